@@ -1,0 +1,18 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace conversion {
+
+// One row of the code table: a Chinese label and its numeric code.
+struct CodeRow {
+  std::string_view label;
+  std::string_view code;
+};
+
+// The 95 rows of the code table in their fixed order. Rows 0, 8, 11, 70 and
+// 84 separate the groups and are never searched.
+extern const std::array<CodeRow, 95> kCodeTable;
+
+}  // namespace conversion

@@ -1,0 +1,48 @@
+#include "import/messages.h"
+
+namespace importer {
+namespace {
+
+// Line breaks would split the message box's one line.
+std::string OneLine(std::string s) {
+  for (char& c : s) {
+    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+  }
+  return s;
+}
+
+std::string Quoted(const std::string& path) { return "“" + path + "”"; }
+
+std::string WithDetail(std::string head, const std::string& detail) {
+  if (!detail.empty()) head += "：" + detail;
+  return OneLine(std::move(head));
+}
+
+}  // namespace
+
+std::string CannotOpenMessage(const std::string& path,
+                              const std::string& reason) {
+  return WithDetail("无法打开文件" + Quoted(path), reason);
+}
+
+std::string ReadErrorMessage(const std::string& path, const ReadError& error) {
+  const std::string file = "文件" + Quoted(path);
+  const std::string detail = error.what();
+  switch (error.problem()) {
+    case ReadProblem::kNotWorkbook:
+      return WithDetail(file + "不是本工具能读取的工作簿", detail);
+    case ReadProblem::kDamaged:
+      return WithDetail(file + "已损坏", detail);
+    case ReadProblem::kEncrypted:
+      return WithDetail(file + "已加密，无法读取", detail);
+    case ReadProblem::kTooOld:
+      return WithDetail(file + "的格式过旧，不受支持", detail);
+    case ReadProblem::kNoWorksheet:
+      return WithDetail(file + "中没有工作表", detail);
+    case ReadProblem::kTooLarge:
+      return WithDetail(file + "超出本工具能读取的范围", detail);
+  }
+  return WithDetail(file + "无法读取", detail);
+}
+
+}  // namespace importer

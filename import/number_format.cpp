@@ -1,0 +1,104 @@
+#include "import/number_format.h"
+
+#include <cctype>
+
+namespace importer {
+namespace {
+
+bool IsDateLetter(char c) {
+  switch (std::tolower(static_cast<unsigned char>(c))) {
+    case 'y':
+    case 'm':
+    case 'd':
+    case 'h':
+    case 's':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(s[i])) !=
+        std::tolower(static_cast<unsigned char>(prefix[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A bracketed section: [h], [mm], [ss] are elapsed times; [$sym-lcid] names
+// a currency when it has a symbol; colours and conditions say nothing.
+void ClassifyBracket(std::string_view inner, bool& date, bool& currency) {
+  if (!inner.empty() && inner[0] == '$') {
+    const size_t dash = inner.find('-');
+    const std::string_view symbol = inner.substr(1, dash == std::string_view::npos
+                                                        ? std::string_view::npos
+                                                        : dash - 1);
+    if (!symbol.empty()) currency = true;
+    return;
+  }
+  if (inner.empty()) return;
+  const char first = static_cast<char>(std::tolower(static_cast<unsigned char>(inner[0])));
+  if (first != 'h' && first != 'm' && first != 's') return;
+  for (const char c : inner) {
+    if (std::tolower(static_cast<unsigned char>(c)) != first) return;
+  }
+  date = true;
+}
+
+}  // namespace
+
+NumberFormatKind ClassifyBuiltinFormat(int id) {
+  if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) ||
+      (id >= 45 && id <= 47) || (id >= 50 && id <= 58)) {
+    return NumberFormatKind::kDate;
+  }
+  if ((id >= 5 && id <= 8) || id == 42 || id == 44) {
+    return NumberFormatKind::kCurrency;
+  }
+  return NumberFormatKind::kNumber;
+}
+
+NumberFormatKind ClassifyFormatCode(std::string_view code) {
+  bool date = false;
+  bool currency = false;
+  size_t i = 0;
+  while (i < code.size()) {
+    const char c = code[i];
+    if (c == '"') {
+      const size_t end = code.find('"', i + 1);
+      i = end == std::string_view::npos ? code.size() : end + 1;
+    } else if (c == '\\' || c == '_' || c == '*') {
+      i += 2;  // an escaped or padding character is shown, not interpreted
+    } else if (c == '[') {
+      const size_t end = code.find(']', i + 1);
+      const size_t stop = end == std::string_view::npos ? code.size() : end;
+      ClassifyBracket(code.substr(i + 1, stop - i - 1), date, currency);
+      i = stop + 1;
+    } else if (StartsWithNoCase(code.substr(i), "general")) {
+      i += 7;
+    } else if (IsDateLetter(c)) {
+      date = true;
+      ++i;
+    } else if (c == '$') {
+      currency = true;
+      ++i;
+    } else if (code.substr(i, 2) == "\xC2\xA5" ||      // ¥
+               code.substr(i, 2) == "\xC2\xA3" ||      // £
+               code.substr(i, 3) == "\xE2\x82\xAC" ||  // €
+               code.substr(i, 3) == "\xEF\xBF\xA5") {  // ￥
+      currency = true;
+      ++i;
+    } else {
+      ++i;
+    }
+  }
+  if (date) return NumberFormatKind::kDate;
+  if (currency) return NumberFormatKind::kCurrency;
+  return NumberFormatKind::kNumber;
+}
+
+}  // namespace importer

@@ -1,0 +1,12 @@
+// Placeholder until this format's reader lands.
+
+#include "import/read_error.h"
+#include "import/readers.h"
+
+namespace importer {
+
+void ReadOds(std::string_view, CellSink&) {
+  throw ReadError(ReadProblem::kNotWorkbook, "");
+}
+
+}  // namespace importer

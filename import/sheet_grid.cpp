@@ -1,0 +1,73 @@
+#include "import/sheet_grid.h"
+
+#include "import/read_error.h"
+#include "import/sheet_text.h"
+#include "text/failure.h"
+
+namespace importer {
+namespace {
+const std::string kEmptyText;
+}
+
+void SheetGrid::Put(uint32_t row, uint32_t column, CellValue value) {
+  if (row == 0 || column == 0 || row > kMaxRows || column > kMaxColumns) {
+    throw ReadError(ReadProblem::kTooLarge,
+                    "单元格位置超出范围（第" + std::to_string(row) + "行，第" +
+                        std::to_string(column) + "列）");
+  }
+  if (column > static_cast<uint32_t>(kTableColumns)) return;
+  const std::pair<uint32_t, uint32_t> at(row, column);
+  if (value.kind == CellKind::kError) {
+    errors_.insert(at);
+    value = CellValue();
+  } else if (!errors_.empty()) {
+    errors_.erase(at);
+  }
+  if (value.kind == CellKind::kEmpty && row > rows_.size()) return;
+  if (row > rows_.size()) rows_.resize(row);
+  auto& slot = rows_[row - 1];
+  if (!slot) {
+    if (value.kind == CellKind::kEmpty) return;
+    slot = std::make_unique<Row>();
+  }
+  (*slot)[column - 1] = SheetText(value);
+}
+
+const std::string& SheetGrid::TextAt(uint32_t row, uint32_t column) const {
+  if (row == 0 || row > rows_.size() || !rows_[row - 1]) return kEmptyText;
+  return (*rows_[row - 1])[column - 1];
+}
+
+bool SheetGrid::IsFilled(uint32_t row) const {
+  ThrowIfError(row, 1);
+  if (!TextAt(row, 1).empty()) return true;
+  ThrowIfError(row, 3);
+  return !TextAt(row, 3).empty();
+}
+
+void SheetGrid::ThrowIfError(uint32_t row, uint32_t column) const {
+  if (!errors_.empty() && errors_.count({row, column}) != 0) {
+    throw text::Failure(std::string(kErrorValueMessage));
+  }
+}
+
+conversion::RecordTable SheetGrid::TakeTable() && {
+  uint32_t filled = 0;
+  while (IsFilled(filled + 1)) ++filled;
+  if (filled == 0) return conversion::RecordTable(1, kTableColumns);
+  for (const auto& [row, column] : errors_) {
+    if (row <= filled) ThrowIfError(row, column);
+  }
+  std::vector<std::string> cells(static_cast<size_t>(filled) * kTableColumns);
+  for (uint32_t r = 0; r < filled; ++r) {
+    Row& row = *rows_[r];
+    for (int c = 0; c < kTableColumns; ++c) {
+      cells[static_cast<size_t>(r) * kTableColumns + c] = std::move(row[c]);
+    }
+    rows_[r].reset();
+  }
+  return conversion::RecordTable(static_cast<int>(filled), kTableColumns,
+                                 std::move(cells));
+}
+
+}  // namespace importer

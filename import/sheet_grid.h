@@ -1,0 +1,41 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "conversion/record_table.h"
+#include "import/cell_sink.h"
+
+namespace importer {
+
+// Number of worksheet columns the record table takes.
+inline constexpr int kTableColumns = 15;
+
+// A CellSink that keeps the sheet text of columns 1..15 and remembers error
+// values, which fail only if the import reads them.
+class SheetGrid : public CellSink {
+ public:
+  void Put(uint32_t row, uint32_t column, CellValue value) override;
+
+  // The record table by the row scan and copy: the filled rows that follow
+  // one another from row 1 on, 15 columns. Throws text::Failure with the
+  // error-value message when a cell it reads holds an error value.
+  conversion::RecordTable TakeTable() &&;
+
+ private:
+  const std::string& TextAt(uint32_t row, uint32_t column) const;
+  bool IsFilled(uint32_t row) const;
+  void ThrowIfError(uint32_t row, uint32_t column) const;
+
+  using Row = std::array<std::string, kTableColumns>;
+  // Rows are allocated when a cell of theirs arrives, so a lone cell far
+  // down costs a pointer per row above it, not 15 strings.
+  std::vector<std::unique_ptr<Row>> rows_;  // index row - 1
+  std::set<std::pair<uint32_t, uint32_t>> errors_;  // cells holding error values
+};
+
+}  // namespace importer

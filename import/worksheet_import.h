@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "conversion/record_table.h"
+
+namespace importer {
+
+// Reads the first worksheet of the file at `path`, chosen by its content,
+// and returns the new record table: 15 columns, one row for each filled row
+// from row 1 on (a row is filled when column 1 or column 3 has text), or one
+// row of 15 empty cells when row 1 is not filled. Throws text::Failure with
+// the message the user sees; the caller's table is never touched.
+conversion::RecordTable ImportWorkbook(const std::string& path);
+
+// The same for a file's bytes; `display_name` names it in messages.
+conversion::RecordTable ImportWorkbookBytes(std::string_view bytes,
+                                            const std::string& display_name);
+
+}  // namespace importer

@@ -1,0 +1,143 @@
+#include "text/gbk.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "text/iconv_converter.h"
+#include "text/utf8.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace text {
+namespace {
+
+constexpr uint16_t kUnknown = 0;
+constexpr uint16_t kUnencodable = 1;
+
+// Two GBK bytes of one code point from the system, or nullopt when the
+// system gives anything but exactly two bytes for it.
+std::optional<uint16_t> SystemGbkPair(char32_t cp) {
+#ifdef _WIN32
+  wchar_t wide[2];
+  int wide_len = 1;
+  if (cp >= 0x10000) {
+    wide[0] = static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10));
+    wide[1] = static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    wide_len = 2;
+  } else {
+    wide[0] = static_cast<wchar_t>(cp);
+  }
+  char out[8];
+  BOOL used_default = FALSE;
+  const int n = WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, wide, wide_len,
+                                    out, sizeof out, nullptr, &used_default);
+  if (n != 2 || used_default) return std::nullopt;
+  return static_cast<uint16_t>((static_cast<unsigned char>(out[0]) << 8) |
+                               static_cast<unsigned char>(out[1]));
+#else
+  thread_local IconvConverter to_gbk("GBK", "UTF-8");
+  std::string utf8;
+  AppendUtf8(utf8, cp);
+  const auto bytes = to_gbk.Convert(utf8);
+  if (!bytes || bytes->size() != 2) return std::nullopt;
+  return static_cast<uint16_t>((static_cast<unsigned char>((*bytes)[0]) << 8) |
+                               static_cast<unsigned char>((*bytes)[1]));
+#endif
+}
+
+// The system's answers, kept per thread: asking the converter once per
+// distinct character keeps large documents fast.
+class GbkCache {
+ public:
+  std::optional<uint16_t> Pair(char32_t cp) {
+    if (cp >= table_.size()) return SystemGbkPair(cp);
+    uint16_t& entry = table_[cp];
+    if (entry == kUnknown) {
+      const auto pair = SystemGbkPair(cp);
+      entry = pair ? *pair : kUnencodable;
+    }
+    if (entry == kUnencodable) return std::nullopt;
+    return entry;
+  }
+
+ private:
+  std::array<uint16_t, 0x10000> table_{};
+};
+
+void AppendReference(std::string& out, char32_t cp) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = kHex[cp & 0xF];
+    cp >>= 4;
+  } while (cp != 0);
+  out += "&#x";
+  while (n > 0) out.push_back(digits[--n]);
+  out.push_back(';');
+}
+
+}  // namespace
+
+size_t GbkWidth(std::string_view utf8) {
+  size_t width = 0;
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
+      ++pos;
+      ++width;
+    } else {
+      NextCodePoint(utf8, pos);
+      width += 2;
+    }
+  }
+  return width;
+}
+
+std::string Utf8ToGbkForXml(std::string_view utf8) {
+  thread_local std::unique_ptr<GbkCache> cache = std::make_unique<GbkCache>();
+  std::string out;
+  out.reserve(utf8.size());
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    // Copy runs of ASCII at once; they are most of every document.
+    size_t run = pos;
+    while (run < utf8.size() && static_cast<unsigned char>(utf8[run]) < 0x80) {
+      ++run;
+    }
+    out.append(utf8.data() + pos, run - pos);
+    pos = run;
+    if (pos >= utf8.size()) break;
+    const char32_t cp = NextCodePoint(utf8, pos);
+    const auto pair = cache->Pair(cp);
+    if (pair) {
+      out.push_back(static_cast<char>(*pair >> 8));
+      out.push_back(static_cast<char>(*pair & 0xFF));
+    } else {
+      AppendReference(out, cp);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> GbkToUtf8(std::string_view gbk) {
+#ifdef _WIN32
+  if (gbk.empty()) return std::string();
+  const int wide_len = MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk.data(),
+                                           static_cast<int>(gbk.size()), nullptr, 0);
+  if (wide_len <= 0) return std::nullopt;
+  std::wstring wide(static_cast<size_t>(wide_len), L'\0');
+  MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk.data(),
+                      static_cast<int>(gbk.size()), wide.data(), wide_len);
+  return Utf16LeToUtf8(std::string_view(
+      reinterpret_cast<const char*>(wide.data()), wide.size() * 2));
+#else
+  thread_local IconvConverter from_gbk("UTF-8", "GBK");
+  return from_gbk.Convert(gbk);
+#endif
+}
+
+}  // namespace text
