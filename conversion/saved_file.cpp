@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "conversion/texts.h"
@@ -30,12 +31,16 @@ std::string Reason(int error) {
   return reason;
 }
 
-[[noreturn]] void ThrowCannotCreate(const std::string& path, int error) {
+[[noreturn]] void ThrowCannotCreate(const std::string& path,
+                                    const std::string& reason) {
   std::string message(kCannotCreateFile);
-  const std::string reason = Reason(error);
   message.replace(message.find("%s"), 2, path);
   message.replace(message.rfind("%s"), 2, reason);
   throw text::Failure(message);
+}
+
+[[noreturn]] void ThrowCannotCreate(const std::string& path, int error) {
+  ThrowCannotCreate(path, Reason(error));
 }
 
 #ifndef _WIN32
@@ -113,11 +118,29 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes) {
   }
 }
 #else
+// The file to replace: a symbolic link's target, so the link stays; only a
+// regular file or a new name may be replaced, never a folder or a device.
+std::string ResolveTarget(const std::string& path) {
+  std::string target = path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real != nullptr) {
+    target = real;
+    std::free(real);
+  }
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    ThrowCannotCreate(path, S_ISDIR(st.st_mode) ? Reason(EISDIR)
+                                                : std::string("Not a regular file"));
+  }
+  return target;
+}
+
 void WriteFileAtomic(const std::string& path, std::string_view bytes) {
-  std::string temp = path + ".XXXXXX";
+  const std::string target = ResolveTarget(path);
+  std::string temp = target + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) ThrowCannotCreate(path, errno);
-  ::fchmod(fd, TargetMode(path));
+  ::fchmod(fd, TargetMode(target));
   size_t done = 0;
   int error = 0;
   while (done < bytes.size()) {
@@ -135,7 +158,7 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes) {
     ::unlink(temp.c_str());
     throw text::Failure(std::string(kStreamWriteError));
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
     error = errno;
     ::unlink(temp.c_str());
     ThrowCannotCreate(path, error);

@@ -1,0 +1,138 @@
+#include "conversion/build_xml.h"
+
+#include <gtest/gtest.h>
+
+#include "conversion/strip_blanks.h"
+#include "text/failure.h"
+
+namespace conversion {
+namespace {
+
+constexpr int kYear = 2026;
+
+RecordTable TableOf(const std::vector<std::vector<std::string>>& rows,
+                    int columns = 15) {
+  RecordTable table(static_cast<int>(rows.size()), columns);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t c = 0; c < rows[r].size(); ++c) {
+      table.SetCell(static_cast<int>(c), static_cast<int>(r), rows[r][c]);
+    }
+  }
+  return table;
+}
+
+// A record that passes every check, with identity card number `id`.
+std::vector<std::string> Valid(std::string id) {
+  return {"张伟",     "身份证",      std::move(id),   "男",
+          "1990-03-07", "汉族",      "共青团员",      "本科",
+          "北京大学", "北京市东城区", "东华门大街1号", "010-65550101",
+          "13800138000", "100010",   "zw@example.com"};
+}
+
+TEST(BuildXmlTest, HeadingOnlyGivesFiveLines) {
+  const auto lines = BuildXML(TableOf({{"姓名", "", "身份证号"}}), kYear);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "<?xml version=\"1.0\" encoding=\"GBK\" ?>", "  <examinfo>",
+                       "    <exam-score>", "    </exam-score>", "  </examinfo>"}));
+  EXPECT_TRUE(IsXmlDocument(lines));
+}
+
+TEST(BuildXmlTest, RecordLineHoldsEveryFieldInColumnOrder) {
+  std::vector<std::string> row = {"张 伟", "身份证", "110101199003071234", "男",
+                                  " 1990-03-07\t", "汉族", "共青团员", "本科",
+                                  "北京\xE3\x80\x80大学", "北京市", "地址\r\n1号",
+                                  "", "13800138000", "100010", "a&b<c>d"};
+  const auto lines = BuildXML(TableOf({std::vector<std::string>(15, "头"), row}), kYear);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[3],
+            "      <one-exam><name>张伟</name><identity_type>1</identity_type>"
+            "<id_card>110101199003071234</id_card><sex>1</sex>"
+            "<birthday>1990-03-07</birthday><nation>1</nation><polity>3</polity>"
+            "<culture>30</culture><grad_school>北京大学</grad_school>"
+            "<domicile>北京市</domicile><message_addr>地址1号</message_addr>"
+            "<phone></phone><mobile>13800138000</mobile><post>100010</post>"
+            "<email>a&amp;b&lt;c&gt;d</email>      </one-exam>");
+  EXPECT_EQ(lines[4], "    </exam-score>");
+  EXPECT_EQ(lines[5], "  </examinfo>");
+}
+
+TEST(BuildXmlTest, FewerColumnsGiveFewerElements) {
+  const auto lines = BuildXML(TableOf({{"h", "h"}, {"张伟", "护照"}}, 2), kYear);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[3],
+            "      <one-exam><name>张伟</name><identity_type>5</identity_type>"
+            "      </one-exam>");
+}
+
+TEST(BuildXmlTest, AnyProblemReplacesTheDocumentByTheReport) {
+  auto second = Valid("X1");
+  second[0] = "";
+  auto third = Valid("X1");
+  third[3] = "M";
+  const auto lines =
+      BuildXML(TableOf({std::vector<std::string>(15, "heading"), Valid("X1"),
+                        second, third}),
+               kYear);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "导入的EXECL文件数据出错：",
+                       "第3行，第1列，A3数据为空！",
+                       "(第3行，第3列)与(第2行，第3列)重复，C3与C2数据重复！",
+                       "(第4行，第3列)与(第2行，第3列)重复，C4与C2数据重复！",
+                       "(第4行，第3列)与(第3行，第3列)重复，C4与C3数据重复！",
+                       "第4行，第4列，D4出错！"}));
+  EXPECT_FALSE(IsXmlDocument(lines));
+}
+
+TEST(BuildXmlTest, HeadingRowIsNeverChecked) {
+  std::vector<std::string> heading(15, "");
+  const auto lines = BuildXML(TableOf({heading, Valid("1")}), kYear);
+  EXPECT_TRUE(IsXmlDocument(lines));
+  EXPECT_EQ(lines.size(), 6u);
+}
+
+TEST(BuildXmlTest, IdCardComparedAfterCleaning) {
+  const auto lines =
+      BuildXML(TableOf({std::vector<std::string>(15, "h"), Valid("11 22"), Valid("1122")}),
+               kYear);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "(第3行，第3列)与(第2行，第3列)重复，C3与C2数据重复！");
+}
+
+TEST(BuildXmlTest, SixteenthColumnFailsWithListIndex) {
+  RecordTable table(2, 16);
+  try {
+    BuildXML(table, kYear);
+    FAIL() << "no failure";
+  } catch (const text::Failure& e) {
+    EXPECT_STREQ(e.what(), "List index out of bounds (15)");
+  }
+}
+
+TEST(IsXmlDocumentTest, DeclarationFirstLetterCaseIgnored) {
+  EXPECT_TRUE(IsXmlDocument({"<?XML VERSION=\"1.0\" ENCODING=\"gbk\" ?>"}));
+  EXPECT_FALSE(IsXmlDocument({}));
+  EXPECT_FALSE(IsXmlDocument({"导入的EXECL文件数据出错："}));
+  EXPECT_FALSE(IsXmlDocument({"<?xml version=\"1.0\" encoding=\"GBK\"?>"}));
+}
+
+TEST(StripBlanksTest, RemovesControlsSpacesAndIdeographicSpaces) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"", ""},
+      {" \t\r\n", ""},
+      {"张 伟", "张伟"},
+      {"张\xE3\x80\x80伟", "张伟"},
+      {std::string("a\0b\x1F" "c\x7F", 6), "abc\x7F"},
+      {"\xE3\x80\x80\xE3\x80\x80", ""},
+      {"１２", "１２"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(StripBlanks(c.in), c.out);
+  }
+  EXPECT_EQ(TrimBlanks("  a b \n"), "a b");
+}
+
+}  // namespace
+}  // namespace conversion

@@ -1,0 +1,130 @@
+#include "conversion/saved_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "text/failure.h"
+
+namespace conversion {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/e2x_save_XXXXXX";
+    dir_ = mkdtemp(tmpl);
+  }
+  void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      names.push_back(e.path().filename().string());
+    }
+    return names;
+  }
+  fs::path dir_;
+};
+
+TEST(SavedFileBytesTest, GbkLinesEachEndedByCrLf) {
+  EXPECT_EQ(SavedFileBytes({"<a>", "张"}), "<a>\r\n\xD5\xC5\r\n");
+  EXPECT_EQ(SavedFileBytes({}), "");
+  EXPECT_EQ(SavedFileBytes({""}), "\r\n");
+  // A name GBK cannot hold keeps its character as a reference.
+  EXPECT_EQ(SavedFileBytes({"<name>王\xE4\xB6\xAE</name>"}),
+            "<name>\xCD\xF5&#x4DAE;</name>\r\n");
+}
+
+TEST(WithXmlSuffixTest, AppendsOnlyWhenMissing) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {{"out", "out.xml"},          {"out.xml", "out.xml"},
+               {"OUT.XML", "OUT.XML"},      {"out.xm", "out.xm.xml"},
+               {"/tmp/a.b/c", "/tmp/a.b/c.xml"}, {".xml", ".xml"},
+               {"", ".xml"},                {"数据.Xml", "数据.Xml"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(WithXmlSuffix(c.in), c.out);
+  }
+}
+
+TEST_F(TempDir, WritesAndReplacesWithoutLeftovers) {
+  const fs::path target = dir_ / "out.xml";
+  WriteFileAtomic(target.string(), "first");
+  EXPECT_EQ(Slurp(target), "first");
+  WriteFileAtomic(target.string(), std::string("second\0bytes", 12));
+  EXPECT_EQ(Slurp(target), std::string("second\0bytes", 12));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out.xml"});
+}
+
+TEST_F(TempDir, KeepsTheModeOfTheFileItReplaces) {
+  const fs::path target = dir_ / "out.xml";
+  WriteFileAtomic(target.string(), "a");
+  ::chmod(target.c_str(), 0640);
+  WriteFileAtomic(target.string(), "b");
+  struct stat st;
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(TempDir, MissingFolderGivesCannotCreate) {
+  const std::string target = (dir_ / "no" / "out.xml").string();
+  try {
+    WriteFileAtomic(target, "x");
+    FAIL() << "no failure";
+  } catch (const text::Failure& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot create file \"" + target + "\". No such file or directory");
+  }
+}
+
+TEST_F(TempDir, FailedSaveLeavesTheExistingFileAlone) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  const fs::path target = dir_ / "out.xml";
+  WriteFileAtomic(target.string(), "keep");
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_THROW(WriteFileAtomic(target.string(), "new"), text::Failure);
+  fs::permissions(dir_, fs::perms::owner_all);
+  EXPECT_EQ(Slurp(target), "keep");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out.xml"});
+}
+
+TEST_F(TempDir, TargetThatIsAFolderFailsAndLeavesNoTemporary) {
+  fs::create_directory(dir_ / "out.xml");
+  EXPECT_THROW(WriteFileAtomic((dir_ / "out.xml").string(), "x"), text::Failure);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out.xml"});
+}
+
+TEST(WriteFileAtomicTest, NeverReplacesADevice) {
+  if (!fs::exists("/dev/null")) GTEST_SKIP() << "no /dev/null";
+  EXPECT_THROW(WriteFileAtomic("/dev/null", "x"), text::Failure);
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST_F(TempDir, WritesThroughASymbolicLink) {
+  WriteFileAtomic((dir_ / "real.xml").string(), "old");
+  fs::create_symlink(dir_ / "real.xml", dir_ / "link.xml");
+  WriteFileAtomic((dir_ / "link.xml").string(), "new");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.xml"));
+  EXPECT_EQ(Slurp(dir_ / "real.xml"), "new");
+}
+
+}  // namespace
+}  // namespace conversion
