@@ -1,0 +1,145 @@
+#include "cli/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+CliRun Excel2Xml(std::vector<std::string> args) {
+  args.insert(args.begin(), "--current-year=2026");
+  std::ostringstream out;
+  std::ostringstream err;
+  const int code = RunExcel2Xml(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/e2x_cli_XXXXXX";
+    dir_ = mkdtemp(tmpl);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+  }
+  static std::string Slurp(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  fs::path dir_;
+};
+
+const char kHeading[] =
+    "姓名,证件类型,证件号码,性别,出生日期,民族,政治面貌,文化程度,毕业学校,"
+    "户籍所在地,通信地址,联系电话,移动电话,邮政编码,电子邮件\n";
+const char kRecord[] =
+    "张伟,身份证,110101199003071234,男,1990-03-07,汉族,群众,本科,某大学,北京,"
+    "北京东城,,13800138000,100010,a@b.cn\n";
+
+TEST_F(CliTest, ValidRecordsGiveTheSavedBytesOnStandardOutput) {
+  const CliRun run = Excel2Xml({Write("in.csv", std::string(kHeading) + kRecord)});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "<?xml version=\"1.0\" encoding=\"GBK\" ?>\r\n  <examinfo>\r\n"
+            "    <exam-score>\r\n      <one-exam><name>\xD5\xC5\xCE\xB0</name>"
+            "<identity_type>1</identity_type><id_card>110101199003071234</id_card>"
+            "<sex>1</sex><birthday>1990-03-07</birthday><nation>1</nation>"
+            "<polity>13</polity><culture>30</culture>"
+            "<grad_school>\xC4\xB3\xB4\xF3\xD1\xA7</grad_school>"
+            "<domicile>\xB1\xB1\xBE\xA9</domicile>"
+            "<message_addr>\xB1\xB1\xBE\xA9\xB6\xAB\xB3\xC7</message_addr>"
+            "<phone></phone><mobile>13800138000</mobile><post>100010</post>"
+            "<email>a@b.cn</email>      </one-exam>\r\n    </exam-score>\r\n"
+            "  </examinfo>\r\n");
+}
+
+TEST_F(CliTest, ProblemsGoToStandardErrorWithExitOne) {
+  const std::string out = (dir_ / "out.xml").string();
+  const CliRun run = Excel2Xml(
+      {"-o", out, Write("in.csv", std::string(kHeading) + kRecord + kRecord)});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "导入的EXECL文件数据出错：\n"
+            "(第3行，第3列)与(第2行，第3列)重复，C3与C2数据重复！\n");
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(CliTest, OutputFileIsWrittenAndReplaced) {
+  const std::string out = Write("out.xml", "old content");
+  const CliRun run = Excel2Xml({"-o", out, Write("in.csv", std::string(kHeading) + kRecord)});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out, "");
+  const std::string saved = Slurp(out);
+  EXPECT_EQ(saved.substr(0, 39), "<?xml version=\"1.0\" encoding=\"GBK\" ?>\r\n");
+  EXPECT_EQ(saved.substr(saved.size() - 15), "  </examinfo>\r\n");
+}
+
+TEST_F(CliTest, UnwritableOutputIsExitTwo) {
+  const std::string out = (dir_ / "missing" / "out.xml").string();
+  const CliRun run = Excel2Xml({"-o", out, Write("in.csv", std::string(kHeading) + kRecord)});
+  EXPECT_EQ(run.code, 2);
+  EXPECT_EQ(run.err,
+            "Cannot create file \"" + out + "\". No such file or directory\n");
+}
+
+TEST_F(CliTest, TableAsJson) {
+  const CliRun run = Excel2Xml(
+      {"--table", Write("in.csv", "a,\"q\"\"\\\",\"x\ny\"\n\t1,2\n")});
+  EXPECT_EQ(run.code, 0);
+  const std::string empty12 = R"(, "", "", "", "", "", "", "", "", "", "", "", "")";
+  EXPECT_EQ(run.out, "[\n [\"a\", \"q\\\"\\\\\", \"x\\ny\"" + empty12 +
+                         "],\n [\"\\t1\", \"2\", \"\"" + empty12 + "]\n]\n");
+}
+
+TEST_F(CliTest, UnreadableInputIsOneLineAndExitTwo) {
+  const std::string bad = Write("photo.xls", std::string("BM\0\0\x10\x20", 6));
+  CliRun run = Excel2Xml({bad});
+  EXPECT_EQ(run.code, 2);
+  EXPECT_EQ(run.err, "文件“" + bad + "”不是本工具能读取的工作簿\n");
+  run = Excel2Xml({(dir_ / "none.xls").string()});
+  EXPECT_EQ(run.code, 2);
+  EXPECT_NE(run.err.find("无法打开文件"), std::string::npos);
+}
+
+TEST_F(CliTest, UsageErrorsAndHelp) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{
+           {}, {"--bogus", "x"}, {"a", "b"}, {"-o"}, {"--table", "-o", "x", "y"}}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunExcel2Xml(args, out, err), 2);
+    EXPECT_NE(err.str().find("--help"), std::string::npos);
+    EXPECT_EQ(std::count(err.str().begin(), err.str().end(), '\n'), 1);
+  }
+  std::ostringstream out, err;
+  EXPECT_EQ(RunExcel2Xml({"--help"}, out, err), 0);
+  EXPECT_NE(out.str().find("Usage: excel2xml"), std::string::npos);
+}
+
+TEST(CliSampleTest, BundledSampleConverts) {
+  std::ostringstream out, err;
+  const std::string sample = std::string(E2X_EXAMPLES_DIR) + "/sample.csv";
+  EXPECT_EQ(RunExcel2Xml({"--current-year=2026", sample}, out, err), 0) << err.str();
+}
+
+}  // namespace
+}  // namespace cli

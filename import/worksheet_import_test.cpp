@@ -1,0 +1,182 @@
+#include "import/worksheet_import.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "import/sheet_grid.h"
+#include "import/sniff.h"
+#include "text/failure.h"
+
+namespace importer {
+namespace {
+
+std::vector<std::vector<std::string>> Rows(const conversion::RecordTable& t) {
+  std::vector<std::vector<std::string>> rows;
+  for (int r = 0; r < t.RowCount(); ++r) {
+    std::vector<std::string> row;
+    for (int c = 0; c < t.ColumnCount(); ++c) row.push_back(t.Cell(c, r));
+    while (!row.empty() && row.back().empty()) row.pop_back();
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string FailureOf(std::string_view bytes, const std::string& name = "f.xls") {
+  try {
+    ImportWorkbookBytes(bytes, name);
+  } catch (const text::Failure& e) {
+    return e.what();
+  }
+  return "(no failure)";
+}
+
+TEST(SheetGridTest, RowScanStopsAtTheFirstRowWithoutColumnOneOrThree) {
+  SheetGrid grid;
+  grid.Put(1, 1, CellValue::Text("姓名"));
+  grid.Put(2, 3, CellValue::Text("only id"));      // column 3 alone fills
+  grid.Put(3, 1, CellValue::Text(" "));            // blanks are text
+  grid.Put(4, 2, CellValue::Text("not counted"));  // ends the table
+  grid.Put(5, 1, CellValue::Text("after the gap"));
+  grid.Put(1, 16, CellValue::Text("column 16 ignored"));
+  const conversion::RecordTable t = std::move(grid).TakeTable();
+  EXPECT_EQ(t.RowCount(), 3);
+  EXPECT_EQ(t.ColumnCount(), 15);
+  EXPECT_EQ(Rows(t), (std::vector<std::vector<std::string>>{
+                         {"姓名"}, {"", "", "only id"}, {" "}}));
+}
+
+TEST(SheetGridTest, UnfilledFirstRowGivesOneEmptyRow) {
+  SheetGrid grid;
+  grid.Put(1, 2, CellValue::Text("x"));
+  grid.Put(2, 1, CellValue::Text("y"));
+  const conversion::RecordTable t = std::move(grid).TakeTable();
+  EXPECT_EQ(t.RowCount(), 1);
+  EXPECT_EQ(t.ColumnCount(), 15);
+  EXPECT_EQ(t.Cell(1, 0), "");
+}
+
+TEST(SheetGridTest, LaterValuesWinAndCellsComeInAnyOrder) {
+  SheetGrid grid;
+  grid.Put(2, 1, CellValue::Text("second"));
+  grid.Put(1, 1, CellValue::Number(1));
+  grid.Put(1, 1, CellValue::Text("first"));
+  grid.Put(2, 5, CellValue::Date(32874));
+  grid.Put(2, 5, CellValue());
+  EXPECT_EQ(Rows(std::move(grid).TakeTable()),
+            (std::vector<std::vector<std::string>>{{"first"}, {"second"}}));
+}
+
+TEST(SheetGridTest, ErrorValuesFailOnlyWhereTheImportReads) {
+  struct Case {
+    uint32_t row, column;
+    bool fails;
+  } cases[] = {
+      {2, 7, true},    // inside the copied rows
+      {3, 1, true},    // the row scan reads column 1 of the row after them
+      {3, 3, true},    // ... and column 3, since column 1 is empty there
+      {3, 2, false},   // outside what is read
+      {9, 1, false},   // below the end
+      {1, 20, false},  // beyond column 15
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
+    SheetGrid grid;
+    grid.Put(1, 1, CellValue::Text("h"));
+    grid.Put(2, 1, CellValue::Text("r"));
+    grid.Put(c.row, c.column, CellValue::Error("#N/A"));
+    if (c.fails) {
+      EXPECT_THROW(std::move(grid).TakeTable(), text::Failure);
+    } else {
+      EXPECT_NO_THROW(std::move(grid).TakeTable());
+    }
+  }
+}
+
+TEST(SheetGridTest, AnErrorOverwrittenByAValueIsGone) {
+  SheetGrid grid;
+  grid.Put(1, 1, CellValue::Error("#REF!"));
+  grid.Put(1, 1, CellValue::Text("ok"));
+  EXPECT_EQ(std::move(grid).TakeTable().Cell(0, 0), "ok");
+}
+
+TEST(SheetGridTest, AFarCellCostsLittle) {
+  SheetGrid grid;
+  grid.Put(1, 1, CellValue::Text("h"));
+  grid.Put(kMaxRows, 1, CellValue::Text("far"));
+  EXPECT_EQ(std::move(grid).TakeTable().RowCount(), 1);
+  SheetGrid beyond;
+  EXPECT_ANY_THROW(beyond.Put(kMaxRows + 1, 1, CellValue::Text("x")));
+}
+
+TEST(ImportTest, CsvWithQuotesLineBreaksAndBom) {
+  const std::string csv =
+      "\xEF\xBB\xBF姓名,类型,号码\r\n"
+      "\"张,伟\",\"说\"\"是\"\"\",\"a\nb\"\r\n"
+      " 李娜 ,,123\n"
+      "\n"
+      "below,the,gap\n";
+  const auto t = ImportWorkbookBytes(csv, "a.csv");
+  EXPECT_EQ(Rows(t), (std::vector<std::vector<std::string>>{
+                         {"姓名", "类型", "号码"},
+                         {"张,伟", "说\"是\"", "a\nb"},
+                         {" 李娜 ", "", "123"}}));
+}
+
+TEST(ImportTest, TextEncodingsAndSeparators) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> first_row;
+  } cases[] = {
+      {"\xD0\xD5\xC3\xFB,\xBA\xC5\r\n", {"姓名", "号"}},           // GBK
+      {"a\tb,c\td\n", {"a", "b,c", "d"}},                          // tabs win
+      {"a,b\tc\n", {"a", "b\tc"}},                                 // commas win
+      {std::string("\xFF\xFE" "a\0\t\0\x20\x5F\n\0", 10), {"a", "张"}},  // UTF-16
+      {"x", {"x"}},                                                 // no line end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const auto rows = Rows(ImportWorkbookBytes(c.bytes, "t.csv"));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], c.first_row);
+  }
+}
+
+TEST(ImportTest, SniffsByContent) {
+  EXPECT_EQ(SniffFile("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1rest"), FileKind::kCompoundFile);
+  EXPECT_EQ(SniffFile("PK\x03\x04...."), FileKind::kZip);
+  EXPECT_EQ(SniffFile(std::string("\x09\x00\x04\x00\x02\x00\x10\x00", 8)),
+            FileKind::kBiffStream);
+  EXPECT_EQ(SniffFile("\xEF\xBB\xBF  <html>"), FileKind::kMarkup);
+  EXPECT_EQ(SniffFile("a,b\n"), FileKind::kText);
+  EXPECT_EQ(SniffFile(std::string("BM\0\0\x01", 5)), FileKind::kUnknown);
+  EXPECT_EQ(SniffFile("\xFF\xFF\xFF"), FileKind::kUnknown);  // neither UTF-8 nor GBK
+}
+
+TEST(ImportTest, FailuresNameTheFile) {
+  EXPECT_EQ(FailureOf(std::string("BM\0\0\x01\x02", 6), "/data/照片.xls"),
+            "文件“/data/照片.xls”不是本工具能读取的工作簿");
+  try {
+    ImportWorkbook("/nonexistent/名单.xls");
+    FAIL() << "no failure";
+  } catch (const text::Failure& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "无法打开文件“/nonexistent/名单.xls”：No such file or directory");
+  }
+}
+
+TEST(ImportTest, ReadsAFileFromDisk) {
+  const auto path = std::filesystem::temp_directory_path() / "e2x_import_test.csv";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "h1,h2,h3\nv1,,v3\n";
+  }
+  const auto t = ImportWorkbook(path.string());
+  std::filesystem::remove(path);
+  EXPECT_EQ(t.RowCount(), 2);
+  EXPECT_EQ(t.Cell(2, 1), "v3");
+}
+
+}  // namespace
+}  // namespace importer
