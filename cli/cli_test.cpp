@@ -127,8 +127,9 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
            {}, {"--bogus", "x"}, {"a", "b"}, {"-o"}, {"--table", "-o", "x", "y"}}) {
     std::ostringstream out, err;
     EXPECT_EQ(RunExcel2Xml(args, out, err), 2);
-    EXPECT_NE(err.str().find("--help"), std::string::npos);
-    EXPECT_EQ(std::count(err.str().begin(), err.str().end(), '\n'), 1);
+    const std::string message = err.str();
+    EXPECT_NE(message.find("--help"), std::string::npos);
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1);
   }
   std::ostringstream out, err;
   EXPECT_EQ(RunExcel2Xml({"--help"}, out, err), 0);
