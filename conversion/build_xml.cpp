@@ -1,6 +1,15 @@
 #include "conversion/build_xml.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <thread>
+#include <mutex>
+#include <unordered_map>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "conversion/check_field.h"
 #include "conversion/field_tags.h"
@@ -11,22 +20,186 @@
 namespace conversion {
 namespace {
 
-void AppendEscaped(std::string& out, std::string_view value) {
-  for (const char c : value) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out.push_back(c);
+constexpr int kIdCardColumnIndex = 2;
+// Tables smaller than this are converted on the calling thread alone.
+constexpr int kRowsPerThread = 4096;
+
+// Appends to a buffer sized in advance for the worst case, without the
+// capacity checks of std::string's append.
+class Writer {
+ public:
+  explicit Writer(char* p) : p_(p) {}
+  void Put(std::string_view s) {
+    std::memcpy(p_, s.data(), s.size());
+    p_ += s.size();
+  }
+  void PutEscaped(std::string_view value) {
+    for (const char c : value) {
+      switch (c) {
+        case '&':
+          Put("&amp;");
+          break;
+        case '<':
+          Put("&lt;");
+          break;
+        case '>':
+          Put("&gt;");
+          break;
+        default:
+          *p_++ = c;
+      }
     }
   }
+  char* end() const { return p_; }
+
+ private:
+  char* p_;
+};
+
+// "<tag>" and "</tag>" of every column, made once.
+struct Tags {
+  Tags() {
+    for (size_t i = 0; i < kFieldTags.size(); ++i) {
+      open[i] = "<" + std::string(kFieldTags[i]) + ">";
+      close[i] = "</" + std::string(kFieldTags[i]) + ">";
+    }
+  }
+  std::string open[kFieldTags.size()];
+  std::string close[kFieldTags.size()];
+};
+
+const Tags& FieldTagTexts() {
+  static const Tags tags;
+  return tags;
+}
+
+// The problems of one record row, apart from repeated identity card
+// numbers, whose messages go in at `duplicates_at`.
+struct RowProblems {
+  int row;  // grid row index
+  std::vector<std::string> lines;
+  size_t duplicates_at;
+};
+
+// What converting a range of rows leaves: the record lines go straight into
+// the document; problems and identity card numbers are kept for the merge.
+struct RangeResult {
+  std::vector<RowProblems> problems;
+};
+
+struct Job {
+  const RecordTable& table;
+  int current_year;
+  std::vector<std::string>& lines;     // document lines, record r at r + 2
+  std::vector<std::string>& id_cards;  // converted id_card of record r at r - 1
+  std::vector<size_t>& id_hashes;
+};
+
+void ConvertRows(const Job& job, int first, int last, RangeResult& result) {
+  const Tags& tags = FieldTagTexts();
+  const int columns = job.table.ColumnCount();
+  const IdCardList no_earlier_numbers;
+  std::string cleaned;
+  ErrorList errors;
+  for (int r = first; r < last; ++r) {
+    size_t bound = kRecordOpen.size() + kRecordClose.size();
+    for (int c = 0; c < columns; ++c) {
+      bound += tags.open[c].size() + tags.close[c].size() +
+               5 * job.table.Cell(c, r).size();
+    }
+    std::string record(bound, '\0');
+    Writer out(record.data());
+    out.Put(kRecordOpen);
+    size_t duplicates_at = 0;
+    for (int c = 0; c < columns; ++c) {
+      StripBlanksInto(job.table.Cell(c, r), cleaned);
+      const std::string_view converted =
+          CheckFieldView(cleaned, r + 1, c + 1, errors, no_earlier_numbers,
+                         job.current_year);
+      if (c == kIdCardColumnIndex) {
+        job.id_cards[r - 1].assign(converted);
+        job.id_hashes[r - 1] = std::hash<std::string_view>()(converted);
+        duplicates_at = errors.size();
+      }
+      out.Put(tags.open[c]);
+      out.PutEscaped(converted);
+      out.Put(tags.close[c]);
+    }
+    out.Put(kRecordClose);
+    record.resize(static_cast<size_t>(out.end() - record.data()));
+    job.lines[static_cast<size_t>(r) + 2] = std::move(record);
+    if (!errors.empty()) {
+      if (columns <= kIdCardColumnIndex) duplicates_at = errors.size();
+      result.problems.push_back({r, std::move(errors), duplicates_at});
+      errors.clear();
+    }
+  }
+}
+
+// For every record, the record before it with the same identity card number
+// (-1 for none). Numbers are split among the threads by hash, so each thread
+// keeps the index of its share and every entry is written by one thread.
+std::vector<int> EarlierEqualNumbers(const std::vector<std::string>& ids,
+                                     const std::vector<size_t>& hashes,
+                                     int threads) {
+  std::vector<int> previous(ids.size(), -1);
+  auto work = [&](int part) {
+    std::unordered_map<std::string_view, int> last;
+    last.reserve(ids.size() / static_cast<size_t>(threads) + 1);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (static_cast<int>(hashes[i] % static_cast<size_t>(threads)) != part) continue;
+      auto [it, inserted] = last.try_emplace(ids[i], static_cast<int>(i));
+      if (!inserted) {
+        previous[i] = it->second;
+        it->second = static_cast<int>(i);
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
+  work(0);
+  for (std::thread& t : pool) t.join();
+  return previous;
+}
+
+// The error report: problems by row, within a row by column, the repeated
+// numbers at the place of the identity card column.
+std::vector<std::string> Report(const std::vector<RangeResult>& ranges,
+                                const std::vector<int>& previous) {
+  std::vector<std::string> report{std::string(kReportHeading)};
+  auto duplicates = [&](int record) {
+    std::vector<int> earlier;
+    for (int i = previous[record]; i >= 0; i = previous[i]) earlier.push_back(i);
+    std::reverse(earlier.begin(), earlier.end());
+    for (const int e : earlier) {
+      report.push_back(DuplicateMessage(record + 2, kIdCardColumnIndex + 1, e + 2));
+    }
+  };
+  int record = 0;  // next record whose repeated numbers are not yet reported
+  const int records = static_cast<int>(previous.size());
+  for (const RangeResult& range : ranges) {
+    for (const RowProblems& p : range.problems) {
+      for (; record < p.row - 1; ++record) duplicates(record);
+      for (size_t i = 0; i < p.lines.size(); ++i) {
+        if (i == p.duplicates_at) duplicates(record);
+        report.push_back(p.lines[i]);
+      }
+      if (p.duplicates_at >= p.lines.size()) duplicates(record);
+      ++record;
+    }
+  }
+  for (; record < records; ++record) duplicates(record);
+  return report;
+}
+
+// Threads that each allocate many record lines make glibc grow its heaps in
+// small steps, and every step takes the process's memory-map lock that all
+// page faults share; growing in large steps removes that contention.
+void GrowHeapsInLargeSteps() {
+#if defined(__GLIBC__)
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_TOP_PAD, 64 << 20); });
+#endif
 }
 
 [[noreturn]] void ThrowListIndex(int index) {
@@ -38,49 +211,61 @@ void AppendEscaped(std::string& out, std::string_view value) {
 }  // namespace
 
 std::string EscapeMarkup(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
-  AppendEscaped(out, value);
+  std::string out(value.size() * 5, '\0');
+  Writer writer(out.data());
+  writer.PutEscaped(value);
+  out.resize(static_cast<size_t>(writer.end() - out.data()));
   return out;
 }
 
 std::vector<std::string> BuildXML(const RecordTable& table, int current_year) {
-  ErrorList errors;
-  IdCardList id_cards;
-  std::vector<std::string> lines;
   const int rows = table.RowCount();
   const int columns = table.ColumnCount();
-  lines.reserve(static_cast<size_t>(rows) + 4);
-  lines.emplace_back(kXmlDeclaration);
-  lines.emplace_back(kExamInfoOpen);
-  lines.emplace_back(kExamScoreOpen);
-  errors.emplace_back(kReportHeading);
-
-  std::string cleaned;
-  for (int r = 1; r < rows; ++r) {
-    std::string record(kRecordOpen);
-    for (int c = 0; c < columns; ++c) {
-      cleaned = StripBlanks(table.Cell(c, r));
-      const std::string_view converted =
-          CheckFieldView(cleaned, r + 1, c + 1, errors, id_cards, current_year);
-      if (c == 2) id_cards.Append(std::string(converted));
-      if (c >= static_cast<int>(kFieldTags.size())) ThrowListIndex(c);
-      const std::string_view tag = kFieldTags[c];
-      record.push_back('<');
-      record += tag;
-      record.push_back('>');
-      AppendEscaped(record, converted);
-      record += "</";
-      record += tag;
-      record.push_back('>');
-    }
-    record += kRecordClose;
-    lines.push_back(std::move(record));
+  // The cells of a column beyond the last tag would be checked and then
+  // fail the tag lookup; checking has no effect that outlives the failure.
+  if (rows > 1 && columns > static_cast<int>(kFieldTags.size())) {
+    ThrowListIndex(static_cast<int>(kFieldTags.size()));
   }
-  lines.emplace_back(kExamScoreClose);
-  lines.emplace_back(kExamInfoClose);
+  const int records = rows - 1;
+  std::vector<std::string> lines(static_cast<size_t>(records) + 5);
+  lines[0] = kXmlDeclaration;
+  lines[1] = kExamInfoOpen;
+  lines[2] = kExamScoreOpen;
+  lines[lines.size() - 2] = kExamScoreClose;
+  lines[lines.size() - 1] = kExamInfoClose;
 
-  if (errors.size() > 1) return errors;
+  std::vector<std::string> id_cards(static_cast<size_t>(records));
+  std::vector<size_t> id_hashes(static_cast<size_t>(records));
+  const Job job{table, current_year, lines, id_cards, id_hashes};
+  const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int threads = std::clamp(records / kRowsPerThread, 1, std::min(hardware, 16));
+  std::vector<RangeResult> ranges(static_cast<size_t>(threads));
+  if (threads > 1) GrowHeapsInLargeSteps();
+  {
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+      const int first = 1 + static_cast<int>(static_cast<long long>(records) * t / threads);
+      const int last = 1 + static_cast<int>(static_cast<long long>(records) * (t + 1) / threads);
+      if (t + 1 == threads) {
+        ConvertRows(job, first, last, ranges[t]);
+      } else {
+        pool.emplace_back([&job, first, last, &range = ranges[t]] {
+          ConvertRows(job, first, last, range);
+        });
+      }
+    }
+    for (std::thread& t : pool) t.join();
+  }
+
+  const bool has_id_column = columns > kIdCardColumnIndex;
+  std::vector<int> previous =
+      has_id_column ? EarlierEqualNumbers(id_cards, id_hashes, threads)
+                    : std::vector<int>(static_cast<size_t>(records), -1);
+  const bool problems =
+      std::any_of(ranges.begin(), ranges.end(),
+                  [](const RangeResult& r) { return !r.problems.empty(); }) ||
+      std::any_of(previous.begin(), previous.end(), [](int p) { return p >= 0; });
+  if (problems) return Report(ranges, previous);
   return lines;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "conversion/check_field.h"
 #include "conversion/strip_blanks.h"
 #include "text/failure.h"
 
@@ -132,6 +133,60 @@ TEST(StripBlanksTest, RemovesControlsSpacesAndIdeographicSpaces) {
     EXPECT_EQ(StripBlanks(c.in), c.out);
   }
   EXPECT_EQ(TrimBlanks("  a b \n"), "a b");
+}
+
+// The report as the checks give it one cell after another, for comparing
+// with the conversion of large tables, which works on many rows at once.
+std::vector<std::string> SequentialReport(const RecordTable& table) {
+  ErrorList errors{"导入的EXECL文件数据出错："};
+  IdCardList ids;
+  for (int r = 1; r < table.RowCount(); ++r) {
+    for (int c = 0; c < table.ColumnCount(); ++c) {
+      const std::string converted =
+          CheckField(StripBlanks(table.Cell(c, r)), r + 1, c + 1, errors, ids, kYear);
+      if (c == 2) ids.Append(converted);
+    }
+  }
+  return errors;
+}
+
+TEST(BuildXmlTest, LargeTablesReportLikeOneCellAfterAnother) {
+  struct Case {
+    const char* name;
+    int every;  // a problem in every n-th record
+  } cases[] = {{"many problems", 7}, {"few problems", 9973}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int records = 30000;
+    RecordTable table(records + 1, 15);
+    for (int r = 1; r <= records; ++r) {
+      std::vector<std::string> row = Valid("ID" + std::to_string(r));
+      if (r % c.every == 0) {
+        row[r % 15] = "";                                // some empty field
+        row[2] = "ID" + std::to_string(r % 5000 + 1);    // a number seen before
+        if (r % (3 * c.every) == 0) row[2] = "";         // or an empty one
+      }
+      for (int col = 0; col < 15; ++col) table.SetCell(col, r, row[col]);
+    }
+    const auto lines = BuildXML(table, kYear);
+    EXPECT_EQ(lines, SequentialReport(table));
+  }
+}
+
+TEST(BuildXmlTest, LargeValidTableKeepsRowOrder) {
+  const int records = 20000;
+  RecordTable table(records + 1, 15);
+  for (int r = 1; r <= records; ++r) {
+    const auto row = Valid(std::to_string(r));
+    for (int col = 0; col < 15; ++col) table.SetCell(col, r, row[col]);
+  }
+  const auto lines = BuildXML(table, kYear);
+  ASSERT_EQ(lines.size(), static_cast<size_t>(records) + 5);
+  for (int r = 1; r <= records; r += 997) {
+    EXPECT_NE(lines[r + 2].find("<id_card>" + std::to_string(r) + "</id_card>"),
+              std::string::npos);
+  }
+  EXPECT_EQ(lines.back(), "  </examinfo>");
 }
 
 }  // namespace

@@ -71,31 +71,6 @@ std::string Message(int row, int column, std::string_view tail) {
   return line;
 }
 
-std::string DuplicateMessage(int row, int column, int earlier_row) {
-  const std::string r = std::to_string(row);
-  const std::string c = std::to_string(column);
-  const std::string e = std::to_string(earlier_row);
-  const char letter = static_cast<char>(64 + column);
-  std::string line;
-  line += kDupOpen;
-  line += r;
-  line += kRowColumn;
-  line += c;
-  line += kDupMiddle;
-  line += kDupOpen;
-  line += e;
-  line += kRowColumn;
-  line += c;
-  line += kDupRepeat;
-  line.push_back(letter);
-  line += r;
-  line += kDupAnd;
-  line.push_back(letter);
-  line += e;
-  line += kDupTail;
-  return line;
-}
-
 // A number made of ASCII digits only, at least one; nullopt otherwise.
 // Texts tested here are a few characters long; longer ones saturate.
 std::optional<long long> Digits(std::string_view s) {
@@ -121,33 +96,39 @@ int DaysInMonth(long long month, std::optional<long long> year) {
   return kDays[month - 1];
 }
 
-// The code points of `s`, each as a view of its bytes.
-std::vector<std::string_view> Characters(std::string_view s) {
-  std::vector<std::string_view> chars;
-  size_t pos = 0;
-  while (pos < s.size()) {
-    const size_t start = pos;
-    text::NextCodePoint(s, pos);
-    chars.push_back(s.substr(start, pos - start));
+// Where the code points of a short text start: at most kMaxChars of them,
+// which covers every birthday of at most 10 bytes.
+class CharBounds {
+ public:
+  static constexpr size_t kMaxChars = 11;
+  explicit CharBounds(std::string_view s) : s_(s) {
+    size_t pos = 0;
+    while (pos < s.size() && count_ < kMaxChars) {
+      starts_[count_++] = pos;
+      text::NextCodePoint(s, pos);
+    }
+    starts_[count_] = pos;
   }
-  return chars;
-}
+  size_t count() const { return count_; }
+  // Up to `n` characters from character `from` on (both counted from 0).
+  std::string_view Chars(size_t from, size_t n) const {
+    if (from >= count_) return {};
+    const size_t end = std::min(count_, from + n);
+    return s_.substr(starts_[from], starts_[end] - starts_[from]);
+  }
 
-std::string Join(const std::vector<std::string_view>& chars, size_t from,
-                 size_t count) {
-  std::string out;
-  for (size_t i = from; i < chars.size() && i < from + count; ++i) {
-    out += chars[i];
-  }
-  return out;
-}
+ private:
+  std::string_view s_;
+  size_t starts_[kMaxChars + 1] = {};
+  size_t count_ = 0;
+};
 
 void CheckBirthday(std::string_view cell, int row, ErrorList& errors,
                    int current_year) {
   const std::string_view t = TrimBlanks(cell);
   if (t.empty()) errors.push_back(Message(row, kBirthday, kTailEmpty));
-  const std::vector<std::string_view> chars = Characters(t);
-  if (chars.size() < 5 || chars[4] != "-") {
+  const CharBounds chars(t);
+  if (chars.count() < 5 || chars.Chars(4, 1) != "-") {
     errors.push_back(Message(row, kBirthday, kTailBirthdayFormat));
   }
   if (text::GbkWidth(t) > 10) {
@@ -155,21 +136,21 @@ void CheckBirthday(std::string_view cell, int row, ErrorList& errors,
     return;
   }
 
-  const std::string year_text = Join(chars, 0, 4);
-  const std::vector<std::string_view> rest(
-      chars.begin() + std::min<size_t>(5, chars.size()), chars.end());
+  const std::string_view year_text = chars.Chars(0, 4);
+  const CharBounds rest(chars.Chars(5, CharBounds::kMaxChars));
   // p: the GBK byte position (from 1) of the first "-" in the rest, 0 if none.
   size_t p = 0;
   size_t width = 0;
-  for (const std::string_view ch : rest) {
+  for (size_t i = 0; i < rest.count(); ++i) {
+    const std::string_view ch = rest.Chars(i, 1);
     if (ch == "-") {
       p = width + 1;
       break;
     }
     width += text::GbkWidth(ch);
   }
-  const std::string day_text = Join(rest, p, 4);
-  const std::string month_text = p > 1 ? Join(rest, 0, p - 1) : std::string();
+  const std::string_view day_text = rest.Chars(p, 4);
+  const std::string_view month_text = p > 1 ? rest.Chars(0, p - 1) : std::string_view();
 
   const std::optional<long long> year = Digits(year_text);
   if (!year || *year > current_year - 16 || *year < current_year - 100) {
@@ -209,11 +190,41 @@ void CheckDigitField(std::string_view cell, int row, int column, size_t width,
 
 }  // namespace
 
+std::string DuplicateMessage(int row, int column, int earlier_row) {
+  const std::string r = std::to_string(row);
+  const std::string c = std::to_string(column);
+  const std::string e = std::to_string(earlier_row);
+  const char letter = static_cast<char>(64 + column);
+  std::string line;
+  line += kDupOpen;
+  line += r;
+  line += kRowColumn;
+  line += c;
+  line += kDupMiddle;
+  line += kDupOpen;
+  line += e;
+  line += kRowColumn;
+  line += c;
+  line += kDupRepeat;
+  line.push_back(letter);
+  line += r;
+  line += kDupAnd;
+  line.push_back(letter);
+  line += e;
+  line += kDupTail;
+  return line;
+}
+
 void IdCardList::Append(std::string number) {
   const int index = count_++;
   auto [it, inserted] = last_.try_emplace(std::move(number), index);
   previous_.push_back(inserted ? -1 : it->second);
   it->second = index;
+}
+
+void IdCardList::Reserve(int records) {
+  last_.reserve(static_cast<size_t>(records));
+  previous_.reserve(static_cast<size_t>(records));
 }
 
 std::vector<int> IdCardList::Find(std::string_view number) const {

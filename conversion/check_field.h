@@ -16,6 +16,7 @@ using ErrorList = std::vector<std::string>;
 class IdCardList {
  public:
   void Append(std::string number);
+  void Reserve(int records);
   size_t size() const { return count_; }
   // Indexes of the entries equal to `number`, ascending; empty when none.
   std::vector<int> Find(std::string_view number) const;
@@ -48,6 +49,10 @@ std::string CheckField(std::string_view cell, int sheet_row, int column,
 std::string_view CheckFieldView(std::string_view cell, int sheet_row,
                                 int column, ErrorList& errors,
                                 const IdCardList& id_cards, int current_year);
+
+// The message for the identity card number in `sheet_row` repeating the one
+// in `earlier_row`.
+std::string DuplicateMessage(int sheet_row, int column, int earlier_row);
 
 // The four-digit year of the local date.
 int CurrentYear();

@@ -10,23 +10,33 @@ constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
 
 }  // namespace
 
-std::string StripBlanks(std::string_view cell) {
+void StripBlanksInto(std::string_view cell, std::string& out) {
   // Bytes 0..32 never occur inside a UTF-8 sequence, and E3 80 80 only as
   // the whole character U+3000, so byte tests work on whole characters.
-  std::string out;
-  out.reserve(cell.size());
+  out.clear();
   size_t i = 0;
   while (i < cell.size()) {
-    const char c = cell[i];
-    if (IsBlankByte(c)) {
+    size_t run = i;
+    while (run < cell.size() && !IsBlankByte(cell[run]) && cell[run] != '\xE3') {
+      ++run;
+    }
+    out.append(cell.data() + i, run - i);
+    i = run;
+    if (i >= cell.size()) break;
+    if (IsBlankByte(cell[i])) {
       ++i;
-    } else if (c == '\xE3' && cell.substr(i, 3) == kIdeographicSpace) {
+    } else if (cell.substr(i, 3) == kIdeographicSpace) {
       i += 3;
     } else {
-      out.push_back(c);
-      ++i;
+      out.push_back(cell[i++]);
     }
   }
+}
+
+std::string StripBlanks(std::string_view cell) {
+  std::string out;
+  out.reserve(cell.size());
+  StripBlanksInto(cell, out);
   return out;
 }
 

@@ -1,0 +1,68 @@
+// Conversion of generated valid records, and the saved-file encoding.
+
+#include <benchmark/benchmark.h>
+
+#include "conversion/build_xml.h"
+#include "conversion/saved_file.h"
+
+namespace {
+
+constexpr int kYear = 2026;
+
+// A table of `records` valid records under a heading row, with distinct
+// identity card numbers and realistic Chinese text.
+conversion::RecordTable MakeTable(int records) {
+  static const char* kNames[] = {"张伟", "王芳", "李娜", "刘洋", "陈静", "欧阳明月"};
+  static const char* kNations[] = {"汉族", "回族", "满族", "维吾尔族", "壮族"};
+  static const char* kCultures[] = {"本科", "大专", "硕士", "高中", "初中以下"};
+  conversion::RecordTable table(records + 1, 15);
+  for (int c = 0; c < 15; ++c) table.SetCell(c, 0, "标题");
+  for (int r = 1; r <= records; ++r) {
+    const std::string n = std::to_string(r);
+    const std::vector<std::string> row = {
+        kNames[r % 6],
+        "身份证",
+        "11010119900307" + std::string(8 - n.size(), '0') + n,
+        r % 2 ? "男" : "女",
+        "1990-03-" + std::string(r % 28 + 1 < 10 ? "0" : "") + std::to_string(r % 28 + 1),
+        kNations[r % 5],
+        "共青团员",
+        kCultures[r % 5],
+        "北京市第" + n + "中学",
+        "北京市东城区",
+        "北京市东城区东华门大街" + n + "号院3单元",
+        "010-6555" + n.substr(0, 4),
+        "138" + std::string(8 - n.size(), '0') + n,
+        "100010",
+        "user" + n + "@example.com"};
+    for (int c = 0; c < 15; ++c) table.SetCell(c, r, row[c]);
+  }
+  return table;
+}
+
+void BM_BuildXML(benchmark::State& state) {
+  const conversion::RecordTable table = MakeTable(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto lines = conversion::BuildXML(table, kYear);
+    if (!conversion::IsXmlDocument(lines)) state.SkipWithError("records did not pass");
+    benchmark::DoNotOptimize(lines);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_BuildXML)->Arg(1000)->Arg(10000)->Arg(65535)->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SavedFileBytes(benchmark::State& state) {
+  const auto lines = conversion::BuildXML(MakeTable(static_cast<int>(state.range(0))), kYear);
+  size_t bytes = 0;
+  for (const auto& line : lines) bytes += line.size() + 2;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(conversion::SavedFileBytes(lines));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_SavedFileBytes)->Arg(65535)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
