@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,15 +42,39 @@ class CompoundFile {
     uint32_t start = 0;
     uint64_t size = 0;
   };
+
+  void ReadHeader();
+  void ReadFat();
+  void ReadDirectory();
+  void ReadMiniStreamLayout();
+  void CollectRootStreams();
+
+  // The bytes of sector `sector`, shorter than a sector only when the file
+  // ends inside it. Throws when the sector starts at or past the end.
+  std::string_view Sector(uint32_t sector, std::string_view what) const;
+  // Follows `table` from `start` until the end of the chain or until
+  // `needed` sectors are collected, whichever comes first.
+  std::vector<uint32_t> Chain(uint32_t start,
+                              const std::vector<uint32_t>& table, size_t needed,
+                              std::string_view what) const;
+  std::string ReadRegular(const Entry& entry) const;
+  std::string ReadMini(const Entry& entry) const;
+  const Entry* FindRootStream(std::string_view name) const;
+
   std::string_view bytes_;
   std::vector<Entry> entries_;
-  std::vector<uint32_t> root_streams_;  // indexes into entries_
-  // The rest (sector size, FAT, mini FAT, mini stream) is the implementer's.
+  std::vector<uint32_t> root_streams_;  // indexes into entries_, ascending
   uint32_t sector_size_ = 512;
   uint32_t mini_cutoff_ = 4096;
+  uint32_t first_directory_sector_ = 0;
   std::vector<uint32_t> fat_;
   std::vector<uint32_t> mini_fat_;
-  std::string mini_stream_;
+  // The regular sectors that hold the mini stream, in order.
+  std::vector<uint32_t> mini_stream_sectors_;
+  uint64_t mini_stream_size_ = 0;
+  // Why the mini stream cannot be read; empty when it can. Only a stream
+  // that lives there fails because of it.
+  std::string mini_problem_;
 };
 
 }  // namespace importer
