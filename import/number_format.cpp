@@ -49,6 +49,33 @@ void ClassifyBracket(std::string_view inner, bool& date, bool& currency) {
   date = true;
 }
 
+// Bytes of the UTF-8 sequence that `lead` starts (1 for a stray byte).
+size_t Utf8Length(char lead) {
+  const auto u = static_cast<unsigned char>(lead);
+  if (u >= 0xF0 && u < 0xF8) return 4;
+  if (u >= 0xE0) return u < 0xF0 ? 3 : 1;
+  if (u >= 0xC0) return 2;
+  return 1;
+}
+
+// True when `text` holds a currency symbol: $ ¥ ￥ £ € ₩ ₹ ₽.
+bool HasCurrencySymbol(std::string_view text) {
+  static constexpr std::string_view kSymbols[] = {
+      "$",
+      "\xC2\xA5",      // ¥
+      "\xEF\xBF\xA5",  // ￥
+      "\xC2\xA3",      // £
+      "\xE2\x82\xAC",  // €
+      "\xE2\x82\xA9",  // ₩
+      "\xE2\x82\xB9",  // ₹
+      "\xE2\x82\xBD",  // ₽
+  };
+  for (const std::string_view symbol : kSymbols) {
+    if (text.find(symbol) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 NumberFormatKind ClassifyBuiltinFormat(int id) {
@@ -69,10 +96,20 @@ NumberFormatKind ClassifyFormatCode(std::string_view code) {
   while (i < code.size()) {
     const char c = code[i];
     if (c == '"') {
+      // Quoted text shows as it is: no date, but a currency symbol in it
+      // still makes a currency format, as the spreadsheet writes its own
+      // currency formats ("¥"#,##0.00, "$"#,##0).
       const size_t end = code.find('"', i + 1);
-      i = end == std::string_view::npos ? code.size() : end + 1;
+      const size_t stop = end == std::string_view::npos ? code.size() : end;
+      if (HasCurrencySymbol(code.substr(i + 1, stop - i - 1))) currency = true;
+      i = stop + 1;
     } else if (c == '\\' || c == '_' || c == '*') {
-      i += 2;  // an escaped or padding character is shown, not interpreted
+      // An escaped, padding or fill character is shown, not interpreted.
+      const size_t length = i + 1 < code.size() ? Utf8Length(code[i + 1]) : 0;
+      if (c == '\\' && HasCurrencySymbol(code.substr(i + 1, length))) {
+        currency = true;
+      }
+      i += 1 + (length == 0 ? 1 : length);
     } else if (c == '[') {
       const size_t end = code.find(']', i + 1);
       const size_t stop = end == std::string_view::npos ? code.size() : end;
@@ -83,17 +120,10 @@ NumberFormatKind ClassifyFormatCode(std::string_view code) {
     } else if (IsDateLetter(c)) {
       date = true;
       ++i;
-    } else if (c == '$') {
-      currency = true;
-      ++i;
-    } else if (code.substr(i, 2) == "\xC2\xA5" ||      // ¥
-               code.substr(i, 2) == "\xC2\xA3" ||      // £
-               code.substr(i, 3) == "\xE2\x82\xAC" ||  // €
-               code.substr(i, 3) == "\xEF\xBF\xA5") {  // ￥
-      currency = true;
-      ++i;
     } else {
-      ++i;
+      const size_t length = Utf8Length(c);
+      if (HasCurrencySymbol(code.substr(i, length))) currency = true;
+      i += length;
     }
   }
   if (date) return NumberFormatKind::kDate;

@@ -1,0 +1,182 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace importer {
+
+// Record types of BIFF5 and BIFF8 streams that the reader looks at.
+namespace biff {
+inline constexpr uint16_t kBof = 0x0809;
+inline constexpr uint16_t kBofBiff2 = 0x0009;
+inline constexpr uint16_t kBofBiff3 = 0x0209;
+inline constexpr uint16_t kBofBiff4 = 0x0409;
+inline constexpr uint16_t kEof = 0x000A;
+inline constexpr uint16_t kBoundSheet = 0x0085;
+inline constexpr uint16_t kCodePage = 0x0042;
+inline constexpr uint16_t kDateMode = 0x0022;
+inline constexpr uint16_t kFilePass = 0x002F;
+inline constexpr uint16_t kFormat = 0x041E;
+inline constexpr uint16_t kXf = 0x00E0;
+inline constexpr uint16_t kSst = 0x00FC;
+inline constexpr uint16_t kContinue = 0x003C;
+inline constexpr uint16_t kWsBool = 0x0081;
+inline constexpr uint16_t kLabelSst = 0x00FD;
+inline constexpr uint16_t kLabel = 0x0204;
+inline constexpr uint16_t kRString = 0x00D6;
+inline constexpr uint16_t kNumber = 0x0203;
+inline constexpr uint16_t kRk = 0x027E;
+inline constexpr uint16_t kMulRk = 0x00BD;
+inline constexpr uint16_t kBoolErr = 0x0205;
+inline constexpr uint16_t kFormula = 0x0006;
+inline constexpr uint16_t kString = 0x0207;
+inline constexpr uint16_t kBlank = 0x0201;
+inline constexpr uint16_t kMulBlank = 0x00BE;
+
+// Substream types in a BOF record.
+inline constexpr uint16_t kGlobalsSubstream = 0x0005;
+inline constexpr uint16_t kVbModuleSubstream = 0x0006;
+inline constexpr uint16_t kWorksheetSubstream = 0x0010;
+inline constexpr uint16_t kChartSubstream = 0x0020;
+inline constexpr uint16_t kMacroSubstream = 0x0040;
+inline constexpr uint16_t kWorkspaceSubstream = 0x0100;
+}  // namespace biff
+
+// One record of a BIFF stream: its type, where its header starts in the
+// stream, and its body.
+struct BiffRecord {
+  uint16_t type = 0;
+  size_t offset = 0;
+  std::string_view body;
+};
+
+// Throws ReadError(kDamaged) whose detail names the record's type and
+// offset and then `what`.
+[[noreturn]] void ThrowDamagedRecord(const BiffRecord& record,
+                                     std::string_view what);
+
+// Walks the records of a BIFF stream. A record whose header or body runs
+// past the end of the stream throws ReadError(kDamaged); zero bytes after
+// the last whole record are padding and end the stream.
+class BiffRecordReader {
+ public:
+  BiffRecordReader(std::string_view stream, size_t start)
+      : stream_(stream), pos_(start <= stream.size() ? start : stream.size()) {}
+
+  // Reads the next record into `record`; false at the end of the stream.
+  bool Next(BiffRecord& record);
+
+  // True when another whole record follows and its type is `type`.
+  bool NextIs(uint16_t type) const;
+
+  size_t position() const { return pos_; }
+
+ private:
+  std::string_view stream_;
+  size_t pos_;
+};
+
+// Bounds-checked little-endian reads from one record body. Reading past
+// the body's end throws ReadError(kDamaged) naming the record.
+class RecordCursor {
+ public:
+  explicit RecordCursor(const BiffRecord& record)
+      : record_(&record), data_(record.body) {}
+
+  size_t remaining() const { return data_.size() - pos_; }
+  size_t position() const { return pos_; }
+  const BiffRecord& record() const { return *record_; }
+
+  uint8_t U8() {
+    Need(1);
+    return static_cast<uint8_t>(data_[pos_++]);
+  }
+  uint16_t U16() {
+    Need(2);
+    const auto* p = reinterpret_cast<const unsigned char*>(data_.data() + pos_);
+    pos_ += 2;
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+  }
+  uint32_t U32() {
+    Need(4);
+    const auto* p = reinterpret_cast<const unsigned char*>(data_.data() + pos_);
+    pos_ += 4;
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+  }
+  double F64();
+  std::string_view Bytes(size_t n) {
+    Need(n);
+    const std::string_view out = data_.substr(pos_, n);
+    pos_ += n;
+    return out;
+  }
+  void Skip(size_t n) {
+    Need(n);
+    pos_ += n;
+  }
+
+  // Appends `count` characters as UTF-8 to `out`: UTF-16 when `high_byte`
+  // is set, otherwise one byte per character (Latin-1).
+  void ReadCharacters(size_t count, bool high_byte, std::string& out);
+
+  [[noreturn]] void Fail(std::string_view what) const {
+    ThrowDamagedRecord(*record_, what);
+  }
+
+ private:
+  void Need(size_t n) const {
+    if (n > remaining()) Fail("记录过短");
+  }
+
+  const BiffRecord* record_;
+  std::string_view data_;
+  size_t pos_ = 0;
+};
+
+// A record together with the CONTINUE records that follow it, read as one
+// body. Character data of BIFF8 strings carries a fresh option byte at the
+// start of each CONTINUE record; ReadCharacters handles that, every other
+// read simply crosses from one record into the next.
+class ContinuedCursor {
+ public:
+  explicit ContinuedCursor(std::vector<BiffRecord> records);
+
+  // True when every byte of every record has been read.
+  bool AtEnd() const;
+
+  uint8_t U8();
+  uint16_t U16();
+  uint32_t U32();
+  void Skip(size_t n);
+
+  // Appends `count` characters as UTF-8 to `out`. The first part is UTF-16
+  // when `high_byte` is set, otherwise one byte per character (Latin-1);
+  // each CONTINUE record the characters run into starts with an option byte
+  // that says the same for its part.
+  void ReadCharacters(size_t count, bool high_byte, std::string& out);
+
+  [[noreturn]] void Fail(std::string_view what) const;
+
+ private:
+  // Moves to the next record when the current one is used up; throws when
+  // there is none.
+  void NextRecordIfDone();
+  size_t Left() const { return records_[index_].body.size() - pos_; }
+  const char* Here() const { return records_[index_].body.data() + pos_; }
+
+  std::vector<BiffRecord> records_;
+  size_t index_ = 0;
+  size_t pos_ = 0;
+  std::u16string wide_;  // scratch for strings split across records
+};
+
+// UTF-8 of character data: one byte per character (Latin-1), or UTF-16LE.
+void AppendLatin1(std::string_view bytes, std::string& out);
+void AppendUtf16(std::string_view bytes, std::string& out);
+
+}  // namespace importer
