@@ -1,0 +1,97 @@
+#pragma once
+
+// Helpers the markup readers (web pages, XML Spreadsheet 2003, OpenDocument)
+// share: the text of a document as UTF-8, the text of a cell as a browser or
+// an office suite shows it, ISO dates and durations, numbers, positions.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace importer {
+
+// A document's characters as UTF-8. `view` is the text; it points into
+// `owned` when the bytes had to be converted, else into the input.
+struct Utf8Document {
+  std::string owned;
+  std::string_view view;
+};
+
+// The encoding a document names for itself, lower case: the `encoding` of an
+// XML declaration, or for a web page the charset of a <meta charset> or
+// <meta http-equiv content="...; charset=..."> within its first 64 KB.
+// Empty when it names none.
+std::string DeclaredEncoding(std::string_view bytes, bool html);
+
+// The document as UTF-8: a UTF-8 byte-order mark wins; then the declared
+// encoding (GB2312, GBK and their aliases as GBK, GB18030, Big5, the Windows
+// and ISO code pages, ...); without one, UTF-8 when the bytes are valid
+// UTF-8, else GBK. Bytes that the encoding cannot map become U+FFFD, so the
+// result is always valid UTF-8. An encoding the system does not know reads
+// as UTF-8 the same way.
+Utf8Document DecodeMarkup(std::string_view bytes, bool html);
+
+// Builds the text of one cell from character data, with white space
+// collapsed as browsers and OpenDocument readers do: a run of blanks, tabs
+// and line ends counts as one blank; blanks at the start or end of a line
+// are dropped. Literal text (a no-break space, an OpenDocument text:s)
+// is kept as it is.
+class CellTextBuilder {
+ public:
+  // Character data whose white space collapses. A no-break space (U+00A0)
+  // becomes an ordinary blank that does not collapse.
+  void AddCollapsible(std::string_view utf8);
+  // Text kept exactly, blanks included.
+  void AddLiteral(std::string_view utf8);
+  // A line break (<br>, text:line-break, between paragraphs).
+  void AddLineBreak();
+  // A block boundary (<p>, <div>, ...): a line break before the next text,
+  // but none at the start or end of the cell and never two in a row.
+  void AddBlockBoundary();
+
+  bool empty() const { return text_.empty(); }
+  // The text so far, with a pending blank dropped; resets the builder.
+  std::string Take();
+
+ private:
+  void BeforeContent();
+
+  std::string text_;
+  bool pending_blank_ = false;
+  bool pending_block_ = false;
+  bool at_line_start_ = true;
+};
+
+// The serial day number (1900 date system as spreadsheets count it, with
+// the fictional 1900-02-29 as 60) of an ISO 8601 date or date-time:
+// "yyyy-mm-dd", optionally "Thh:mm[:ss[.fff]]" and a zone suffix, which is
+// ignored. nullopt when the text is no such date.
+std::optional<double> IsoDateTimeToSerial(std::string_view iso);
+
+// The length in days of an ISO 8601 duration "[-]P[nD]T[nH][nM][n[.f]S]"
+// (OpenDocument's time values, "PT12H30M00S"). nullopt when malformed.
+std::optional<double> IsoDurationToDays(std::string_view iso);
+
+// A decimal or scientific number with optional surrounding white space;
+// nullopt when the text is not one.
+std::optional<double> ParseNumber(std::string_view text);
+
+// A count or index attribute: its decimal digits, saturating at 2^62;
+// nullopt when it is not a plain non-negative number.
+std::optional<uint64_t> ParseCount(std::string_view text);
+
+// The qualified name of a markup document's first element ("Workbook",
+// "ss:Workbook", "office:document", "html"), found past a byte-order mark,
+// white space, the XML declaration, processing instructions, comments and a
+// document type declaration. Empty when there is none.
+std::string_view RootElementName(std::string_view bytes);
+
+// The part of a qualified name after its prefix.
+std::string_view LocalName(std::string_view qualified);
+
+// Throws ReadError(kTooLarge) when a cell with content lies beyond the
+// worksheet's last row or column.
+void CheckCellPosition(uint64_t row, uint64_t column);
+
+}  // namespace importer
