@@ -1,0 +1,697 @@
+#include "window/untMain.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTextBlock>
+#include <QUrl>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "conversion/field_tags.h"
+#include "conversion/saved_file.h"
+#include "conversion/texts.h"
+#include "gtest/gtest.h"
+#include "import/worksheet_import.h"
+#include "text/failure.h"
+#include "window/shell_rules.h"
+#include "window/window_texts.h"
+
+namespace window {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kYear = 2024;
+
+QString Q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Stands in for the file dialogs and message boxes: answers file dialogs
+// from a script and records every request and message.
+class ScriptedDialogs : public UserDialogs {
+ public:
+  struct FileRequest {
+    FileDialogSettings settings;
+    QString proposed;
+  };
+  struct Message {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon;
+  };
+
+  QString ChooseFile(QWidget*, const FileDialogSettings& settings,
+                     const QString& proposed) override {
+    requests.push_back({settings, proposed});
+    if (answers.empty()) {
+      ADD_FAILURE() << "a file dialog that the test did not expect";
+      return QString();
+    }
+    const QString answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+
+  void ShowMessage(QWidget*, const QString& title, const QString& text,
+                   QMessageBox::Icon icon) override {
+    messages.push_back({title, text, icon});
+  }
+
+  // The next file dialog's answer; an empty text cancels it.
+  std::deque<QString> answers;
+  std::vector<FileRequest> requests;
+  std::vector<Message> messages;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+const std::string kHeading =
+    "姓名,证件类型,证件号码,性别,出生日期,民族,政治面貌,文化程度,毕业学校,"
+    "户籍所在地,通信地址,联系电话,移动电话,邮政编码,电子邮件\n";
+
+// One CSV record line that passes every check.
+std::string Record(const std::string& name, const std::string& id_card,
+                   const std::string& mobile = "13800138000") {
+  return name + ",身份证," + id_card + ",男,1990-03-07,汉族,群众,本科,学校,"
+         "北京市,北京市东城区,," + mobile + ",100010,a@example.com\n";
+}
+
+class MainWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("window_test_" + std::to_string(::getpid()) + "_" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    dialogs_ = dialogs.get();
+    frm_ = std::make_unique<TfrmMain>(std::move(dialogs));
+    frm_->SetCurrentYearSource([] { return kYear; });
+    frm_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frm_.get()));
+  }
+
+  void TearDown() override {
+    frm_.reset();
+    fs::remove_all(dir_);
+  }
+
+  template <typename T>
+  T* Control(const char* name) {
+    T* control = frm_->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
+  QPushButton* Button(const char* name) { return Control<QPushButton>(name); }
+  QPlainTextEdit* Pane() { return Control<QPlainTextEdit>("memoXMl"); }
+  QTableView* Grid() { return Control<QTableView>("sgxml"); }
+
+  void Click(const char* button) {
+    QTest::mouseClick(Button(button), Qt::LeftButton);
+  }
+
+  fs::path Workbook(const std::string& name, const std::string& bytes) {
+    const fs::path path = dir_ / name;
+    WriteFile(path, bytes);
+    return path;
+  }
+
+  // Opens `path` through the open dialog.
+  void Open(const fs::path& path) {
+    dialogs_->answers.push_back(QString::fromStdString(path.string()));
+    Click("bbtnOpenExecl");
+  }
+
+  // Saves through the save dialog under the chosen name `chosen`.
+  void Save(const fs::path& chosen) {
+    dialogs_->answers.push_back(QString::fromStdString(chosen.string()));
+    Click("bbtnSaveXML");
+  }
+
+  QString PaneText() { return Pane()->toPlainText(); }
+
+  QString Cell(int column, int row) {
+    return Grid()->model()->index(row, column).data().toString();
+  }
+
+  // The message boxes shown so far, then forgets them.
+  std::vector<ScriptedDialogs::Message> TakeMessages() {
+    std::vector<ScriptedDialogs::Message> messages;
+    messages.swap(dialogs_->messages);
+    return messages;
+  }
+
+  void ExpectErrorBox(const std::string& message) {
+    const auto messages = TakeMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, Q(kApplicationTitle));
+    EXPECT_EQ(messages[0].text, QString::fromStdString(WithFullStop(message)));
+    EXPECT_EQ(messages[0].icon, QMessageBox::Critical);
+  }
+
+  // The state a command must leave alone when it fails.
+  struct Snapshot {
+    QString pane;
+    std::vector<std::string> lines;
+    int rows;
+    int columns;
+    QString first_cell;
+    QString last_cell;
+    bool generate;
+    bool save;
+  };
+  Snapshot Take() {
+    const QAbstractItemModel* m = Grid()->model();
+    return {PaneText(),
+            frm_->PaneLines(),
+            m->rowCount(),
+            m->columnCount(),
+            Cell(0, 0),
+            Cell(m->columnCount() - 1, m->rowCount() - 1),
+            Button("bbtnCerateXML")->isEnabled(),
+            Button("bbtnSaveXML")->isEnabled()};
+  }
+  void ExpectUnchanged(const Snapshot& before) {
+    const Snapshot now = Take();
+    EXPECT_EQ(now.pane, before.pane);
+    EXPECT_EQ(now.lines, before.lines);
+    EXPECT_EQ(now.rows, before.rows);
+    EXPECT_EQ(now.columns, before.columns);
+    EXPECT_EQ(now.first_cell, before.first_cell);
+    EXPECT_EQ(now.last_cell, before.last_cell);
+    EXPECT_EQ(now.generate, before.generate);
+    EXPECT_EQ(now.save, before.save);
+  }
+
+  // What excel2xml writes for `input`.
+  std::string Excel2XmlBytes(const fs::path& input) {
+    const fs::path out = dir_ / "excel2xml-output.xml";
+    std::ostringstream stdout_text, stderr_text;
+    const int code = cli::RunExcel2Xml(
+        {"--current-year=" + std::to_string(kYear), "-o", out.string(),
+         input.string()},
+        stdout_text, stderr_text);
+    EXPECT_EQ(code, 0) << stderr_text.str();
+    return ReadFile(out);
+  }
+
+  fs::path Sample() const { return fs::path(E2X_EXAMPLES_DIR) / "sample.csv"; }
+
+  fs::path dir_;
+  ScriptedDialogs* dialogs_ = nullptr;
+  std::unique_ptr<TfrmMain> frm_;
+};
+
+TEST_F(MainWindowTest, StartsWithItsDesign) {
+  EXPECT_EQ(frm_->windowTitle(), Q(kWindowCaption));
+  EXPECT_EQ(frm_->size(), QSize(769, 587));
+  EXPECT_EQ(frm_->minimumSize(), QSize(769, 587));
+  EXPECT_EQ(frm_->maximumSize(), QSize(769, 587));
+  const Qt::WindowFlags flags = frm_->windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+
+  struct Place {
+    const char* name;
+    QRect rect;
+  };
+  const std::vector<Place> places = {
+      {"memoXMl", {399, 249, 360, 332}},      {"sgxml", {7, 6, 753, 235}},
+      {"bbtnOpenExecl", {245, 285, 119, 25}}, {"bbtnCerateXML", {248, 350, 119, 25}},
+      {"bbtnSaveXML", {248, 427, 119, 25}},   {"bbtnExit", {245, 504, 119, 25}},
+      {"lbmark", {6, 246, 214, 332}},
+  };
+  for (const Place& p : places) {
+    SCOPED_TRACE(p.name);
+    QWidget* control = Control<QWidget>(p.name);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->geometry(), p.rect);
+    EXPECT_TRUE(control->isVisible());
+  }
+
+  struct ButtonState {
+    const char* name;
+    std::string_view caption;
+    bool enabled;
+  };
+  const std::vector<ButtonState> buttons = {
+      {"bbtnOpenExecl", kCaptionOpen, true},
+      {"bbtnCerateXML", kCaptionGenerate, false},
+      {"bbtnSaveXML", kCaptionSave, false},
+      {"bbtnExit", kCaptionExit, true},
+  };
+  for (const ButtonState& b : buttons) {
+    SCOPED_TRACE(b.name);
+    EXPECT_EQ(Button(b.name)->text(), Q(b.caption));
+    EXPECT_EQ(Button(b.name)->isEnabled(), b.enabled);
+    EXPECT_FALSE(Button(b.name)->isDefault());
+    EXPECT_TRUE(Button(b.name)->icon().isNull());
+  }
+
+  EXPECT_EQ(Grid()->model()->rowCount(), 1);
+  EXPECT_EQ(Grid()->model()->columnCount(), 1);
+  EXPECT_EQ(Cell(0, 0), QString());
+  EXPECT_EQ(PaneText(), QString());
+  EXPECT_EQ(Pane()->blockCount(), 1);
+  EXPECT_EQ(frm_->focusWidget(), Pane());
+}
+
+TEST_F(MainWindowTest, TabOrderRunsFromThePaneToTheTagList) {
+  const QStringList names = {"memoXMl",     "sgxml",       "bbtnOpenExecl",
+                             "bbtnCerateXML", "bbtnSaveXML", "bbtnExit",
+                             "lbmark"};
+  QStringList order;
+  QWidget* w = Pane();
+  do {
+    if (names.contains(w->objectName()) && !order.contains(w->objectName())) {
+      order << w->objectName();
+    }
+    w = w->nextInFocusChain();
+  } while (w != Pane());
+  EXPECT_EQ(order, names);
+}
+
+TEST_F(MainWindowTest, GridPaneAndTagListSettings) {
+  QTableView* grid = Grid();
+  EXPECT_FALSE(grid->horizontalHeader()->isVisible());
+  EXPECT_FALSE(grid->verticalHeader()->isVisible());
+  EXPECT_TRUE(grid->showGrid());
+  EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+  EXPECT_EQ(grid->selectionMode(), QAbstractItemView::ExtendedSelection);
+  EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+  for (QHeaderView* header :
+       {grid->horizontalHeader(), grid->verticalHeader()}) {
+    EXPECT_FALSE(header->sectionsMovable());
+    EXPECT_EQ(header->sectionResizeMode(0), QHeaderView::Fixed);
+  }
+  Open(Sample());
+  EXPECT_EQ(grid->columnWidth(0), 150);
+  EXPECT_EQ(grid->columnWidth(14), 150);
+  EXPECT_EQ(grid->rowHeight(0), 24);
+  EXPECT_EQ(grid->rowHeight(3), 24);
+  const QModelIndex cell = grid->model()->index(1, 1);
+  EXPECT_FALSE(grid->model()->flags(cell) & Qt::ItemIsEditable);
+  EXPECT_TRUE(grid->model()->flags(cell) & Qt::ItemIsSelectable);
+
+  QPlainTextEdit* pane = Pane();
+  EXPECT_TRUE(pane->isReadOnly());
+  EXPECT_EQ(pane->lineWrapMode(), QPlainTextEdit::NoWrap);
+  EXPECT_EQ(pane->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(pane->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+  QListWidget* tags = Control<QListWidget>("lbmark");
+  ASSERT_EQ(tags->count(), 15);
+  for (int i = 0; i < 15; ++i) {
+    EXPECT_EQ(tags->item(i)->text(), Q(conversion::kFieldTags[i]));
+  }
+  EXPECT_EQ(tags->sizeHintForRow(0), 13);
+}
+
+TEST_F(MainWindowTest, GenerateWithOneColumnPromptsAndChangesNothing) {
+  const Snapshot before = Take();
+  frm_->bbtnCerateXMLClick();
+  const auto messages = TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].title, Q(kNoticeTitle));
+  EXPECT_EQ(messages[0].text, Q(kChooseWorkbookPrompt));
+  EXPECT_EQ(messages[0].icon, QMessageBox::Critical);
+  ExpectUnchanged(before);
+}
+
+TEST_F(MainWindowTest, DisabledButtonsIgnoreClicks) {
+  Click("bbtnCerateXML");
+  Click("bbtnSaveXML");
+  EXPECT_TRUE(dialogs_->requests.empty());
+  EXPECT_TRUE(dialogs_->messages.empty());
+  EXPECT_EQ(PaneText(), QString());
+}
+
+TEST_F(MainWindowTest, OpenFillsTheGridAndEnablesGenerate) {
+  Open(Sample());
+  ASSERT_EQ(dialogs_->requests.size(), 1u);
+  const FileDialogSettings& settings = dialogs_->requests[0].settings;
+  EXPECT_EQ(settings.mode, QFileDialog::AcceptOpen);
+  EXPECT_EQ(settings.filters,
+            QStringList({Q(kOpenFilterWorkbooks), Q(kOpenFilterText),
+                         Q(kOpenFilterAll)}));
+  EXPECT_EQ(dialogs_->requests[0].proposed, QString());
+  EXPECT_TRUE(TakeMessages().empty());
+
+  EXPECT_EQ(Grid()->model()->rowCount(), 4);
+  EXPECT_EQ(Grid()->model()->columnCount(), 15);
+  EXPECT_EQ(Cell(0, 0), QString("姓名"));
+  EXPECT_EQ(Cell(0, 1), QString("张伟"));
+  EXPECT_EQ(Cell(14, 1), QString("zhangwei@example.com"));
+  EXPECT_EQ(Cell(14, 3), QString());
+  EXPECT_TRUE(Button("bbtnCerateXML")->isEnabled());
+  EXPECT_FALSE(Button("bbtnSaveXML")->isEnabled());
+
+  // The dialog proposes the name chosen before.
+  dialogs_->answers.push_back(QString());
+  Click("bbtnOpenExecl");
+  ASSERT_EQ(dialogs_->requests.size(), 2u);
+  EXPECT_EQ(dialogs_->requests[1].proposed,
+            QString::fromStdString(Sample().string()));
+}
+
+TEST_F(MainWindowTest, CancelledOpenChangesNothing) {
+  Open(Sample());
+  Click("bbtnCerateXML");
+  const Snapshot before = Take();
+  dialogs_->answers.push_back(QString());
+  Click("bbtnOpenExecl");
+  EXPECT_TRUE(TakeMessages().empty());
+  ExpectUnchanged(before);
+}
+
+TEST_F(MainWindowTest, GenerateShowsTheDocumentAndSaveWritesExcel2XmlBytes) {
+  Open(Sample());
+  Click("bbtnCerateXML");
+  EXPECT_TRUE(TakeMessages().empty());
+  const std::vector<std::string>& lines = frm_->PaneLines();
+  ASSERT_EQ(lines.size(), 3u + 5u);
+  EXPECT_EQ(lines[0], conversion::kXmlDeclaration);
+  EXPECT_EQ(Pane()->blockCount(), 8);
+  EXPECT_EQ(Pane()->document()->findBlockByNumber(0).text(),
+            Q(conversion::kXmlDeclaration));
+  EXPECT_EQ(PaneText().toStdString(),
+            lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + lines[3] +
+                "\n" + lines[4] + "\n" + lines[5] + "\n" + lines[6] + "\n" +
+                lines[7]);
+  EXPECT_TRUE(Button("bbtnSaveXML")->isEnabled());
+
+  Save(dir_ / "out");
+  const auto messages = TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].title, Q(kNoticeTitle));
+  EXPECT_EQ(messages[0].text, Q(kSavedMessage));
+  EXPECT_EQ(messages[0].icon, QMessageBox::Warning);
+  const std::string saved = ReadFile(dir_ / "out.xml");
+  EXPECT_EQ(saved, Excel2XmlBytes(Sample()));
+  EXPECT_EQ(saved, conversion::SavedFileBytes(lines));
+  EXPECT_FALSE(fs::exists(dir_ / "out"));
+}
+
+TEST_F(MainWindowTest, SaveAppendsXmlOnlyWhenMissing) {
+  Open(Sample());
+  Click("bbtnCerateXML");
+  struct Case {
+    std::string chosen;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"out", "out.xml"},
+      {"named.xml", "named.xml"},
+      {"UPPER.XML", "UPPER.XML"},
+      {"mixed.Xml", "mixed.Xml"},
+      {"twice.xml.xml", "twice.xml.xml"},
+      {"other.txt", "other.txt.xml"},
+      {"dotted.xml.bak", "dotted.xml.bak.xml"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    Save(dir_ / c.chosen);
+    EXPECT_EQ(TakeMessages().size(), 1u);
+    EXPECT_TRUE(fs::exists(dir_ / c.written));
+    if (c.chosen != c.written) {
+      EXPECT_FALSE(fs::exists(dir_ / c.chosen));
+    }
+    EXPECT_FALSE(fs::exists(dir_ / (c.written + ".xml")));
+  }
+  // Nothing but the files named above, no temporary file left behind.
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, static_cast<int>(cases.size()));
+}
+
+TEST_F(MainWindowTest, SaveDialogKeepsItsSettingsAndProposesTheChosenName) {
+  Open(Sample());
+  Click("bbtnCerateXML");
+  Save(dir_ / "first");
+  dialogs_->answers.push_back(QString());
+  Click("bbtnSaveXML");
+  ASSERT_EQ(dialogs_->requests.size(), 3u);
+  const auto& first = dialogs_->requests[1];
+  EXPECT_EQ(first.settings.mode, QFileDialog::AcceptSave);
+  EXPECT_EQ(first.settings.filters, QStringList({Q(kSaveFilter)}));
+  EXPECT_TRUE(first.settings.options & QFileDialog::DontConfirmOverwrite);
+  EXPECT_EQ(first.proposed, QString());
+  // The name as chosen, without the appended suffix.
+  EXPECT_EQ(dialogs_->requests[2].proposed,
+            QString::fromStdString((dir_ / "first").string()));
+}
+
+TEST_F(MainWindowTest, SaveReplacesAnExistingFileWithoutAQuestion) {
+  Open(Sample());
+  Click("bbtnCerateXML");
+  WriteFile(dir_ / "out.xml", "an older, much longer file than the new one");
+  Save(dir_ / "out.xml");
+  EXPECT_EQ(TakeMessages().size(), 1u);
+  EXPECT_EQ(ReadFile(dir_ / "out.xml"),
+            conversion::SavedFileBytes(frm_->PaneLines()));
+  EXPECT_EQ(dialogs_->requests.size(), 2u);
+}
+
+TEST_F(MainWindowTest, CancelledSaveWritesNothingAndSaysNothing) {
+  Open(Sample());
+  Click("bbtnCerateXML");
+  const Snapshot before = Take();
+  dialogs_->answers.push_back(QString());
+  Click("bbtnSaveXML");
+  EXPECT_TRUE(TakeMessages().empty());
+  EXPECT_TRUE(fs::is_empty(dir_));
+  ExpectUnchanged(before);
+}
+
+TEST_F(MainWindowTest, SaveWhereNoFileCanBeCreatedShowsTheErrorBox) {
+  Open(Sample());
+  Click("bbtnCerateXML");
+  WriteFile(dir_ / "plain-file", "x");
+  struct Case {
+    fs::path chosen;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {dir_ / "missing-folder" / "out", "No such file or directory"},
+      {dir_ / "plain-file" / "out", "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen.string());
+    const Snapshot before = Take();
+    Save(c.chosen);
+    ExpectErrorBox("Cannot create file \"" + c.chosen.string() + ".xml\". " +
+                   c.reason);
+    ExpectUnchanged(before);
+  }
+  // The window goes on: the next save works.
+  Save(dir_ / "out");
+  EXPECT_EQ(TakeMessages().size(), 1u);
+  EXPECT_TRUE(fs::exists(dir_ / "out.xml"));
+}
+
+TEST_F(MainWindowTest, ProblemsShowTheReportAndDisableSave) {
+  Open(Sample());
+  Click("bbtnCerateXML");
+  ASSERT_TRUE(Button("bbtnSaveXML")->isEnabled());
+
+  const fs::path bad = Workbook(
+      "bad.csv", kHeading + Record("", "110101199003071234") +
+                     Record("李娜", "110101199003071234", "139"));
+  Open(bad);
+  // A completed import clears the pane, and so disables save.
+  EXPECT_EQ(PaneText(), QString());
+  EXPECT_FALSE(Button("bbtnSaveXML")->isEnabled());
+  Click("bbtnCerateXML");
+  EXPECT_TRUE(TakeMessages().empty());
+  const std::vector<std::string>& lines = frm_->PaneLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], conversion::kReportHeading);
+  EXPECT_EQ(Pane()->blockCount(), static_cast<int>(lines.size()));
+  EXPECT_FALSE(PaneText().contains("<?xml"));
+  EXPECT_FALSE(Button("bbtnSaveXML")->isEnabled());
+
+  // Fixing the data and generating again enables save once more.
+  Open(Workbook("good.csv", kHeading + Record("张伟", "110101199003071234")));
+  Click("bbtnCerateXML");
+  EXPECT_TRUE(Button("bbtnSaveXML")->isEnabled());
+}
+
+TEST_F(MainWindowTest, HeadingOnlyTableGivesTheFiveLineDocument) {
+  Open(Workbook("heading.csv", kHeading));
+  EXPECT_EQ(Grid()->model()->rowCount(), 1);
+  Click("bbtnCerateXML");
+  const std::vector<std::string> expected = {
+      std::string(conversion::kXmlDeclaration),
+      std::string(conversion::kExamInfoOpen),
+      std::string(conversion::kExamScoreOpen),
+      std::string(conversion::kExamScoreClose),
+      std::string(conversion::kExamInfoClose)};
+  EXPECT_EQ(frm_->PaneLines(), expected);
+  EXPECT_TRUE(Button("bbtnSaveXML")->isEnabled());
+}
+
+TEST_F(MainWindowTest, FailedImportLeavesTheWindowAsItWas) {
+  // At the start: generate stays disabled.
+  const fs::path missing = dir_ / "missing.xls";
+  std::string missing_message;
+  try {
+    importer::ImportWorkbook(missing.string());
+  } catch (const text::Failure& e) {
+    missing_message = e.what();
+  }
+  ASSERT_FALSE(missing_message.empty());
+  Snapshot before = Take();
+  Open(missing);
+  ExpectErrorBox(missing_message);
+  ExpectUnchanged(before);
+
+  // After an import and a generate run: table, pane and buttons stay.
+  Open(Sample());
+  Click("bbtnCerateXML");
+  const fs::path damaged =
+      Workbook("damaged.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) +
+                                  std::string(100, '\0'));
+  std::string damaged_message;
+  try {
+    importer::ImportWorkbook(damaged.string());
+  } catch (const text::Failure& e) {
+    damaged_message = e.what();
+  }
+  ASSERT_FALSE(damaged_message.empty());
+  before = Take();
+  ASSERT_TRUE(before.save);
+  for (const fs::path& path : {missing, damaged}) {
+    SCOPED_TRACE(path.string());
+    Open(path);
+    ExpectErrorBox(path == missing ? missing_message : damaged_message);
+    ExpectUnchanged(before);
+  }
+}
+
+TEST_F(MainWindowTest, EveryFailureOfGenerateEndsInTheErrorBox) {
+  Open(Sample());
+  Click("bbtnCerateXML");
+  const Snapshot before = Take();
+  frm_->SetCurrentYearSource([]() -> int {
+    throw std::runtime_error("the clock could not be read");
+  });
+  Click("bbtnCerateXML");
+  ExpectErrorBox("the clock could not be read");
+  ExpectUnchanged(before);
+
+  frm_->SetCurrentYearSource([]() -> int { throw 42; });
+  Click("bbtnCerateXML");
+  ExpectErrorBox(std::string(kUnknownFailure));
+  ExpectUnchanged(before);
+}
+
+TEST_F(MainWindowTest, DoubleClickOnAProblemLineSelectsItsCell) {
+  std::string csv = kHeading;
+  for (int i = 0; i < 40; ++i) {
+    csv += Record("人" + std::to_string(i), "1100" + std::to_string(1000 + i));
+  }
+  csv += Record("", "9");                    // sheet row 42: empty name
+  csv += Record("李", "11001005", "13");     // row 43: short mobile, and
+                                             // repeats row 7's number
+  Open(Workbook("problems.csv", csv));
+  Click("bbtnCerateXML");
+  const std::vector<std::string> lines = frm_->PaneLines();
+  ASSERT_EQ(lines.size(), 4u);
+
+  struct Case {
+    int line;
+    int row;
+    int column;
+  };
+  const std::vector<Case> cases = {{1, 41, 0}, {2, 42, 2}, {3, 42, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(lines[c.line]);
+    frm_->GoToProblemLine(c.line);
+    const QModelIndex current = Grid()->currentIndex();
+    EXPECT_EQ(current.row(), c.row);
+    EXPECT_EQ(current.column(), c.column);
+    EXPECT_TRUE(Grid()->selectionModel()->isRowSelected(c.row, QModelIndex()));
+    EXPECT_EQ(Grid()->selectionModel()->selectedRows().size(), 1);
+    EXPECT_TRUE(Grid()->viewport()->rect().intersects(Grid()->visualRect(current)));
+  }
+
+  // The heading names no cell: the selection stays.
+  frm_->GoToProblemLine(0);
+  EXPECT_EQ(Grid()->currentIndex().row(), 42);
+
+  // The same through the mouse.
+  QTextCursor line_one(Pane()->document()->findBlockByNumber(1));
+  const QPoint at = Pane()->cursorRect(line_one).center();
+  QTest::mouseDClick(Pane()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  EXPECT_EQ(Grid()->currentIndex().row(), 41);
+  EXPECT_EQ(Grid()->currentIndex().column(), 0);
+}
+
+TEST_F(MainWindowTest, DroppedWorkbookOpensAsIfChosen) {
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(Sample().string()))});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                        Qt::NoModifier);
+  QApplication::sendEvent(frm_.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                  Qt::NoModifier);
+  QApplication::sendEvent(frm_.get(), &drop);
+  QTRY_COMPARE(Grid()->model()->rowCount(), 4);
+  EXPECT_TRUE(Button("bbtnCerateXML")->isEnabled());
+  EXPECT_TRUE(TakeMessages().empty());
+
+  dialogs_->answers.push_back(QString());
+  Click("bbtnOpenExecl");
+  ASSERT_EQ(dialogs_->requests.size(), 1u);
+  EXPECT_EQ(dialogs_->requests[0].proposed,
+            QString::fromStdString(Sample().string()));
+
+  QMimeData text;
+  text.setText("not a file");
+  QDragEnterEvent text_enter(QPoint(10, 10), Qt::CopyAction, &text,
+                             Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(frm_.get(), &text_enter);
+  EXPECT_FALSE(text_enter.isAccepted());
+}
+
+TEST_F(MainWindowTest, ExitClosesWithoutAQuestion) {
+  Open(Sample());
+  Click("bbtnCerateXML");
+  Click("bbtnExit");
+  EXPECT_FALSE(frm_->isVisible());
+  EXPECT_TRUE(TakeMessages().empty());
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+}  // namespace
+}  // namespace window

@@ -1,0 +1,50 @@
+#include "window/user_dialogs.h"
+
+#include <QFileInfo>
+
+namespace window {
+namespace {
+
+class SystemDialogs : public UserDialogs {
+ public:
+  QString ChooseFile(QWidget* parent, const FileDialogSettings& settings,
+                     const QString& proposed) override {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(settings.mode);
+    // A typed name is taken whether or not such a file exists; what follows
+    // (the import or the save) reports a name that does not work.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOptions(settings.options);
+    dialog.setNameFilters(settings.filters);
+    dialog.setDefaultSuffix(QString());
+    if (!proposed.isEmpty()) {
+      const QFileInfo info(proposed);
+      dialog.setDirectory(info.absolutePath());
+      dialog.selectFile(info.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted) return QString();
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.front();
+  }
+
+  void ShowMessage(QWidget* parent, const QString& title, const QString& text,
+                   QMessageBox::Icon icon) override {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.exec();
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<UserDialogs> MakeSystemDialogs() {
+  return std::make_unique<SystemDialogs>();
+}
+
+bool FileDialog::Execute(QWidget* parent) {
+  const QString chosen = dialogs_->ChooseFile(parent, settings_, file_name_);
+  if (chosen.isEmpty()) return false;
+  file_name_ = chosen;
+  return true;
+}
+
+}  // namespace window

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QWidget;
+
+namespace window {
+
+// How one of the window's file dialogs is set up.
+struct FileDialogSettings {
+  QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+  // Offered in this order; the first is selected.
+  QStringList filters;
+  QFileDialog::Options options;
+};
+
+// The window's only way to ask the operator something or tell them
+// something: modal file dialogs and modal message boxes. Tests put a
+// scripted fake in its place.
+class UserDialogs {
+ public:
+  virtual ~UserDialogs() = default;
+
+  // Runs a modal file dialog set up by `settings` that proposes `proposed`
+  // (empty the first time). Returns the confirmed file's full path, or an
+  // empty text when the operator cancels.
+  virtual QString ChooseFile(QWidget* parent,
+                             const FileDialogSettings& settings,
+                             const QString& proposed) = 0;
+
+  // Shows a modal message box with `title`, `text`, `icon` and one OK button;
+  // returns when the operator has closed it.
+  virtual void ShowMessage(QWidget* parent, const QString& title,
+                           const QString& text, QMessageBox::Icon icon) = 0;
+};
+
+// The platform's own file dialogs and message boxes.
+std::unique_ptr<UserDialogs> MakeSystemDialogs();
+
+// One of the window's file dialogs (OpenXML, SaveXML): its settings and the
+// name confirmed last, which the next run proposes.
+class FileDialog {
+ public:
+  FileDialog(UserDialogs* dialogs, FileDialogSettings settings)
+      : dialogs_(dialogs), settings_(std::move(settings)) {}
+
+  // Runs the dialog. True when the operator confirmed a file; FileName()
+  // then gives its full path.
+  bool Execute(QWidget* parent);
+
+  const QString& FileName() const { return file_name_; }
+  void SetFileName(const QString& name) { file_name_ = name; }
+  const FileDialogSettings& Settings() const { return settings_; }
+
+ private:
+  UserDialogs* dialogs_;
+  FileDialogSettings settings_;
+  QString file_name_;
+};
+
+}  // namespace window
