@@ -1,7 +1,10 @@
 #include <QApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStringList>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 
@@ -42,6 +45,13 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(
       QString::fromUtf8(window::kApplicationTitle.data(),
                         static_cast<qsizetype>(window::kApplicationTitle.size())));
+  // The toolkit's own texts (file dialogs, the OK button) in Chinese too.
+  QTranslator toolkit_texts;
+  if (toolkit_texts.load(QLocale(QLocale::Chinese, QLocale::China),
+                         QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(&toolkit_texts);
+  }
   window::TfrmMain frmMain;
   frmMain.show();
   const QStringList args = QApplication::arguments();

@@ -42,6 +42,20 @@ constexpr QRect kTagListRect(6, 246, 214, 332);
 constexpr int kColumnWidth = 150;
 constexpr int kRowHeight = 24;
 constexpr int kTagEntryHeight = 13;
+// The window's font: 11 pixels high, in a family that holds the Chinese
+// texts, so that Latin and Chinese letters match.
+constexpr int kFontPixels = 11;
+
+QFont WindowFont(const QFont& base) {
+  QFont font = base;
+  font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"),
+                    QStringLiteral("Microsoft YaHei UI"),
+                    QStringLiteral("Microsoft YaHei"),
+                    QStringLiteral("Noto Sans CJK SC"),
+                    QStringLiteral("SimSun"), base.family()});
+  font.setPixelSize(kFontPixels);
+  return font;
+}
 
 QString Text(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -107,6 +121,7 @@ TfrmMain::TfrmMain(std::unique_ptr<UserDialogs> dialogs, QWidget* parent)
       current_year_(&conversion::CurrentYear) {
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(Text(kWindowCaption));
+  setFont(WindowFont(font()));
   setFixedSize(kClientSize);
   setAcceptDrops(true);
   BuildControls();
