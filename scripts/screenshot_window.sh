@@ -134,6 +134,13 @@ click "$main" 600 289
 xdotool click --repeat 2 --delay 80 1
 shot "$main" 6-problem-cell
 
+# A file that cannot be read ends in the default error box; the window
+# keeps the table and the report.
+click "$main" "$open_x" "$open_y"
+answer_file_dialog '^(打开|Open)$' "$out/no-such-workbook.xls"
+confirm_message '^Execel生成XML工具$' 7-error-box
+shot "$main" 8-after-failed-open
+
 click "$main" "$exit_x" "$exit_y"
 for _ in $(seq 50); do kill -0 "$pro_pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pro_pid" 2>/dev/null; then
