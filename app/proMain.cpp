@@ -41,7 +41,8 @@ std::string NoDisplayReason() {
   const bool failed = xcb_connection_has_error(connection) != 0;
   xcb_disconnect(connection);
   if (failed) {
-    return std::string("cannot connect to the display ") + std::getenv("DISPLAY");
+    return std::string("cannot connect to the display ") +
+           std::getenv("DISPLAY");
   }
 #endif
   return std::string();
@@ -62,9 +63,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   QApplication app(argc, argv);
-  QApplication::setApplicationName(
-      QString::fromUtf8(window::kApplicationTitle.data(),
-                        static_cast<qsizetype>(window::kApplicationTitle.size())));
+  QApplication::setApplicationName(QString::fromUtf8(
+      window::kApplicationTitle.data(),
+      static_cast<qsizetype>(window::kApplicationTitle.size())));
   // The toolkit's own texts (file dialogs, the OK button) in Chinese too.
   QTranslator toolkit_texts;
   if (toolkit_texts.load(QLocale(QLocale::Chinese, QLocale::China),
@@ -77,7 +78,8 @@ int main(int argc, char** argv) {
   const QStringList args = QApplication::arguments();
   if (args.size() > 1) {
     const QString path = QFileInfo(args.at(1)).absoluteFilePath();
-    QTimer::singleShot(0, &frmMain, [&frmMain, path] { frmMain.OpenWorkbook(path); });
+    QTimer::singleShot(0, &frmMain,
+                       [&frmMain, path] { frmMain.OpenWorkbook(path); });
   }
   return app.exec();
 }

@@ -62,7 +62,8 @@ TEST(RunBusyTest, ALongJobShowsAModalBusyDialog) {
   });
   EXPECT_TRUE(seen);
   for (QWidget* w : QApplication::topLevelWidgets()) {
-    EXPECT_FALSE(qobject_cast<QProgressDialog*>(w) != nullptr && w->isVisible());
+    EXPECT_FALSE(qobject_cast<QProgressDialog*>(w) != nullptr &&
+                 w->isVisible());
   }
 }
 

@@ -110,11 +110,10 @@ QString DroppedFile(const QMimeData* data) {
 }  // namespace
 
 TfrmMain::TfrmMain(std::unique_ptr<UserDialogs> dialogs, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint |
-                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       dialogs_(std::move(dialogs)),
       OpenXML(dialogs_.get(), OpenSettings()),
       SaveXML(dialogs_.get(), SaveSettings()),
@@ -260,8 +259,9 @@ void TfrmMain::Import(const QString& path) {
   BusyCursor busy;
   const std::string file = PathBytes(path);
   // All or nothing: the window changes only once the whole sheet was read.
-  conversion::RecordTable table = RunBusy(
-      this, Text(kBusyReading), [&file] { return importer::ImportWorkbook(file); });
+  conversion::RecordTable table = RunBusy(this, Text(kBusyReading), [&file] {
+    return importer::ImportWorkbook(file);
+  });
   ShowPaneLines({});
   table_model_->SetTable(std::move(table));
   sgxml->scrollToTop();
@@ -338,8 +338,8 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
       event->type() == QEvent::MouseButtonDblClick) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton) {
-      GoToProblemLine(
-          memoXMl->cursorForPosition(mouse->position().toPoint()).blockNumber());
+      GoToProblemLine(memoXMl->cursorForPosition(mouse->position().toPoint())
+                          .blockNumber());
     }
   }
   return QWidget::eventFilter(watched, event);
