@@ -187,6 +187,8 @@ void TfrmMain::SetUpGrid() {
   sgxml->setEditTriggers(QAbstractItemView::NoEditTriggers);
   sgxml->setDragEnabled(false);
   sgxml->setCornerButtonEnabled(false);
+  // Tab leaves the grid for the next control.
+  sgxml->setTabKeyNavigation(false);
   sgxml->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   for (QHeaderView* header :
        {sgxml->horizontalHeader(), sgxml->verticalHeader()}) {
@@ -205,6 +207,7 @@ void TfrmMain::SetUpPane() {
   memoXMl->setAcceptDrops(false);
   memoXMl->setLineWrapMode(QPlainTextEdit::NoWrap);
   memoXMl->setUndoRedoEnabled(false);
+  memoXMl->setTabChangesFocus(true);
   memoXMl->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memoXMl->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // Selecting and copying stay possible; a double click on a problem line

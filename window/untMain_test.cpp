@@ -303,6 +303,42 @@ TEST_F(MainWindowTest, TabOrderRunsFromThePaneToTheTagList) {
   EXPECT_EQ(order, names);
 }
 
+// An operator with the keyboard alone: Tab walks the enabled controls,
+// Space and Enter press the focused button.
+TEST_F(MainWindowTest, KeyboardWalksTheControlsAndPressesButtons) {
+  frm_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frm_.get()));
+  auto focused = [] {
+    QWidget* w = QApplication::focusWidget();
+    return w == nullptr ? QString() : w->objectName();
+  };
+  auto tab = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); };
+  EXPECT_EQ(focused(), "memoXMl");
+  const QStringList walk = {"sgxml", "bbtnOpenExecl", "bbtnExit", "lbmark",
+                            "memoXMl"};
+  for (const QString& name : walk) {
+    tab();
+    EXPECT_EQ(focused(), name);
+  }
+
+  tab();
+  tab();
+  ASSERT_EQ(focused(), "bbtnOpenExecl");
+  dialogs_->answers.push_back(QString::fromStdString(Sample().string()));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_EQ(Grid()->model()->rowCount(), 4);
+  tab();
+  ASSERT_EQ(focused(), "bbtnCerateXML");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_TRUE(Button("bbtnSaveXML")->isEnabled());
+  tab();
+  ASSERT_EQ(focused(), "bbtnSaveXML");
+  dialogs_->answers.push_back(QString::fromStdString((dir_ / "keys").string()));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_TRUE(fs::exists(dir_ / "keys.xml"));
+  EXPECT_EQ(TakeMessages().size(), 1u);
+}
+
 TEST_F(MainWindowTest, GridPaneAndTagListSettings) {
   QTableView* grid = Grid();
   EXPECT_FALSE(grid->horizontalHeader()->isVisible());
