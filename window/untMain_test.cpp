@@ -304,7 +304,7 @@ TEST_F(MainWindowTest, TabOrderRunsFromThePaneToTheTagList) {
 }
 
 // An operator with the keyboard alone: Tab walks the enabled controls,
-// Space and Enter press the focused button.
+// leaving the grid in one step, and Space and Enter press the focused button.
 TEST_F(MainWindowTest, KeyboardWalksTheControlsAndPressesButtons) {
   frm_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(frm_.get()));
@@ -313,28 +313,33 @@ TEST_F(MainWindowTest, KeyboardWalksTheControlsAndPressesButtons) {
     return w == nullptr ? QString() : w->objectName();
   };
   auto tab = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); };
+  auto press = [](Qt::Key key) {
+    QTest::keyClick(QApplication::focusWidget(), key);
+  };
   EXPECT_EQ(focused(), "memoXMl");
-  const QStringList walk = {"sgxml", "bbtnOpenExecl", "bbtnExit", "lbmark",
-                            "memoXMl"};
-  for (const QString& name : walk) {
+  const QStringList first_walk = {"sgxml",        "bbtnOpenExecl", "bbtnExit",
+                                  "lbmark",       "memoXMl",       "sgxml",
+                                  "bbtnOpenExecl"};
+  for (const QString& name : first_walk) {
     tab();
     EXPECT_EQ(focused(), name);
   }
-
-  tab();
-  tab();
-  ASSERT_EQ(focused(), "bbtnOpenExecl");
   dialogs_->answers.push_back(QString::fromStdString(Sample().string()));
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-  EXPECT_EQ(Grid()->model()->rowCount(), 4);
-  tab();
-  ASSERT_EQ(focused(), "bbtnCerateXML");
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  press(Qt::Key_Space);
+  ASSERT_EQ(Grid()->model()->rowCount(), 4);
+
+  Pane()->setFocus();
+  const QStringList second_walk = {"sgxml", "bbtnOpenExecl", "bbtnCerateXML"};
+  for (const QString& name : second_walk) {
+    tab();
+    EXPECT_EQ(focused(), name);
+  }
+  press(Qt::Key_Return);
   EXPECT_TRUE(Button("bbtnSaveXML")->isEnabled());
   tab();
   ASSERT_EQ(focused(), "bbtnSaveXML");
   dialogs_->answers.push_back(QString::fromStdString((dir_ / "keys").string()));
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  press(Qt::Key_Return);
   EXPECT_TRUE(fs::exists(dir_ / "keys.xml"));
   EXPECT_EQ(TakeMessages().size(), 1u);
 }
