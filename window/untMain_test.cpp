@@ -1,5 +1,6 @@
 #include "window/untMain.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -711,6 +712,12 @@ TEST_F(MainWindowTest, DroppedWorkbookOpensAsIfChosen) {
                         Qt::NoModifier);
   QApplication::sendEvent(frm_.get(), &enter);
   EXPECT_TRUE(enter.isAccepted());
+  // Over any control the drop reaches the window.
+  for (const char* name : {"memoXMl", "sgxml", "lbmark"}) {
+    auto* area = Control<QAbstractScrollArea>(name);
+    EXPECT_FALSE(area->acceptDrops()) << name;
+    EXPECT_FALSE(area->viewport()->acceptDrops()) << name;
+  }
   QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
                   Qt::NoModifier);
   QApplication::sendEvent(frm_.get(), &drop);
@@ -730,6 +737,38 @@ TEST_F(MainWindowTest, DroppedWorkbookOpensAsIfChosen) {
                              Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(frm_.get(), &text_enter);
   EXPECT_FALSE(text_enter.isAccepted());
+}
+
+// The largest worksheet of an .xls workbook: 65,535 records below the
+// heading, all in the grid at once, the whole document in the pane, and the
+// saved file as excel2xml writes it.
+TEST_F(MainWindowTest, TakesTheLargestWorkbookWhole) {
+  constexpr int kRecords = 65535;
+  std::string csv = kHeading;
+  csv.reserve(static_cast<size_t>(kRecords) * 200);
+  for (int i = 0; i < kRecords; ++i) {
+    csv += Record("人员" + std::to_string(i),
+                  std::to_string(110101199003000000LL + i),
+                  std::to_string(13800000000LL + i));
+  }
+  const fs::path big = Workbook("big.csv", csv);
+  Open(big);
+  EXPECT_TRUE(TakeMessages().empty());
+  ASSERT_EQ(Grid()->model()->rowCount(), kRecords + 1);
+  EXPECT_EQ(Cell(0, kRecords), QString("人员65534"));
+  Grid()->scrollToBottom();
+  EXPECT_TRUE(Grid()->viewport()->rect().intersects(
+      Grid()->visualRect(Grid()->model()->index(kRecords, 0))));
+
+  Click("bbtnCerateXML");
+  EXPECT_TRUE(TakeMessages().empty());
+  ASSERT_EQ(frm_->PaneLines().size(), static_cast<size_t>(kRecords) + 5);
+  EXPECT_EQ(Pane()->blockCount(), kRecords + 5);
+  EXPECT_EQ(Pane()->document()->lastBlock().text(),
+            Q(conversion::kExamInfoClose));
+  Save(dir_ / "big");
+  EXPECT_EQ(TakeMessages().size(), 1u);
+  EXPECT_EQ(ReadFile(dir_ / "big.xml"), Excel2XmlBytes(big));
 }
 
 TEST_F(MainWindowTest, ExitClosesWithoutAQuestion) {
