@@ -24,6 +24,8 @@ class BusyDialog : public QProgressDialog {
     setAutoReset(false);
     setAutoClose(false);
     setMinimumDuration(kBusyDialogDelayMs);
+    // Starts the clock: the dialog shows itself once the delay has passed.
+    setValue(0);
   }
 
   void reject() override {}

@@ -17,7 +17,8 @@ int RecordTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant RecordTableModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) {
+  if (!index.isValid() ||
+      (role != Qt::DisplayRole && role != Qt::ToolTipRole)) {
     return QVariant();
   }
   const std::string& cell = table_.Cell(index.column(), index.row());

@@ -20,10 +20,10 @@ TEST(WithFullStopTest, AppendsOnlyAfterCharactersAboveFullStop) {
       {"Stream write error", "Stream write error."},
       {"ends in a full stop.", "ends in a full stop."},
       {"", ""},
-      {"dash -", "dash -"},          // 0x2D
-      {"comma ,", "comma ,"},        // 0x2C
-      {"paren (x)", "paren (x)"},    // 0x29
-      {"slash /", "slash /."},       // 0x2F
+      {"dash -", "dash -"},        // 0x2D
+      {"comma ,", "comma ,"},      // 0x2C
+      {"paren (x)", "paren (x)"},  // 0x29
+      {"slash /", "slash /."},     // 0x2F
       {"digit 7", "digit 7."},
       {"trailing blank ", "trailing blank "},
       {"line\n", "line\n"},
@@ -78,17 +78,19 @@ TEST(ProblemCellOfLineTest, ReadsRowAndColumnOfReportLines) {
 TEST(ProblemCellOfLineTest, NamesTheCellOfEveryConversionProblem) {
   conversion::RecordTable table(4, 15);
   const std::vector<std::string> good = {
-      "张伟",  "身份证", "110101199003071234", "男",    "1990-03-07",
-      "汉族",  "群众",   "本科",               "学校",  "北京",
-      "地址",  "",       "13800138000",        "100010", ""};
+      "张伟",        "身份证",     "110101199003071234",
+      "男",          "1990-03-07", "汉族",
+      "群众",        "本科",       "学校",
+      "北京",        "地址",       "",
+      "13800138000", "100010",     ""};
   for (int r = 1; r < 4; ++r) {
     for (int c = 0; c < 15; ++c) table.SetCell(c, r, good[c]);
   }
-  table.SetCell(0, 1, "");              // row 2, column 1: empty name
-  table.SetCell(12, 2, "1380013800");   // row 3, column 13: short mobile
-  table.SetCell(2, 2, "1");             // row 3, column 3
-  table.SetCell(2, 3, "1");             // row 4 repeats row 3's number
-  table.SetCell(7, 3, "XYZ");  // row 4, column 8: no such label
+  table.SetCell(0, 1, "");             // row 2, column 1: empty name
+  table.SetCell(12, 2, "1380013800");  // row 3, column 13: short mobile
+  table.SetCell(2, 2, "1");            // row 3, column 3
+  table.SetCell(2, 3, "1");            // row 4 repeats row 3's number
+  table.SetCell(7, 3, "XYZ");          // row 4, column 8: no such label
   const std::vector<std::string> lines = conversion::BuildXML(table, 2024);
   ASSERT_FALSE(conversion::IsXmlDocument(lines));
   std::vector<std::pair<int, int>> named;

@@ -42,6 +42,20 @@ constexpr QRect kTagListRect(6, 246, 214, 332);
 constexpr int kColumnWidth = 150;
 constexpr int kRowHeight = 24;
 constexpr int kTagEntryHeight = 13;
+// The window's font: 11 pixels high, in a family that holds the Chinese
+// texts, so that Latin and Chinese letters match.
+constexpr int kFontPixels = 11;
+
+QFont WindowFont(const QFont& base) {
+  QFont font = base;
+  font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"),
+                    QStringLiteral("Microsoft YaHei UI"),
+                    QStringLiteral("Microsoft YaHei"),
+                    QStringLiteral("Noto Sans CJK SC"),
+                    QStringLiteral("SimSun"), base.family()});
+  font.setPixelSize(kFontPixels);
+  return font;
+}
 
 QString Text(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -96,17 +110,17 @@ QString DroppedFile(const QMimeData* data) {
 }  // namespace
 
 TfrmMain::TfrmMain(std::unique_ptr<UserDialogs> dialogs, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint |
-                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       dialogs_(std::move(dialogs)),
       OpenXML(dialogs_.get(), OpenSettings()),
       SaveXML(dialogs_.get(), SaveSettings()),
       current_year_(&conversion::CurrentYear) {
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(Text(kWindowCaption));
+  setFont(WindowFont(font()));
   setFixedSize(kClientSize);
   setAcceptDrops(true);
   BuildControls();
@@ -173,6 +187,8 @@ void TfrmMain::SetUpGrid() {
   sgxml->setEditTriggers(QAbstractItemView::NoEditTriggers);
   sgxml->setDragEnabled(false);
   sgxml->setCornerButtonEnabled(false);
+  // Tab leaves the grid for the next control.
+  sgxml->setTabKeyNavigation(false);
   sgxml->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   for (QHeaderView* header :
        {sgxml->horizontalHeader(), sgxml->verticalHeader()}) {
@@ -191,6 +207,7 @@ void TfrmMain::SetUpPane() {
   memoXMl->setAcceptDrops(false);
   memoXMl->setLineWrapMode(QPlainTextEdit::NoWrap);
   memoXMl->setUndoRedoEnabled(false);
+  memoXMl->setTabChangesFocus(true);
   memoXMl->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memoXMl->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // Selecting and copying stay possible; a double click on a problem line
@@ -245,8 +262,9 @@ void TfrmMain::Import(const QString& path) {
   BusyCursor busy;
   const std::string file = PathBytes(path);
   // All or nothing: the window changes only once the whole sheet was read.
-  conversion::RecordTable table = RunBusy(
-      this, Text(kBusyReading), [&file] { return importer::ImportWorkbook(file); });
+  conversion::RecordTable table = RunBusy(this, Text(kBusyReading), [&file] {
+    return importer::ImportWorkbook(file);
+  });
   ShowPaneLines({});
   table_model_->SetTable(std::move(table));
   sgxml->scrollToTop();
@@ -323,8 +341,8 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
       event->type() == QEvent::MouseButtonDblClick) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton) {
-      GoToProblemLine(
-          memoXMl->cursorForPosition(mouse->position().toPoint()).blockNumber());
+      GoToProblemLine(memoXMl->cursorForPosition(mouse->position().toPoint())
+                          .blockNumber());
     }
   }
   return QWidget::eventFilter(watched, event);

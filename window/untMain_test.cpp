@@ -1,5 +1,6 @@
 #include "window/untMain.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -96,16 +97,19 @@ const std::string kHeading =
 // One CSV record line that passes every check.
 std::string Record(const std::string& name, const std::string& id_card,
                    const std::string& mobile = "13800138000") {
-  return name + ",身份证," + id_card + ",男,1990-03-07,汉族,群众,本科,学校,"
-         "北京市,北京市东城区,," + mobile + ",100010,a@example.com\n";
+  return name + ",身份证," + id_card +
+         ",男,1990-03-07,汉族,群众,本科,学校,"
+         "北京市,北京市东城区,," +
+         mobile + ",100010,a@example.com\n";
 }
 
 class MainWindowTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("window_test_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ =
+        fs::temp_directory_path() /
+        ("window_test_" + std::to_string(QCoreApplication::applicationPid()) +
+         "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     auto dialogs = std::make_unique<ScriptedDialogs>();
@@ -212,10 +216,10 @@ class MainWindowTest : public testing::Test {
   std::string Excel2XmlBytes(const fs::path& input) {
     const fs::path out = dir_ / "excel2xml-output.xml";
     std::ostringstream stdout_text, stderr_text;
-    const int code = cli::RunExcel2Xml(
-        {"--current-year=" + std::to_string(kYear), "-o", out.string(),
-         input.string()},
-        stdout_text, stderr_text);
+    const int code =
+        cli::RunExcel2Xml({"--current-year=" + std::to_string(kYear), "-o",
+                           out.string(), input.string()},
+                          stdout_text, stderr_text);
     EXPECT_EQ(code, 0) << stderr_text.str();
     return ReadFile(out);
   }
@@ -242,9 +246,12 @@ TEST_F(MainWindowTest, StartsWithItsDesign) {
     QRect rect;
   };
   const std::vector<Place> places = {
-      {"memoXMl", {399, 249, 360, 332}},      {"sgxml", {7, 6, 753, 235}},
-      {"bbtnOpenExecl", {245, 285, 119, 25}}, {"bbtnCerateXML", {248, 350, 119, 25}},
-      {"bbtnSaveXML", {248, 427, 119, 25}},   {"bbtnExit", {245, 504, 119, 25}},
+      {"memoXMl", {399, 249, 360, 332}},
+      {"sgxml", {7, 6, 753, 235}},
+      {"bbtnOpenExecl", {245, 285, 119, 25}},
+      {"bbtnCerateXML", {248, 350, 119, 25}},
+      {"bbtnSaveXML", {248, 427, 119, 25}},
+      {"bbtnExit", {245, 504, 119, 25}},
       {"lbmark", {6, 246, 214, 332}},
   };
   for (const Place& p : places) {
@@ -283,7 +290,7 @@ TEST_F(MainWindowTest, StartsWithItsDesign) {
 }
 
 TEST_F(MainWindowTest, TabOrderRunsFromThePaneToTheTagList) {
-  const QStringList names = {"memoXMl",     "sgxml",       "bbtnOpenExecl",
+  const QStringList names = {"memoXMl",       "sgxml",       "bbtnOpenExecl",
                              "bbtnCerateXML", "bbtnSaveXML", "bbtnExit",
                              "lbmark"};
   QStringList order;
@@ -295,6 +302,47 @@ TEST_F(MainWindowTest, TabOrderRunsFromThePaneToTheTagList) {
     w = w->nextInFocusChain();
   } while (w != Pane());
   EXPECT_EQ(order, names);
+}
+
+// An operator with the keyboard alone: Tab walks the enabled controls,
+// leaving the grid in one step, and Space and Enter press the focused button.
+TEST_F(MainWindowTest, KeyboardWalksTheControlsAndPressesButtons) {
+  frm_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frm_.get()));
+  auto focused = [] {
+    QWidget* w = QApplication::focusWidget();
+    return w == nullptr ? QString() : w->objectName();
+  };
+  auto tab = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); };
+  auto press = [](Qt::Key key) {
+    QTest::keyClick(QApplication::focusWidget(), key);
+  };
+  EXPECT_EQ(focused(), "memoXMl");
+  const QStringList first_walk = {"sgxml",        "bbtnOpenExecl", "bbtnExit",
+                                  "lbmark",       "memoXMl",       "sgxml",
+                                  "bbtnOpenExecl"};
+  for (const QString& name : first_walk) {
+    tab();
+    EXPECT_EQ(focused(), name);
+  }
+  dialogs_->answers.push_back(QString::fromStdString(Sample().string()));
+  press(Qt::Key_Space);
+  ASSERT_EQ(Grid()->model()->rowCount(), 4);
+
+  Pane()->setFocus();
+  const QStringList second_walk = {"sgxml", "bbtnOpenExecl", "bbtnCerateXML"};
+  for (const QString& name : second_walk) {
+    tab();
+    EXPECT_EQ(focused(), name);
+  }
+  press(Qt::Key_Return);
+  EXPECT_TRUE(Button("bbtnSaveXML")->isEnabled());
+  tab();
+  ASSERT_EQ(focused(), "bbtnSaveXML");
+  dialogs_->answers.push_back(QString::fromStdString((dir_ / "keys").string()));
+  press(Qt::Key_Return);
+  EXPECT_TRUE(fs::exists(dir_ / "keys.xml"));
+  EXPECT_EQ(TakeMessages().size(), 1u);
 }
 
 TEST_F(MainWindowTest, GridPaneAndTagListSettings) {
@@ -400,10 +448,10 @@ TEST_F(MainWindowTest, GenerateShowsTheDocumentAndSaveWritesExcel2XmlBytes) {
   EXPECT_EQ(Pane()->blockCount(), 8);
   EXPECT_EQ(Pane()->document()->findBlockByNumber(0).text(),
             Q(conversion::kXmlDeclaration));
-  EXPECT_EQ(PaneText().toStdString(),
-            lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + lines[3] +
-                "\n" + lines[4] + "\n" + lines[5] + "\n" + lines[6] + "\n" +
-                lines[7]);
+  EXPECT_EQ(PaneText().toStdString(), lines[0] + "\n" + lines[1] + "\n" +
+                                          lines[2] + "\n" + lines[3] + "\n" +
+                                          lines[4] + "\n" + lines[5] + "\n" +
+                                          lines[6] + "\n" + lines[7]);
   EXPECT_TRUE(Button("bbtnSaveXML")->isEnabled());
 
   Save(dir_ / "out");
@@ -523,9 +571,9 @@ TEST_F(MainWindowTest, ProblemsShowTheReportAndDisableSave) {
   Click("bbtnCerateXML");
   ASSERT_TRUE(Button("bbtnSaveXML")->isEnabled());
 
-  const fs::path bad = Workbook(
-      "bad.csv", kHeading + Record("", "110101199003071234") +
-                     Record("李娜", "110101199003071234", "139"));
+  const fs::path bad =
+      Workbook("bad.csv", kHeading + Record("", "110101199003071234") +
+                              Record("李娜", "110101199003071234", "139"));
   Open(bad);
   // A completed import clears the pane, and so disables save.
   EXPECT_EQ(PaneText(), QString());
@@ -577,9 +625,9 @@ TEST_F(MainWindowTest, FailedImportLeavesTheWindowAsItWas) {
   // After an import and a generate run: table, pane and buttons stay.
   Open(Sample());
   Click("bbtnCerateXML");
-  const fs::path damaged =
-      Workbook("damaged.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) +
-                                  std::string(100, '\0'));
+  const fs::path damaged = Workbook(
+      "damaged.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) +
+                         std::string(100, '\0'));
   std::string damaged_message;
   try {
     importer::ImportWorkbook(damaged.string());
@@ -601,9 +649,8 @@ TEST_F(MainWindowTest, EveryFailureOfGenerateEndsInTheErrorBox) {
   Open(Sample());
   Click("bbtnCerateXML");
   const Snapshot before = Take();
-  frm_->SetCurrentYearSource([]() -> int {
-    throw std::runtime_error("the clock could not be read");
-  });
+  frm_->SetCurrentYearSource(
+      []() -> int { throw std::runtime_error("the clock could not be read"); });
   Click("bbtnCerateXML");
   ExpectErrorBox("the clock could not be read");
   ExpectUnchanged(before);
@@ -619,9 +666,9 @@ TEST_F(MainWindowTest, DoubleClickOnAProblemLineSelectsItsCell) {
   for (int i = 0; i < 40; ++i) {
     csv += Record("人" + std::to_string(i), "1100" + std::to_string(1000 + i));
   }
-  csv += Record("", "9");                    // sheet row 42: empty name
-  csv += Record("李", "11001005", "13");     // row 43: short mobile, and
-                                             // repeats row 7's number
+  csv += Record("", "9");                 // sheet row 42: empty name
+  csv += Record("李", "11001005", "13");  // row 43: short mobile, and
+                                          // repeats row 7's number
   Open(Workbook("problems.csv", csv));
   Click("bbtnCerateXML");
   const std::vector<std::string> lines = frm_->PaneLines();
@@ -641,7 +688,8 @@ TEST_F(MainWindowTest, DoubleClickOnAProblemLineSelectsItsCell) {
     EXPECT_EQ(current.column(), c.column);
     EXPECT_TRUE(Grid()->selectionModel()->isRowSelected(c.row, QModelIndex()));
     EXPECT_EQ(Grid()->selectionModel()->selectedRows().size(), 1);
-    EXPECT_TRUE(Grid()->viewport()->rect().intersects(Grid()->visualRect(current)));
+    EXPECT_TRUE(
+        Grid()->viewport()->rect().intersects(Grid()->visualRect(current)));
   }
 
   // The heading names no cell: the selection stays.
@@ -658,11 +706,18 @@ TEST_F(MainWindowTest, DoubleClickOnAProblemLineSelectsItsCell) {
 
 TEST_F(MainWindowTest, DroppedWorkbookOpensAsIfChosen) {
   QMimeData data;
-  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(Sample().string()))});
+  data.setUrls(
+      {QUrl::fromLocalFile(QString::fromStdString(Sample().string()))});
   QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
                         Qt::NoModifier);
   QApplication::sendEvent(frm_.get(), &enter);
   EXPECT_TRUE(enter.isAccepted());
+  // Over any control the drop reaches the window.
+  for (const char* name : {"memoXMl", "sgxml", "lbmark"}) {
+    auto* area = Control<QAbstractScrollArea>(name);
+    EXPECT_FALSE(area->acceptDrops()) << name;
+    EXPECT_FALSE(area->viewport()->acceptDrops()) << name;
+  }
   QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
                   Qt::NoModifier);
   QApplication::sendEvent(frm_.get(), &drop);
@@ -682,6 +737,38 @@ TEST_F(MainWindowTest, DroppedWorkbookOpensAsIfChosen) {
                              Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(frm_.get(), &text_enter);
   EXPECT_FALSE(text_enter.isAccepted());
+}
+
+// The largest worksheet of an .xls workbook: 65,535 records below the
+// heading, all in the grid at once, the whole document in the pane, and the
+// saved file as excel2xml writes it.
+TEST_F(MainWindowTest, TakesTheLargestWorkbookWhole) {
+  constexpr int kRecords = 65535;
+  std::string csv = kHeading;
+  csv.reserve(static_cast<size_t>(kRecords) * 200);
+  for (int i = 0; i < kRecords; ++i) {
+    csv += Record("人员" + std::to_string(i),
+                  std::to_string(110101199003000000LL + i),
+                  std::to_string(13800000000LL + i));
+  }
+  const fs::path big = Workbook("big.csv", csv);
+  Open(big);
+  EXPECT_TRUE(TakeMessages().empty());
+  ASSERT_EQ(Grid()->model()->rowCount(), kRecords + 1);
+  EXPECT_EQ(Cell(0, kRecords), QString("人员65534"));
+  Grid()->scrollToBottom();
+  EXPECT_TRUE(Grid()->viewport()->rect().intersects(
+      Grid()->visualRect(Grid()->model()->index(kRecords, 0))));
+
+  Click("bbtnCerateXML");
+  EXPECT_TRUE(TakeMessages().empty());
+  ASSERT_EQ(frm_->PaneLines().size(), static_cast<size_t>(kRecords) + 5);
+  EXPECT_EQ(Pane()->blockCount(), kRecords + 5);
+  EXPECT_EQ(Pane()->document()->lastBlock().text(),
+            Q(conversion::kExamInfoClose));
+  Save(dir_ / "big");
+  EXPECT_EQ(TakeMessages().size(), 1u);
+  EXPECT_EQ(ReadFile(dir_ / "big.xml"), Excel2XmlBytes(big));
 }
 
 TEST_F(MainWindowTest, ExitClosesWithoutAQuestion) {
