@@ -9,7 +9,7 @@ jobs=$(nproc)
 corpus=$(cd .. && pwd)/shared/corpus
 
 echo "== build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DE2X_CORPUS_DIR="$corpus" >/dev/null
+cmake -S . -B build -DE2X_CORPUS_DIR="$corpus" >/dev/null
 cmake --build build -j"$jobs"
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs")
 

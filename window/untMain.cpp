@@ -183,7 +183,8 @@ void TfrmMain::SetUpGrid() {
   sgxml->setShowGrid(true);
   sgxml->setWordWrap(false);
   sgxml->setSelectionBehavior(QAbstractItemView::SelectRows);
-  sgxml->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // Several adjacent rows, by dragging or with Shift.
+  sgxml->setSelectionMode(QAbstractItemView::ContiguousSelection);
   sgxml->setEditTriggers(QAbstractItemView::NoEditTriggers);
   sgxml->setDragEnabled(false);
   sgxml->setCornerButtonEnabled(false);

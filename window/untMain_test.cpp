@@ -351,7 +351,7 @@ TEST_F(MainWindowTest, GridPaneAndTagListSettings) {
   EXPECT_FALSE(grid->verticalHeader()->isVisible());
   EXPECT_TRUE(grid->showGrid());
   EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
-  EXPECT_EQ(grid->selectionMode(), QAbstractItemView::ExtendedSelection);
+  EXPECT_EQ(grid->selectionMode(), QAbstractItemView::ContiguousSelection);
   EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
   for (QHeaderView* header :
        {grid->horizontalHeader(), grid->verticalHeader()}) {
