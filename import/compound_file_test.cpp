@@ -7,7 +7,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -593,6 +592,13 @@ std::string JsonLine(const std::string& json, const std::string& key) {
   return json.substr(start, json.find('\n', start) - start);
 }
 
+// The decimal number that follows the first `marker` in `line`.
+size_t NumberAfter(const std::string& line, const std::string& marker) {
+  const size_t at = line.find(marker);
+  if (at == std::string::npos) return SIZE_MAX;
+  return std::stoul(line.substr(at + marker.size()));
+}
+
 std::filesystem::path CorpusDir() { return E2X_CORPUS_DIR; }
 
 TEST(CompoundFileCorpusTest, StreamNamesAndWorkbookSizes) {
@@ -646,20 +652,21 @@ TEST(CompoundFileCorpusTest, StreamNamesAndWorkbookSizes) {
       EXPECT_NE(it, expected_names.end()) << stream;
       if (it != expected_names.end()) expected_names.erase(it);
     }
-    const std::vector<std::string> workbook =
-        JsonStrings(JsonLine(json, "workbook_stream"));
-    ASSERT_GE(workbook.size(), 4u);  // name, Workbook, size, in_mini_stream
     const std::string line = JsonLine(json, "workbook_stream");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(line, m, std::regex("\"size\": (\\d+)")));
+    const std::vector<std::string> workbook = JsonStrings(line);
+    ASSERT_GE(workbook.size(), 4u);  // name, Workbook, size, in_mini_stream
     ASSERT_TRUE(read.count(workbook[1]));
-    EXPECT_EQ(read.at(workbook[1]).size(), std::stoul(m[1]));
+    EXPECT_EQ(read.at(workbook[1]).size(), NumberAfter(line, "\"size\": "));
+    // [["WorkBook", 4723], ["Book", 4061]]
     const std::string both = JsonLine(json, "workbook_streams");
-    const std::regex pair("\\[\"(\\w+)\", (\\d+)\\]");
-    for (auto it = std::sregex_iterator(both.begin(), both.end(), pair);
-         it != std::sregex_iterator(); ++it) {
-      ASSERT_TRUE(read.count((*it)[1]));
-      EXPECT_EQ(read.at((*it)[1]).size(), std::stoul((*it)[2]));
+    const std::vector<std::string> both_names = JsonStrings(both);
+    size_t at = 0;
+    for (const std::string& stream : both_names) {
+      at = both.find("\", ", at);
+      ASSERT_NE(at, std::string::npos);
+      ASSERT_TRUE(read.count(stream));
+      EXPECT_EQ(read.at(stream).size(), NumberAfter(both.substr(at), "\", "));
+      ++at;
     }
   }
   EXPECT_GT(checked, 0);
