@@ -551,6 +551,45 @@ TEST(CompoundFileTest, EveryChangedByteReadsOrThrows) {
   }
 }
 
+// ---- Fixtures: workbooks written by xlwt, and the same BIFF8 streams in
+// files with 4096-byte sectors (scripts/make_cfb_fixtures.py) ----
+
+std::string SlurpFixture(const std::string& name) {
+  std::ifstream in(std::string(E2X_FIXTURE_DIR) + "/cfb/" + name,
+                   std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(CompoundFileFixtureTest, SectorsOf4096BytesHoldTheSameWorkbook) {
+  struct Case {
+    const char* v4;
+    const char* xlwt;
+    bool mini;  // the stream is below the cutoff, in the mini stream
+  };
+  const Case cases[] = {{"v4_mini.xls", "xlwt_small.xls", true},
+                        {"v4_regular.xls", "xlwt_large.xls", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.v4);
+    const std::string v4_bytes = SlurpFixture(c.v4);
+    const std::string xlwt_bytes = SlurpFixture(c.xlwt);
+    EXPECT_EQ(static_cast<uint8_t>(v4_bytes.at(0x1E)), 12);  // 4096 bytes
+    const CompoundFile v4(v4_bytes);
+    const CompoundFile xlwt(xlwt_bytes);
+    EXPECT_EQ(v4.RootStreamNames(), std::vector<std::string>{"Workbook"});
+    const std::string stream = v4.ReadStream("Workbook");
+    EXPECT_EQ(stream.size() < 4096, c.mini);
+    EXPECT_EQ(stream.substr(0, 6), std::string("\x09\x08\x10\x00\x00\x06", 6));
+    // xlwt pads its stream with zeros to at least 4096 bytes.
+    const std::string padded = xlwt.ReadStream("Workbook");
+    ASSERT_GE(padded.size(), stream.size());
+    EXPECT_EQ(padded.substr(0, stream.size()), stream);
+    EXPECT_EQ(padded.find_first_not_of('\0', stream.size()), std::string::npos);
+  }
+}
+
 // ---- The corpus of real workbooks ----
 
 std::string Slurp(const std::filesystem::path& path) {
