@@ -385,6 +385,8 @@ TEST(CompoundFileTest, AcceptsWhatOtherReadersAccept) {
   const Case cases[] = {
       {"byte-order field other than FFFE",
        [](Built& b) { Put16(b.bytes, 0x1C, 0xFEFF); }},
+      {"mini stream cutoff field other than 4096",
+       [](Built& b) { Put32(b.bytes, 0x38, 0); }},
       {"major version other than 3 or 4",
        [](Built& b) { Put16(b.bytes, 0x1A, 0); }},
       {"last sector cut right after the stream's last byte",
