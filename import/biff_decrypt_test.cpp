@@ -21,6 +21,7 @@ constexpr uint16_t kWriteAccess = 0x005C;
 constexpr uint16_t kCodePage = 0x0042;
 constexpr uint16_t kBoundSheet = 0x0085;
 constexpr uint16_t kInterfaceHdr = 0x00E1;
+constexpr uint16_t kSst = 0x00FC;
 
 std::string Le16(uint16_t v) {
   return {static_cast<char>(v), static_cast<char>(v >> 8)};
@@ -227,6 +228,7 @@ struct Globals {
   std::string user;
   std::vector<std::string> sheets;
   int codepage = -1;
+  std::string first_shared_string;
 };
 
 Globals ReadGlobals(const std::string& stream) {
@@ -238,6 +240,9 @@ Globals ReadGlobals(const std::string& stream) {
     if (r.type == kCodePage && r.body.size() == 2) {
       g.codepage = static_cast<uint8_t>(r.body[0]) |
                    static_cast<uint8_t>(r.body[1]) << 8;
+    }
+    if (r.type == kSst && r.body.size() > 8) {
+      g.first_shared_string = NameAt(r.body, 8, true, true);
     }
     if (r.type == kBoundSheet) {
       const std::string name = NameAt(r.body, 6, biff8, false);
@@ -277,7 +282,7 @@ TEST(BiffDecryptCorpusTest, DefaultPasswordWorkbooksDecrypt) {
     const char* file;
     const char* user;  // as the independent reader saw it decrypted
     std::vector<std::string> sheets;
-    std::vector<std::string> texts;  // in the shared strings
+    std::vector<std::string> texts;  // the first in the SST, then others
   };
   const Case cases[] = {
       {"edr_velvet_rc4_default_password.xls",
@@ -288,7 +293,7 @@ TEST(BiffDecryptCorpusTest, DefaultPasswordWorkbooksDecrypt) {
        "Robert Lawrence",
        {"Sheet1", "Sheet2", "Sheet3"},
        {"test cell value"}},
-      {"php_velvet_cryptoapi_default_password.xls", "owen", {"Sheet1"}, {}},
+      {"php_velvet_cryptoapi_default_password.xls", "owen", {"Sheet1"}, {"x"}},
       // No independent decrypted view: checked for consistency only.
       {"poi_biff5_velvet_xor_default_password.xls", nullptr, {}, {}},
   };
@@ -313,7 +318,11 @@ TEST(BiffDecryptCorpusTest, DefaultPasswordWorkbooksDecrypt) {
       for (const auto& s : g.sheets) EXPECT_TRUE(Printable(s)) << s;
       EXPECT_EQ(g.codepage, 1252);
     }
+    if (!c.texts.empty()) {
+      EXPECT_EQ(g.first_shared_string, c.texts[0]);
+    }
     for (const std::string& t : c.texts) {
+      if (t.size() < 3) continue;  // too short to look for
       EXPECT_NE(plain.find(t), std::string::npos) << t;
       EXPECT_EQ(stream.find(t), std::string::npos) << t;
     }
