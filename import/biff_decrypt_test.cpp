@@ -1,6 +1,8 @@
 #include "import/biff_decrypt.h"
 
 #include <gtest/gtest.h>
+#include <nettle/arcfour.h>
+#include <nettle/sha1.h>
 
 #include <filesystem>
 #include <fstream>
@@ -176,6 +178,63 @@ TEST(BiffDecryptTest, OtherPasswordMessageIsClear) {
     EXPECT_EQ(e.problem(), ReadProblem::kEncrypted);
     EXPECT_STREQ(e.what(), "工作簿需要密码才能打开");
   }
+}
+
+// A workbook encrypted here with RC4 CryptoAPI and a 40-bit key, following
+// the published key rule (the first 40 bits of the block hash, then 88 zero
+// bits), so that the decrypted record must be the plain text written.
+TEST(BiffDecryptTest, CryptoApiFortyBitKeyIsPaddedTo128Bits) {
+  using Bytes = std::vector<uint8_t>;
+  auto sha1 = [](const Bytes& data) {
+    sha1_ctx ctx;
+    sha1_init(&ctx);
+    sha1_update(&ctx, data.size(), data.data());
+    Bytes out(SHA1_DIGEST_SIZE);
+    sha1_digest(&ctx, out.size(), out.data());
+    return out;
+  };
+  const Bytes salt = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  Bytes h0 = salt;
+  for (const char c : std::string("VelvetSweatshop")) {
+    h0.push_back(static_cast<uint8_t>(c));
+    h0.push_back(0);
+  }
+  h0 = sha1(h0);
+  h0.insert(h0.end(), {0, 0, 0, 0});  // block 0
+  Bytes key = sha1(h0);
+  key.resize(5);
+  key.resize(16, 0);
+  arcfour_ctx rc4;
+  arcfour_set_key(&rc4, key.size(), key.data());
+
+  Bytes verifier(16, 0x42);
+  Bytes hash = sha1(verifier);
+  arcfour_crypt(&rc4, verifier.size(), verifier.data(), verifier.data());
+  arcfour_crypt(&rc4, hash.size(), hash.data(), hash.data());
+  auto str = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
+  const std::string csp = std::string("C\0S\0P\0\0\0", 8);
+  const std::string header = Le16(0) + Le16(0) + Le16(0) + Le16(0) +
+                             Le16(0x6801) + Le16(0) + Le16(0x8004) + Le16(0) +
+                             Le16(40) + Le16(0) + Le16(1) + Le16(0) +
+                             std::string(8, '\0') + csp;
+  const std::string filepass =
+      Le16(1) + Le16(2) + Le16(2) + Le16(0) + Le16(0) +
+      Le16(static_cast<uint16_t>(header.size())) + Le16(0) + header + Le16(16) +
+      Le16(0) + str(salt) + str(verifier) + Le16(20) + Le16(0) + str(hash);
+  const std::string head = Biff8Bof() + Rec(kFilePass, filepass);
+
+  // The record after FILEPASS, encrypted by its stream position.
+  const std::string plain = "plain text of a record";
+  Bytes keystream(head.size() + 4 + plain.size(), 0);
+  arcfour_set_key(&rc4, key.size(), key.data());
+  arcfour_crypt(&rc4, keystream.size(), keystream.data(), keystream.data());
+  std::string body = plain;
+  for (size_t i = 0; i < body.size(); ++i) {
+    body[i] = static_cast<char>(body[i] ^ keystream[head.size() + 4 + i]);
+  }
+  const std::string stream = head + Rec(kWriteAccess, body) + Rec(kEof, "");
+  const std::string decrypted = DecryptWorkbookStream(stream);
+  EXPECT_EQ(Records(decrypted).at(2).body, plain);
 }
 
 // ---- The corpus of real workbooks ----
