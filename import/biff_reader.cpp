@@ -295,7 +295,7 @@ void SheetReader::OnLabelSst(const BiffRecord& record) {
     cursor.Fail("共享字符串序号 " + std::to_string(index) + " 超出范围（共 " +
                 std::to_string(globals_.strings.size()) + " 个）");
   }
-  PutText(row, column, std::string(globals_.strings.At(index)));
+  Put(row, column, CellValue::Text(std::string(globals_.strings.At(index))));
 }
 
 // LABEL and RSTRING: a string stored in the cell record itself; the rich

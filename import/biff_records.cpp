@@ -40,31 +40,23 @@ uint16_t Le16(const char* p) {
   return static_cast<uint16_t>(u[0] | (u[1] << 8));
 }
 
-void AppendCodePoint(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-// UTF-8 of UTF-16 code units; a lone surrogate becomes U+FFFD.
+// UTF-8 of UTF-16 code units; a lone surrogate becomes U+FFFD. Writes
+// into room for three bytes a unit (a surrogate pair takes four bytes for
+// two units), trimmed after.
 template <typename Unit>
 void AppendUnits(size_t count, Unit unit, std::string& out) {
+  const size_t start = out.size();
+  out.resize(start + 3 * count);
+  char* w = out.data() + start;
   for (size_t i = 0; i < count; ++i) {
     char32_t u = unit(i);
     if (u < 0x80) {
-      out.push_back(static_cast<char>(u));
+      *w++ = static_cast<char>(u);
+      continue;
+    }
+    if (u < 0x800) {
+      *w++ = static_cast<char>(0xC0 | (u >> 6));
+      *w++ = static_cast<char>(0x80 | (u & 0x3F));
       continue;
     }
     if (u >= 0xD800 && u <= 0xDFFF) {
@@ -72,12 +64,19 @@ void AppendUnits(size_t count, Unit unit, std::string& out) {
       if (u <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
         u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
         ++i;
-      } else {
-        u = 0xFFFD;
+        *w++ = static_cast<char>(0xF0 | (u >> 18));
+        *w++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+        *w++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (u & 0x3F));
+        continue;
       }
+      u = 0xFFFD;
     }
-    AppendCodePoint(u, out);
+    *w++ = static_cast<char>(0xE0 | (u >> 12));
+    *w++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    *w++ = static_cast<char>(0x80 | (u & 0x3F));
   }
+  out.resize(static_cast<size_t>(w - out.data()));
 }
 
 }  // namespace
@@ -145,15 +144,26 @@ void RecordCursor::ReadCharacters(size_t count, bool high_byte,
 }
 
 void AppendLatin1(std::string_view bytes, std::string& out) {
-  for (const char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
+  size_t ascii = 0;
+  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) {
+    ++ascii;
+  }
+  out.append(bytes.data(), ascii);
+  if (ascii == bytes.size()) return;
+  // Room for two bytes a character, trimmed after.
+  const size_t start = out.size();
+  out.resize(start + 2 * (bytes.size() - ascii));
+  char* w = out.data() + start;
+  for (size_t i = ascii; i < bytes.size(); ++i) {
+    const auto u = static_cast<unsigned char>(bytes[i]);
     if (u < 0x80) {
-      out.push_back(c);
+      *w++ = static_cast<char>(u);
     } else {
-      out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+      *w++ = static_cast<char>(0xC0 | (u >> 6));
+      *w++ = static_cast<char>(0x80 | (u & 0x3F));
     }
   }
+  out.resize(static_cast<size_t>(w - out.data()));
 }
 
 void AppendUtf16(std::string_view bytes, std::string& out) {
@@ -172,6 +182,12 @@ bool ContinuedCursor::AtEnd() const {
     if (records_[i].body.size() > used) return false;
   }
   return true;
+}
+
+size_t ContinuedCursor::TotalSize() const {
+  size_t total = 0;
+  for (const BiffRecord& record : records_) total += record.body.size();
+  return total;
 }
 
 void ContinuedCursor::Fail(std::string_view what) const {
