@@ -15,7 +15,14 @@ bool HasFilePass(std::string_view stream);
 // CryptoAPI with the spreadsheet's built-in default password
 // "VelvetSweatshop" (the password lives in one named constant). A workbook
 // that needs any other password throws ReadError(kEncrypted); a broken
-// FILEPASS throws ReadError(kDamaged).
+// FILEPASS throws ReadError(kDamaged). A stream without FILEPASS comes back
+// unchanged.
 std::string DecryptWorkbookStream(std::string_view stream);
+
+// As DecryptWorkbookStream, with `password` (UTF-8) in place of the
+// built-in default. The import never asks for a password; this lets tests
+// check the ciphers on workbooks whose password is known.
+std::string DecryptWorkbookStreamWithPassword(std::string_view stream,
+                                              std::string_view password);
 
 }  // namespace importer

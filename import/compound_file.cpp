@@ -20,7 +20,6 @@ constexpr size_t kHeaderDifatEntries = 109;
 // Sector numbers above kMaxRegularSector are markers, not sectors.
 constexpr uint32_t kMaxRegularSector = 0xFFFFFFFA;
 constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
-constexpr uint32_t kFreeSector = 0xFFFFFFFF;
 constexpr uint32_t kNoEntry = 0xFFFFFFFF;
 
 constexpr int kTypeStream = 2;
