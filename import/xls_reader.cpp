@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "import/biff_decrypt.h"
 #include "import/biff_reader.h"
 #include "import/biff_records.h"
 #include "import/compound_file.h"
@@ -11,18 +12,6 @@
 
 namespace importer {
 namespace {
-
-// True when the workbook globals (the records up to the first EOF) hold a
-// FILEPASS record.
-bool GlobalsHaveFilePass(std::string_view stream) {
-  BiffRecordReader reader(stream, 0);
-  BiffRecord record;
-  while (reader.Next(record)) {
-    if (record.type == biff::kFilePass) return true;
-    if (record.type == biff::kEof) return false;
-  }
-  return false;
-}
 
 // True when `bytes` start with the header of a BOF record of any BIFF
 // version.
@@ -33,9 +22,12 @@ bool StartsWithBof(std::string_view bytes) {
          version == '\x08';
 }
 
+// An encrypted workbook is read as Excel reads it when it opens with the
+// built-in default password; DecryptWorkbookStream refuses any other.
 void ReadWorkbookStream(std::string_view stream, CellSink& sink) {
-  if (GlobalsHaveFilePass(stream)) {
-    throw ReadError(ReadProblem::kEncrypted, "工作簿受密码保护");
+  if (HasFilePass(stream)) {
+    ReadBiffWorkbook(DecryptWorkbookStream(stream), sink);
+    return;
   }
   ReadBiffWorkbook(stream, sink);
 }
