@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "import/biff_records.h"
@@ -193,8 +194,11 @@ double RkNumber(uint32_t rk) {
 // Reads the cell records of one worksheet substream into the sink.
 class SheetReader {
  public:
-  SheetReader(const Globals& globals, CellSink& sink)
-      : globals_(globals), sink_(sink) {}
+  // `stream_size` bounds the text that shared strings may add up to.
+  SheetReader(const Globals& globals, CellSink& sink, size_t stream_size)
+      : globals_(globals),
+        sink_(sink),
+        text_budget_(kBaseTextBudget + kTextBudgetPerByte * stream_size) {}
 
   // Reads from the sheet's BOF at the reader's position to its EOF;
   // substreams nested in it (embedded charts) are passed over.
@@ -221,8 +225,15 @@ class SheetReader {
     sink_.Put(uint32_t{row} + 1, uint32_t{column} + 1, std::move(value));
   }
 
+  // A shared string may be used by any number of cells: a small file could
+  // otherwise ask for gigabytes of text.
+  static constexpr size_t kBaseTextBudget = size_t{256} << 20;
+  static constexpr size_t kTextBudgetPerByte = 64;
+
   const Globals& globals_;
   CellSink& sink_;
+  const size_t text_budget_;
+  size_t text_bytes_ = 0;
   // The cell of the last FORMULA whose string result a STRING record brings.
   bool string_pending_ = false;
   uint16_t string_row_ = 0;
@@ -295,7 +306,13 @@ void SheetReader::OnLabelSst(const BiffRecord& record) {
     cursor.Fail("共享字符串序号 " + std::to_string(index) + " 超出范围（共 " +
                 std::to_string(globals_.strings.size()) + " 个）");
   }
-  Put(row, column, CellValue::Text(std::string(globals_.strings.At(index))));
+  const std::string_view text = globals_.strings.At(index);
+  text_bytes_ += text.size();
+  if (text_bytes_ > text_budget_) {
+    throw ReadError(ReadProblem::kTooLarge,
+                    "工作表引用的共享字符串总长度远超文件大小");
+  }
+  Put(row, column, CellValue::Text(std::string(text)));
 }
 
 // LABEL and RSTRING: a string stored in the cell record itself; the rich
@@ -518,6 +535,8 @@ bool IsWorksheetAt(std::string_view stream, size_t offset) {
 size_t FirstWorksheet(std::string_view stream, const Globals& globals) {
   std::vector<size_t> starts;
   bool have_starts = false;
+  // Entries may repeat an offset; each substream is looked at once.
+  std::unordered_set<size_t> rejected;
   for (size_t i = 0; i < globals.sheets.size(); ++i) {
     const SheetEntry& entry = globals.sheets[i];
     if (entry.type != 0) continue;
@@ -530,7 +549,9 @@ size_t FirstWorksheet(std::string_view stream, const Globals& globals) {
       if (i >= starts.size()) continue;
       offset = starts[i];
     }
+    if (rejected.count(offset) != 0) continue;
     if (IsWorksheetAt(stream, offset)) return offset;
+    rejected.insert(offset);
   }
   throw ReadError(ReadProblem::kNoWorksheet, "");
 }
@@ -561,12 +582,12 @@ void ReadBiffWorkbook(std::string_view stream, CellSink& sink) {
     Globals globals;
     globals.biff8 = biff8;
     BiffRecordReader sheet(stream, 0);
-    SheetReader(globals, sink).Read(sheet);
+    SheetReader(globals, sink, stream.size()).Read(sheet);
     return;
   }
   const Globals globals = ReadGlobals(reader, biff8);
   BiffRecordReader sheet(stream, FirstWorksheet(stream, globals));
-  SheetReader(globals, sink).Read(sheet);
+  SheetReader(globals, sink, stream.size()).Read(sheet);
 }
 
 }  // namespace importer

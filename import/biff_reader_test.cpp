@@ -358,6 +358,31 @@ TEST(BiffReaderTest, DamagedDetailNamesRecordAndOffset) {
                 " 处的记录 0x0204（LABEL）：字符串超出记录的末尾");
 }
 
+// One long shared string used by thousands of cells would make a small
+// file demand gigabytes of text: refused as too large.
+TEST(BiffReaderTest, SharedStringReuseIsBounded) {
+  class CountingSink : public CellSink {
+   public:
+    void Put(uint32_t, uint32_t, CellValue) override {}
+  };
+  const std::string sst = Record(0x00FC, U32(1) + U32(1) + U16(60000) + U8(0) +
+                                             std::string(60000, 'x'));
+  std::string cells;
+  for (uint16_t r = 0; r < 6000; ++r) {
+    cells += Record(0x00FD, Cell(r, 0, 0) + U32(0));
+  }
+  CountingSink sink;
+  try {
+    ReadBiffWorkbook(OneSheet(sst, cells), sink);
+    FAIL() << "no ReadError";
+  } catch (const ReadError& e) {
+    EXPECT_EQ(e.problem(), ReadProblem::kTooLarge);
+  }
+  // A few hundred uses are ordinary.
+  cells.resize(300 * 14);  // 14 bytes a LABELSST record
+  EXPECT_NO_THROW(ReadBiffWorkbook(OneSheet(sst, cells), sink));
+}
+
 // Every shortened or single-byte-changed form of a small workbook either
 // reads or throws ReadError: never a crash or a read outside the stream
 // (the sanitizer build checks the latter).
