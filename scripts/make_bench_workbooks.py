@@ -17,7 +17,7 @@ SURNAMES = "王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁�
 GIVEN = "伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超秀兰霞平刚桂英华玉萍红娥玲芬芳燕彩春菊兰凤洁梅琳素云莲真环雪荣爱妹霞香月莺媛艳瑞凡佳嘉琼勤珍贞莉桂娣叶璧璐娅琦晶妍茜秋珊莎锦黛青倩婷姣婉娴瑾颖露瑶怡婵雁蓓纨仪荷丹蓉眉君琴蕊薇菁梦岚苑婕馨瑗琰韵融园艺咏卿聪澜纯毓悦昭冰爽琬茗羽希宁欣飘育滢馥筠柔竹霭凝晓欢霄枫芸菲寒伊亚宜可姬舒影荔枝思丽"
 NATIONS = ["汉族"] * 20 + ["蒙古族", "回族", "藏族", "维吾尔族", "苗族", "彝族", "壮族", "满族"]
 POLITICS = ["群众", "共青团员", "中共党员", "中共预备党员"]
-EDUCATION = ["本科", "大专", "高中", "硕士研究生", "博士研究生", "中专"]
+EDUCATION = ["本科", "大专", "高中", "硕士", "博士", "中专"]
 PROVINCES = [("北京市", "110101", "100"), ("上海市", "310101", "200"),
              ("广东省广州市", "440103", "510"), ("四川省成都市", "510104", "610"),
              ("湖北省武汉市", "420102", "430"), ("浙江省杭州市", "330102", "310"),
@@ -35,17 +35,21 @@ def id_number(rng, region, birthday, male):
     return body + CHECK[sum(int(d) * w for d, w in zip(body, WEIGHTS)) % 11]
 
 
-def record(rng):
+def record(rng, used_ids):
     male = rng.random() < 0.5
     name = rng.choice(SURNAMES) + "".join(rng.choice(GIVEN) for _ in range(rng.choice([1, 2])))
     province, region, post = rng.choice(PROVINCES)
     birthday = "%04d-%02d-%02d" % (rng.randrange(1960, 2006), rng.randrange(1, 13),
                                    rng.randrange(1, 29))
     street = rng.choice(STREETS)
+    number = id_number(rng, region, birthday, male)
+    while number in used_ids:  # every identity card number once
+        number = id_number(rng, region, birthday, male)
+    used_ids.add(number)
     return [
         name,
-        "居民身份证",
-        id_number(rng, region, birthday, male),
+        "身份证",
+        number,
         "男" if male else "女",
         birthday,
         rng.choice(NATIONS),
@@ -73,9 +77,10 @@ def main():
     sheet = book.add_sheet("考生信息")
     for c, text in enumerate(HEADING):
         sheet.write(0, c, text)
+    used_ids = set()
     for r in range(1, count + 1):
         row = sheet.row(r)
-        for c, text in enumerate(record(rng)):
+        for c, text in enumerate(record(rng, used_ids)):
             row.set_cell_text(c, text)
         if r % 1000 == 0:
             sheet.flush_row_data()
