@@ -64,7 +64,11 @@ void BM_ImportWorkbook(benchmark::State& state) {
                           static_cast<int64_t>(fs::file_size(path)));
   state.counters["records"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_ImportWorkbook)->Arg(1000)->Arg(10000)->Arg(65535)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportWorkbook)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(65535)
+    ->Unit(benchmark::kMillisecond);
 
 // The .xls reader alone, from bytes in memory to cell values.
 void BM_ReadXls(benchmark::State& state) {
@@ -77,7 +81,11 @@ void BM_ReadXls(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(bytes.size()));
 }
-BENCHMARK(BM_ReadXls)->Arg(1000)->Arg(10000)->Arg(65535)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadXls)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(65535)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

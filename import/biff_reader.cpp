@@ -120,9 +120,8 @@ void ClassifyXfs(Globals& globals) {
   globals.xf_kinds.reserve(globals.xf_formats.size());
   for (const uint16_t number : globals.xf_formats) {
     const auto it = by_format.find(number);
-    globals.xf_kinds.push_back(it != by_format.end()
-                                   ? it->second
-                                   : ClassifyBuiltinFormat(number));
+    globals.xf_kinds.push_back(
+        it != by_format.end() ? it->second : ClassifyBuiltinFormat(number));
   }
 }
 
@@ -166,15 +165,24 @@ Globals ReadGlobals(BiffRecordReader& reader, bool biff8) {
 // The name of a BIFF error code.
 std::string ErrorName(uint8_t code) {
   switch (code) {
-    case 0x00: return "#NULL!";
-    case 0x07: return "#DIV/0!";
-    case 0x0F: return "#VALUE!";
-    case 0x17: return "#REF!";
-    case 0x1D: return "#NAME?";
-    case 0x24: return "#NUM!";
-    case 0x2A: return "#N/A";
-    case 0x2B: return "#GETTING_DATA";
-    default: return "#N/A";
+    case 0x00:
+      return "#NULL!";
+    case 0x07:
+      return "#DIV/0!";
+    case 0x0F:
+      return "#VALUE!";
+    case 0x17:
+      return "#REF!";
+    case 0x1D:
+      return "#NAME?";
+    case 0x24:
+      return "#NUM!";
+    case 0x2A:
+      return "#N/A";
+    case 0x2B:
+      return "#GETTING_DATA";
+    default:
+      return "#N/A";
   }
 }
 
@@ -256,21 +264,31 @@ void SheetReader::Read(BiffRecordReader& reader) {
   // A sheet that ends with the stream, without EOF, keeps what it had.
 }
 
-void SheetReader::OnRecord(const BiffRecord& record,
-                           BiffRecordReader& reader) {
+void SheetReader::OnRecord(const BiffRecord& record, BiffRecordReader& reader) {
   switch (record.type) {
-    case biff::kLabelSst: return OnLabelSst(record);
+    case biff::kLabelSst:
+      return OnLabelSst(record);
     case biff::kLabel:
-    case biff::kRString: return OnLabel(record);
-    case biff::kNumber: return OnNumber(record);
-    case biff::kRk: return OnRk(record);
-    case biff::kMulRk: return OnMulRk(record);
-    case biff::kBoolErr: return OnBoolErr(record);
-    case biff::kFormula: return OnFormula(record);
-    case biff::kString: return OnString(record, reader);
-    case biff::kBlank: return OnBlank(record);
-    case biff::kMulBlank: return OnMulBlank(record);
-    default: return;
+    case biff::kRString:
+      return OnLabel(record);
+    case biff::kNumber:
+      return OnNumber(record);
+    case biff::kRk:
+      return OnRk(record);
+    case biff::kMulRk:
+      return OnMulRk(record);
+    case biff::kBoolErr:
+      return OnBoolErr(record);
+    case biff::kFormula:
+      return OnFormula(record);
+    case biff::kString:
+      return OnString(record, reader);
+    case biff::kBlank:
+      return OnBlank(record);
+    case biff::kMulBlank:
+      return OnMulBlank(record);
+    default:
+      return;
   }
 }
 
@@ -566,17 +584,19 @@ void ReadBiffWorkbook(std::string_view stream, CellSink& sink) {
   }
   if (record.type == biff::kBofBiff2 || record.type == biff::kBofBiff3 ||
       record.type == biff::kBofBiff4) {
-    throw ReadError(ReadProblem::kTooOld, "BIFF2 至 BIFF4 格式（Excel 2.x 至 4.0）");
+    throw ReadError(ReadProblem::kTooOld,
+                    "BIFF2 至 BIFF4 格式（Excel 2.x 至 4.0）");
   }
   if (record.type != biff::kBof) {
     ThrowDamagedRecord(record, "工作簿流不以 BOF 记录开头");
   }
   const Bof bof = ReadBof(record);
   if (bof.version != 0 && bof.version < 0x0500) {
-    throw ReadError(ReadProblem::kTooOld, "BIFF2 至 BIFF4 格式（Excel 2.x 至 4.0）");
+    throw ReadError(ReadProblem::kTooOld,
+                    "BIFF2 至 BIFF4 格式（Excel 2.x 至 4.0）");
   }
-  const bool biff8 =
-      bof.version == 0x0600 || (bof.version != 0x0500 && record.body.size() >= 16);
+  const bool biff8 = bof.version == 0x0600 ||
+                     (bof.version != 0x0500 && record.body.size() >= 16);
   if (bof.type == biff::kWorksheetSubstream) {
     // A stream of one worksheet without globals, as some tools write.
     Globals globals;

@@ -10,28 +10,50 @@ namespace {
 
 std::string_view RecordName(uint16_t type) {
   switch (type) {
-    case biff::kBof: return "BOF";
-    case biff::kEof: return "EOF";
-    case biff::kBoundSheet: return "BOUNDSHEET";
-    case biff::kCodePage: return "CODEPAGE";
-    case biff::kDateMode: return "DATEMODE";
-    case biff::kFilePass: return "FILEPASS";
-    case biff::kFormat: return "FORMAT";
-    case biff::kXf: return "XF";
-    case biff::kSst: return "SST";
-    case biff::kContinue: return "CONTINUE";
-    case biff::kLabelSst: return "LABELSST";
-    case biff::kLabel: return "LABEL";
-    case biff::kRString: return "RSTRING";
-    case biff::kNumber: return "NUMBER";
-    case biff::kRk: return "RK";
-    case biff::kMulRk: return "MULRK";
-    case biff::kBoolErr: return "BOOLERR";
-    case biff::kFormula: return "FORMULA";
-    case biff::kString: return "STRING";
-    case biff::kBlank: return "BLANK";
-    case biff::kMulBlank: return "MULBLANK";
-    default: return {};
+    case biff::kBof:
+      return "BOF";
+    case biff::kEof:
+      return "EOF";
+    case biff::kBoundSheet:
+      return "BOUNDSHEET";
+    case biff::kCodePage:
+      return "CODEPAGE";
+    case biff::kDateMode:
+      return "DATEMODE";
+    case biff::kFilePass:
+      return "FILEPASS";
+    case biff::kFormat:
+      return "FORMAT";
+    case biff::kXf:
+      return "XF";
+    case biff::kSst:
+      return "SST";
+    case biff::kContinue:
+      return "CONTINUE";
+    case biff::kLabelSst:
+      return "LABELSST";
+    case biff::kLabel:
+      return "LABEL";
+    case biff::kRString:
+      return "RSTRING";
+    case biff::kNumber:
+      return "NUMBER";
+    case biff::kRk:
+      return "RK";
+    case biff::kMulRk:
+      return "MULRK";
+    case biff::kBoolErr:
+      return "BOOLERR";
+    case biff::kFormula:
+      return "FORMULA";
+    case biff::kString:
+      return "STRING";
+    case biff::kBlank:
+      return "BLANK";
+    case biff::kMulBlank:
+      return "MULBLANK";
+    default:
+      return {};
   }
 }
 
@@ -84,10 +106,10 @@ void AppendUnits(size_t count, Unit unit, std::string& out) {
 void ThrowDamagedRecord(const BiffRecord& record, std::string_view what) {
   char head[96];
   const std::string_view name = RecordName(record.type);
-  std::snprintf(head, sizeof head, "工作簿流中偏移 %zu 处的记录 0x%04X%s%.*s%s：",
-                record.offset, record.type, name.empty() ? "" : "（",
-                static_cast<int>(name.size()), name.data(),
-                name.empty() ? "" : "）");
+  std::snprintf(
+      head, sizeof head, "工作簿流中偏移 %zu 处的记录 0x%04X%s%.*s%s：",
+      record.offset, record.type, name.empty() ? "" : "（",
+      static_cast<int>(name.size()), name.data(), name.empty() ? "" : "）");
   throw ReadError(ReadProblem::kDamaged, std::string(head) + std::string(what));
 }
 
@@ -109,8 +131,8 @@ bool BiffRecordReader::Next(BiffRecord& record) {
   const size_t length = Le16(p + 2);
   if (length > left - 4) {
     record.body = {};
-    ThrowDamagedRecord(record, "记录长度 " + std::to_string(length) +
-                                   " 超出流的末尾");
+    ThrowDamagedRecord(record,
+                       "记录长度 " + std::to_string(length) + " 超出流的末尾");
   }
   record.body = stream_.substr(pos_ + 4, length);
   pos_ += 4 + length;
@@ -145,7 +167,8 @@ void RecordCursor::ReadCharacters(size_t count, bool high_byte,
 
 void AppendLatin1(std::string_view bytes, std::string& out) {
   size_t ascii = 0;
-  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) {
+  while (ascii < bytes.size() &&
+         static_cast<unsigned char>(bytes[ascii]) < 0x80) {
     ++ascii;
   }
   out.append(bytes.data(), ascii);
@@ -265,8 +288,9 @@ void ContinuedCursor::ReadCharacters(size_t count, bool high_byte,
     if (n > count) n = count;
     const char* p = Here();
     for (size_t i = 0; i < n; ++i) {
-      wide_.push_back(high ? static_cast<char16_t>(Le16(p + 2 * i))
-                           : static_cast<char16_t>(static_cast<unsigned char>(p[i])));
+      wide_.push_back(
+          high ? static_cast<char16_t>(Le16(p + 2 * i))
+               : static_cast<char16_t>(static_cast<unsigned char>(p[i])));
     }
     pos_ += n * size;
     count -= n;

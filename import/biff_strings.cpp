@@ -32,7 +32,8 @@ std::string ReadByteString(RecordCursor& cursor, int count_bytes,
 SharedStrings SharedStrings::Read(ContinuedCursor& cursor) {
   SharedStrings table;
   cursor.U32();  // total references: a hint
-  const uint32_t unique = cursor.U32();  // a hint, may be 0 while strings follow
+  const uint32_t unique =
+      cursor.U32();  // a hint, may be 0 while strings follow
   // Every string takes at least 3 bytes; UTF-16 grows by half in UTF-8.
   const size_t size = cursor.TotalSize();
   table.ends_.reserve(std::min<size_t>(unique, size / 3));

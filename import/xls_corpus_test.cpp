@@ -73,7 +73,8 @@ class JsonParser {
     } else if (c == '"') {
       v.type = Json::Type::kString;
       v.string = String();
-    } else if (s_.compare(i_, 4, "true") == 0 || s_.compare(i_, 5, "false") == 0) {
+    } else if (s_.compare(i_, 4, "true") == 0 ||
+               s_.compare(i_, 5, "false") == 0) {
       v.type = Json::Type::kBool;
       v.boolean = c == 't';
       i_ += v.boolean ? 4 : 5;
@@ -90,10 +91,12 @@ class JsonParser {
 
  private:
   void Space() {
-    while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
+    while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_])))
+      ++i_;
   }
   unsigned Hex4() {
-    const unsigned v = static_cast<unsigned>(std::stoul(s_.substr(i_, 4), nullptr, 16));
+    const unsigned v =
+        static_cast<unsigned>(std::stoul(s_.substr(i_, 4), nullptr, 16));
     i_ += 4;
     return v;
   }
@@ -108,11 +111,21 @@ class JsonParser {
       }
       c = s_.at(i_++);
       switch (c) {
-        case 'n': out.push_back('\n'); break;
-        case 't': out.push_back('\t'); break;
-        case 'r': out.push_back('\r'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
         case 'u': {
           char32_t cp = Hex4();
           if (cp >= 0xD800 && cp <= 0xDBFF && s_.compare(i_, 2, "\\u") == 0) {
@@ -122,7 +135,8 @@ class JsonParser {
           Append(cp, out);
           break;
         }
-        default: out.push_back(c);
+        default:
+          out.push_back(c);
       }
     }
     ++i_;
@@ -196,7 +210,8 @@ void CompareCells(const testing::MapSink& sink, const Json& view) {
   const Json* sheet = view.Get("first_worksheet");
   ASSERT_NE(sheet, nullptr);
   const auto rows = static_cast<uint32_t>(sheet->Get("rows_recorded")->number);
-  const auto columns = static_cast<uint32_t>(sheet->Get("cols_recorded")->number);
+  const auto columns =
+      static_cast<uint32_t>(sheet->Get("cols_recorded")->number);
   std::set<std::pair<uint32_t, uint32_t>> expected_at;
   for (const Json& cell : view.Get("cells")->items) {
     const auto r = static_cast<uint32_t>(cell.Get("r")->number);

@@ -18,7 +18,8 @@ namespace importer {
 namespace {
 
 std::string Fixture(const std::string& name) {
-  std::ifstream in(std::string(E2X_FIXTURE_DIR) + "/xls/" + name, std::ios::binary);
+  std::ifstream in(std::string(E2X_FIXTURE_DIR) + "/xls/" + name,
+                   std::ios::binary);
   EXPECT_TRUE(in.good()) << name;
   std::ostringstream out;
   out << in.rdbuf();
@@ -31,15 +32,17 @@ struct Expected {
   std::string text;  // sheet text, or the error's name
 };
 
-void ExpectCells(const testing::MapSink& sink, const std::vector<Expected>& cells) {
+void ExpectCells(const testing::MapSink& sink,
+                 const std::vector<Expected>& cells) {
   for (const Expected& e : cells) {
     SCOPED_TRACE("row " + std::to_string(e.row) + " column " +
                  std::to_string(e.column));
     const auto it = sink.cells.find({e.row, e.column});
     ASSERT_NE(it, sink.cells.end());
     EXPECT_EQ(it->second.kind, e.kind);
-    EXPECT_EQ(e.kind == CellKind::kError ? it->second.text : SheetText(it->second),
-              e.text);
+    EXPECT_EQ(
+        e.kind == CellKind::kError ? it->second.text : SheetText(it->second),
+        e.text);
   }
 }
 
@@ -48,30 +51,30 @@ TEST(XlsFixtureTest, XlwtCellKinds) {
   testing::MapSink sink;
   ReadXls(Fixture("xlwt_kinds.xls"), sink);
   ExpectCells(sink, {
-      {1, 1, CellKind::kText, "隐藏的第一张工作表"},
-      {2, 1, CellKind::kText, "张三"},
-      {2, 2, CellKind::kText, " 前后空格 "},
-      {2, 3, CellKind::kText, "café"},
-      {3, 1, CellKind::kNumber, "13912345678"},
-      {3, 2, CellKind::kNumber, "100081"},
-      {3, 3, CellKind::kNumber, "0.5"},
-      {3, 4, CellKind::kNumber, "-1234.5678"},
-      {3, 5, CellKind::kNumber, "1.1010119900307E17"},
-      {3, 6, CellKind::kNumber, "1E-5"},
-      {4, 1, CellKind::kDate, "1990-03-07"},
-      {4, 2, CellKind::kDate, "2001-12-31"},
-      {4, 3, CellKind::kDate, "08:30:15"},
-      {4, 4, CellKind::kDate, "2020-02-29 23:59:59"},
-      {4, 5, CellKind::kCurrency, "12.3457"},
-      {4, 6, CellKind::kNumber, "3"},
-      {5, 1, CellKind::kBoolean, "True"},
-      {5, 2, CellKind::kBoolean, "False"},
-      {5, 3, CellKind::kError, "#DIV/0!"},
-      {5, 4, CellKind::kError, "#N/A"},
-      {6, 1, CellKind::kEmpty, ""},
-      {6, 5, CellKind::kEmpty, ""},
-      {7, 1, CellKind::kText, "later"},
-  });
+                        {1, 1, CellKind::kText, "隐藏的第一张工作表"},
+                        {2, 1, CellKind::kText, "张三"},
+                        {2, 2, CellKind::kText, " 前后空格 "},
+                        {2, 3, CellKind::kText, "café"},
+                        {3, 1, CellKind::kNumber, "13912345678"},
+                        {3, 2, CellKind::kNumber, "100081"},
+                        {3, 3, CellKind::kNumber, "0.5"},
+                        {3, 4, CellKind::kNumber, "-1234.5678"},
+                        {3, 5, CellKind::kNumber, "1.1010119900307E17"},
+                        {3, 6, CellKind::kNumber, "1E-5"},
+                        {4, 1, CellKind::kDate, "1990-03-07"},
+                        {4, 2, CellKind::kDate, "2001-12-31"},
+                        {4, 3, CellKind::kDate, "08:30:15"},
+                        {4, 4, CellKind::kDate, "2020-02-29 23:59:59"},
+                        {4, 5, CellKind::kCurrency, "12.3457"},
+                        {4, 6, CellKind::kNumber, "3"},
+                        {5, 1, CellKind::kBoolean, "True"},
+                        {5, 2, CellKind::kBoolean, "False"},
+                        {5, 3, CellKind::kError, "#DIV/0!"},
+                        {5, 4, CellKind::kError, "#N/A"},
+                        {6, 1, CellKind::kEmpty, ""},
+                        {6, 5, CellKind::kEmpty, ""},
+                        {7, 1, CellKind::kText, "later"},
+                    });
   EXPECT_EQ(sink.cells.count({2, 2}), 1u);  // nothing of the second sheet
   EXPECT_EQ(sink.cells.size(), 26u);
 }
@@ -97,9 +100,13 @@ TEST(XlsFixtureTest, XlwtLongSharedStrings) {
     char name[32];
     std::snprintf(name, sizeof name, "考生%04u号", r);
     std::string address, latin;
-    for (int i = 0; i < 8; ++i) address += "北京市海淀区中关村大街" + std::to_string(r) + "号";
-    for (int i = 0; i < 20; ++i) latin += "Latin text row " + std::to_string(r) + " ";
-    auto at = [&](uint32_t column) { return sink.cells[std::make_pair(r + 1, column)]; };
+    for (int i = 0; i < 8; ++i)
+      address += "北京市海淀区中关村大街" + std::to_string(r) + "号";
+    for (int i = 0; i < 20; ++i)
+      latin += "Latin text row " + std::to_string(r) + " ";
+    auto at = [&](uint32_t column) {
+      return sink.cells[std::make_pair(r + 1, column)];
+    };
     EXPECT_EQ(at(1).text, name);
     EXPECT_EQ(at(2).text, address);
     EXPECT_EQ(at(3).text, latin);

@@ -52,8 +52,9 @@ void ReadXls(std::string_view bytes, CellSink& sink) {
     }
   }
   if (file.HasStream("EncryptionInfo") && file.HasStream("EncryptedPackage")) {
-    throw ReadError(ReadProblem::kEncrypted,
-                    "这是加密的 Office Open XML 工作簿（EncryptionInfo/EncryptedPackage）");
+    throw ReadError(
+        ReadProblem::kEncrypted,
+        "这是加密的 Office Open XML 工作簿（EncryptionInfo/EncryptedPackage）");
   }
   throw ReadError(ReadProblem::kNotWorkbook,
                   "复合文档中没有 Workbook 或 Book 工作簿流");
