@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "import/biff_records.h"
@@ -119,9 +120,8 @@ void ClassifyXfs(Globals& globals) {
   globals.xf_kinds.reserve(globals.xf_formats.size());
   for (const uint16_t number : globals.xf_formats) {
     const auto it = by_format.find(number);
-    globals.xf_kinds.push_back(it != by_format.end()
-                                   ? it->second
-                                   : ClassifyBuiltinFormat(number));
+    globals.xf_kinds.push_back(
+        it != by_format.end() ? it->second : ClassifyBuiltinFormat(number));
   }
 }
 
@@ -165,15 +165,24 @@ Globals ReadGlobals(BiffRecordReader& reader, bool biff8) {
 // The name of a BIFF error code.
 std::string ErrorName(uint8_t code) {
   switch (code) {
-    case 0x00: return "#NULL!";
-    case 0x07: return "#DIV/0!";
-    case 0x0F: return "#VALUE!";
-    case 0x17: return "#REF!";
-    case 0x1D: return "#NAME?";
-    case 0x24: return "#NUM!";
-    case 0x2A: return "#N/A";
-    case 0x2B: return "#GETTING_DATA";
-    default: return "#N/A";
+    case 0x00:
+      return "#NULL!";
+    case 0x07:
+      return "#DIV/0!";
+    case 0x0F:
+      return "#VALUE!";
+    case 0x17:
+      return "#REF!";
+    case 0x1D:
+      return "#NAME?";
+    case 0x24:
+      return "#NUM!";
+    case 0x2A:
+      return "#N/A";
+    case 0x2B:
+      return "#GETTING_DATA";
+    default:
+      return "#N/A";
   }
 }
 
@@ -193,8 +202,11 @@ double RkNumber(uint32_t rk) {
 // Reads the cell records of one worksheet substream into the sink.
 class SheetReader {
  public:
-  SheetReader(const Globals& globals, CellSink& sink)
-      : globals_(globals), sink_(sink) {}
+  // `stream_size` bounds the text that shared strings may add up to.
+  SheetReader(const Globals& globals, CellSink& sink, size_t stream_size)
+      : globals_(globals),
+        sink_(sink),
+        text_budget_(kBaseTextBudget + kTextBudgetPerByte * stream_size) {}
 
   // Reads from the sheet's BOF at the reader's position to its EOF;
   // substreams nested in it (embedded charts) are passed over.
@@ -221,8 +233,15 @@ class SheetReader {
     sink_.Put(uint32_t{row} + 1, uint32_t{column} + 1, std::move(value));
   }
 
+  // A shared string may be used by any number of cells: a small file could
+  // otherwise ask for gigabytes of text.
+  static constexpr size_t kBaseTextBudget = size_t{256} << 20;
+  static constexpr size_t kTextBudgetPerByte = 64;
+
   const Globals& globals_;
   CellSink& sink_;
+  const size_t text_budget_;
+  size_t text_bytes_ = 0;
   // The cell of the last FORMULA whose string result a STRING record brings.
   bool string_pending_ = false;
   uint16_t string_row_ = 0;
@@ -245,21 +264,31 @@ void SheetReader::Read(BiffRecordReader& reader) {
   // A sheet that ends with the stream, without EOF, keeps what it had.
 }
 
-void SheetReader::OnRecord(const BiffRecord& record,
-                           BiffRecordReader& reader) {
+void SheetReader::OnRecord(const BiffRecord& record, BiffRecordReader& reader) {
   switch (record.type) {
-    case biff::kLabelSst: return OnLabelSst(record);
+    case biff::kLabelSst:
+      return OnLabelSst(record);
     case biff::kLabel:
-    case biff::kRString: return OnLabel(record);
-    case biff::kNumber: return OnNumber(record);
-    case biff::kRk: return OnRk(record);
-    case biff::kMulRk: return OnMulRk(record);
-    case biff::kBoolErr: return OnBoolErr(record);
-    case biff::kFormula: return OnFormula(record);
-    case biff::kString: return OnString(record, reader);
-    case biff::kBlank: return OnBlank(record);
-    case biff::kMulBlank: return OnMulBlank(record);
-    default: return;
+    case biff::kRString:
+      return OnLabel(record);
+    case biff::kNumber:
+      return OnNumber(record);
+    case biff::kRk:
+      return OnRk(record);
+    case biff::kMulRk:
+      return OnMulRk(record);
+    case biff::kBoolErr:
+      return OnBoolErr(record);
+    case biff::kFormula:
+      return OnFormula(record);
+    case biff::kString:
+      return OnString(record, reader);
+    case biff::kBlank:
+      return OnBlank(record);
+    case biff::kMulBlank:
+      return OnMulBlank(record);
+    default:
+      return;
   }
 }
 
@@ -295,7 +324,13 @@ void SheetReader::OnLabelSst(const BiffRecord& record) {
     cursor.Fail("共享字符串序号 " + std::to_string(index) + " 超出范围（共 " +
                 std::to_string(globals_.strings.size()) + " 个）");
   }
-  PutText(row, column, std::string(globals_.strings.At(index)));
+  const std::string_view text = globals_.strings.At(index);
+  text_bytes_ += text.size();
+  if (text_bytes_ > text_budget_) {
+    throw ReadError(ReadProblem::kTooLarge,
+                    "工作表引用的共享字符串总长度远超文件大小");
+  }
+  Put(row, column, CellValue::Text(std::string(text)));
 }
 
 // LABEL and RSTRING: a string stored in the cell record itself; the rich
@@ -518,6 +553,8 @@ bool IsWorksheetAt(std::string_view stream, size_t offset) {
 size_t FirstWorksheet(std::string_view stream, const Globals& globals) {
   std::vector<size_t> starts;
   bool have_starts = false;
+  // Entries may repeat an offset; each substream is looked at once.
+  std::unordered_set<size_t> rejected;
   for (size_t i = 0; i < globals.sheets.size(); ++i) {
     const SheetEntry& entry = globals.sheets[i];
     if (entry.type != 0) continue;
@@ -530,7 +567,9 @@ size_t FirstWorksheet(std::string_view stream, const Globals& globals) {
       if (i >= starts.size()) continue;
       offset = starts[i];
     }
+    if (rejected.count(offset) != 0) continue;
     if (IsWorksheetAt(stream, offset)) return offset;
+    rejected.insert(offset);
   }
   throw ReadError(ReadProblem::kNoWorksheet, "");
 }
@@ -545,28 +584,30 @@ void ReadBiffWorkbook(std::string_view stream, CellSink& sink) {
   }
   if (record.type == biff::kBofBiff2 || record.type == biff::kBofBiff3 ||
       record.type == biff::kBofBiff4) {
-    throw ReadError(ReadProblem::kTooOld, "BIFF2 至 BIFF4 格式（Excel 2.x 至 4.0）");
+    throw ReadError(ReadProblem::kTooOld,
+                    "BIFF2 至 BIFF4 格式（Excel 2.x 至 4.0）");
   }
   if (record.type != biff::kBof) {
     ThrowDamagedRecord(record, "工作簿流不以 BOF 记录开头");
   }
   const Bof bof = ReadBof(record);
   if (bof.version != 0 && bof.version < 0x0500) {
-    throw ReadError(ReadProblem::kTooOld, "BIFF2 至 BIFF4 格式（Excel 2.x 至 4.0）");
+    throw ReadError(ReadProblem::kTooOld,
+                    "BIFF2 至 BIFF4 格式（Excel 2.x 至 4.0）");
   }
-  const bool biff8 =
-      bof.version == 0x0600 || (bof.version != 0x0500 && record.body.size() >= 16);
+  const bool biff8 = bof.version == 0x0600 ||
+                     (bof.version != 0x0500 && record.body.size() >= 16);
   if (bof.type == biff::kWorksheetSubstream) {
     // A stream of one worksheet without globals, as some tools write.
     Globals globals;
     globals.biff8 = biff8;
     BiffRecordReader sheet(stream, 0);
-    SheetReader(globals, sink).Read(sheet);
+    SheetReader(globals, sink, stream.size()).Read(sheet);
     return;
   }
   const Globals globals = ReadGlobals(reader, biff8);
   BiffRecordReader sheet(stream, FirstWorksheet(stream, globals));
-  SheetReader(globals, sink).Read(sheet);
+  SheetReader(globals, sink, stream.size()).Read(sheet);
 }
 
 }  // namespace importer

@@ -16,7 +16,8 @@ using namespace importer::testing;
 
 // Globals with XF 0 general, XF 1 built-in date 14, XF 2 custom format 164,
 // XF 3 format 165, XF 4 built-in date 22 redefined by a FORMAT record.
-std::string StyledGlobals(const std::string& code164, const std::string& code165,
+std::string StyledGlobals(const std::string& code164,
+                          const std::string& code165,
                           const std::string& extra = "") {
   return extra + Record(0x041E, U16(164) + Biff8String(code164, true)) +
          Record(0x041E, U16(165) + Biff8String(code165, true)) +
@@ -46,7 +47,8 @@ MapSink Read(const std::string& stream) {
 std::string TextAt(const MapSink& sink, uint32_t row, uint32_t column) {
   const auto it = sink.cells.find({row, column});
   if (it == sink.cells.end()) return "<none>";
-  if (it->second.kind == CellKind::kError) return "<error " + it->second.text + ">";
+  if (it->second.kind == CellKind::kError)
+    return "<error " + it->second.text + ">";
   return SheetText(it->second);
 }
 
@@ -81,31 +83,33 @@ TEST(BiffReaderTest, EveryCellRecordKind) {
       StyledGlobals("yyyy\"年\"m\"月\"d\"日\"", "\"¥\"#,##0.00") +
       Sst({"shared", " blanks kept "});
   std::string cells;
-  cells += Record(0x00FD, Cell(0, 0, 0) + U32(1));                // LABELSST
-  cells += Record(0x0204, Cell(0, 1, 0) + Biff8String("中文标签", true));  // LABEL
+  cells += Record(0x00FD, Cell(0, 0, 0) + U32(1));  // LABELSST
+  cells +=
+      Record(0x0204, Cell(0, 1, 0) + Biff8String("中文标签", true));  // LABEL
   cells += Record(0x00D6, Cell(0, 2, 0) + Biff8String("rich") + U16(1) +
-                              U16(0) + U16(1));                   // RSTRING
-  cells += Record(0x0203, Cell(1, 0, 0) + F64(13912345678.0));    // NUMBER
-  cells += Record(0x0203, Cell(1, 1, 1) + F64(39944.5));          // date 14
-  cells += Record(0x0203, Cell(1, 2, 2) + F64(36526));            // 年月日
-  cells += Record(0x0203, Cell(1, 3, 3) + F64(12.34567));         // currency
-  cells += Record(0x0203, Cell(1, 4, 4) + F64(0.75));             // 22 redefined
-  cells += Record(0x0203, Cell(1, 5, 77) + F64(2.5));             // unknown XF
+                              U16(0) + U16(1));                 // RSTRING
+  cells += Record(0x0203, Cell(1, 0, 0) + F64(13912345678.0));  // NUMBER
+  cells += Record(0x0203, Cell(1, 1, 1) + F64(39944.5));        // date 14
+  cells += Record(0x0203, Cell(1, 2, 2) + F64(36526));          // 年月日
+  cells += Record(0x0203, Cell(1, 3, 3) + F64(12.34567));       // currency
+  cells += Record(0x0203, Cell(1, 4, 4) + F64(0.75));           // 22 redefined
+  cells += Record(0x0203, Cell(1, 5, 77) + F64(2.5));           // unknown XF
   cells += Record(0x027E, Cell(2, 0, 0) + U32(Rk(-123456)));
   cells += Record(0x027E, Cell(2, 1, 0) + U32(Rk(12345, true)));
   cells += Record(0x027E, Cell(2, 2, 0) + U32(RkDouble(0.5)));
   cells += Record(0x027E, Cell(2, 3, 0) + U32(RkDouble(1.5, true)));
-  cells += Record(0x00BD, U16(3) + U16(1) + U16(0) + U32(Rk(1)) + U16(1) +
-                              U32(Rk(2)) + U16(0) + U32(Rk(3)) + U16(3));  // MULRK
-  cells += Record(0x0205, Cell(4, 0, 0) + U8(1) + U8(0));         // TRUE
-  cells += Record(0x0205, Cell(4, 1, 0) + U8(0) + U8(0));         // FALSE
-  cells += Record(0x0205, Cell(4, 2, 0) + U8(0x07) + U8(1));      // #DIV/0!
+  cells +=
+      Record(0x00BD, U16(3) + U16(1) + U16(0) + U32(Rk(1)) + U16(1) +
+                         U32(Rk(2)) + U16(0) + U32(Rk(3)) + U16(3));  // MULRK
+  cells += Record(0x0205, Cell(4, 0, 0) + U8(1) + U8(0));             // TRUE
+  cells += Record(0x0205, Cell(4, 1, 0) + U8(0) + U8(0));             // FALSE
+  cells += Record(0x0205, Cell(4, 2, 0) + U8(0x07) + U8(1));          // #DIV/0!
   const std::string formula_tail = U16(0) + U32(0) + U16(3) + "\x1E\x01\x00";
   cells += Record(0x0006, Cell(5, 0, 0) + F64(42.25) + formula_tail);
   cells += Record(0x0006, Cell(5, 1, 0) + U8(0) + std::string(5, '\0') +
                               "\xFF\xFF" + formula_tail);
   cells += Record(0x04BC, std::string(10, '\0'));  // SHRFMLA between them
-  cells += Record(0x0207, Biff8String("公式结果", true));        // STRING
+  cells += Record(0x0207, Biff8String("公式结果", true));  // STRING
   cells += Record(0x0006, Cell(5, 2, 0) + U8(1) + U8(0) + U8(1) +
                               std::string(3, '\0') + "\xFF\xFF" + formula_tail);
   cells += Record(0x0006, Cell(5, 3, 0) + U8(2) + U8(0) + U8(0x2A) +
@@ -114,12 +118,13 @@ TEST(BiffReaderTest, EveryCellRecordKind) {
                               "\xFF\xFF" + formula_tail);
   cells += Record(0x0006, Cell(5, 5, 1) + F64(0.5) + formula_tail);  // time
   cells += Record(0x0203, Cell(6, 0, 0) + F64(1));
-  cells += Record(0x0201, Cell(6, 0, 0));                         // BLANK wins
+  cells += Record(0x0201, Cell(6, 0, 0));  // BLANK wins
   cells += Record(0x0203, Cell(6, 1, 0) + F64(1));
   cells += Record(0x0203, Cell(6, 2, 0) + F64(1));
-  cells += Record(0x00BE, U16(6) + U16(1) + U16(0) + U16(0) + U16(2));  // MULBLANK
+  cells +=
+      Record(0x00BE, U16(6) + U16(1) + U16(0) + U16(0) + U16(2));  // MULBLANK
   cells += Record(0x0203, Cell(7, 0, 0) + F64(1));
-  cells += Record(0x0203, Cell(7, 0, 0) + F64(2));                // later wins
+  cells += Record(0x0203, Cell(7, 0, 0) + F64(2));  // later wins
 
   const MapSink sink = Read(OneSheet(globals, cells));
   struct Case {
@@ -181,15 +186,15 @@ TEST(BiffReaderTest, DateSystem1904AddsItsOffset) {
 // runs and phonetic blocks are skipped even when they are split.
 TEST(BiffReaderTest, SharedStringsAcrossContinueRecords) {
   std::string sst = U32(5) + U32(5);
-  sst += U16(6) + U8(0) + "abc";                  // "abc" | "中文中"
+  sst += U16(6) + U8(0) + "abc";  // "abc" | "中文中"
   std::string cont1 = U8(1) + Utf16("中文中");
-  cont1 += U16(4) + U8(0x09) + U16(2) + Utf16("长");  // rich, UTF-16 first
+  cont1 += U16(4) + U8(0x09) + U16(2) + Utf16("长");    // rich, UTF-16 first
   std::string cont2 = U8(0) + "xyz" + U32(0x00010000);  // first run
-  std::string cont3 = U32(0x00020001);                   // second run, split
+  std::string cont3 = U32(0x00020001);                  // second run, split
   cont3 += U16(2) + U8(0x04) + U32(10) + "ok" + std::string(4, 'P');
-  std::string cont4 = std::string(6, 'P');               // phonetic, split
-  cont4 += U16(0) + U8(0);                               // empty string
-  cont4 += U16(3) + U8(1);                               // chars start in next
+  std::string cont4 = std::string(6, 'P');  // phonetic, split
+  cont4 += U16(0) + U8(0);                  // empty string
+  cont4 += U16(3) + U8(1);                  // chars start in next
   std::string cont5 = U8(0) + "end";
   const std::string globals = Record(0x00FC, sst) + Record(0x003C, cont1) +
                               Record(0x003C, cont2) + Record(0x003C, cont3) +
@@ -199,7 +204,8 @@ TEST(BiffReaderTest, SharedStringsAcrossContinueRecords) {
     cells += Record(0x00FD, Cell(i, 0, 0) + U32(i));
   }
   const MapSink sink = Read(OneSheet(globals, cells));
-  const std::vector<std::string> expected = {"abc中文中", "长xyz", "ok", "", "end"};
+  const std::vector<std::string> expected = {"abc中文中", "长xyz", "ok", "",
+                                             "end"};
   for (size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(TextAt(sink, static_cast<uint32_t>(i + 1), 1), expected[i]);
@@ -216,8 +222,8 @@ TEST(BiffReaderTest, SstCountsAreOnlyHints) {
 TEST(BiffReaderTest, LongStringResultContinues) {
   const std::string tail = U16(0) + U32(0) + U16(0);
   const std::string cells =
-      Record(0x0006, Cell(0, 0, 0) + U8(0) + std::string(5, '\0') + "\xFF\xFF" +
-                         tail) +
+      Record(0x0006,
+             Cell(0, 0, 0) + U8(0) + std::string(5, '\0') + "\xFF\xFF" + tail) +
       Record(0x0207, U16(4) + U8(0) + "ab") +
       Record(0x003C, U8(1) + Utf16("王五"));
   EXPECT_EQ(TextAt(Read(OneSheet("", cells)), 1, 1), "ab王五");
@@ -247,9 +253,11 @@ TEST(BiffReaderTest, Biff5CodePages) {
         Record(0x00E0, U16(0) + U16(0) + std::string(12, '\0')) +
         Record(0x00E0, U16(0) + U16(164) + std::string(12, '\0'));
     const std::string cells =
-        Record(0x0204, Cell(0, 0, 0) + U16(static_cast<uint16_t>(c.bytes.size())) +
+        Record(0x0204, Cell(0, 0, 0) +
+                           U16(static_cast<uint16_t>(c.bytes.size())) +
                            c.bytes) +
-        Record(0x00D6, Cell(0, 1, 0) + U16(static_cast<uint16_t>(c.bytes.size())) +
+        Record(0x00D6, Cell(0, 1, 0) +
+                           U16(static_cast<uint16_t>(c.bytes.size())) +
                            c.bytes + U8(0)) +
         Record(0x0006, Cell(0, 2, 0) + U8(0) + std::string(5, '\0') +
                            "\xFF\xFF" + U16(0) + U32(0) + U16(0)) +
@@ -270,13 +278,13 @@ TEST(BiffReaderTest, ChoosesTheFirstWorksheet) {
   const std::string mark = Record(0x0203, Cell(0, 0, 0) + F64(7));
   const std::string other = Record(0x0203, Cell(0, 0, 0) + F64(1));
   const std::string dialog = Record(0x0081, U16(0x0011)) + other;
-  const std::string embedded = Record(0x0809, U16(0x0600) + U16(0x0020) +
-                                                  std::string(12, '\0')) +
-                               other + Record(0x000A, "");
+  const std::string embedded =
+      Record(0x0809, U16(0x0600) + U16(0x0020) + std::string(12, '\0')) +
+      other + Record(0x000A, "");
   const std::vector<Substream> sheets = {
-      {2, 0x0020, other},          // chart sheet
-      {1, 0x0040, other},          // macro sheet
-      {0, 0x0010, dialog},         // dialog sheet
+      {2, 0x0020, other},            // chart sheet
+      {1, 0x0040, other},            // macro sheet
+      {0, 0x0010, dialog},           // dialog sheet
       {0, 0x0010, embedded + mark},  // the worksheet (hidden or not)
       {0, 0x0010, other},
   };
@@ -313,10 +321,10 @@ TEST(BiffReaderTest, Refusals) {
   const std::vector<Case> cases = {
       {"BIFF2", Record(0x0009, U16(2) + U16(0x10)) + Record(0x000A, ""),
        ReadProblem::kTooOld, ""},
-      {"BIFF4", Record(0x0409, U16(0) + U16(0x10) + U16(0)), ReadProblem::kTooOld,
-       ""},
-      {"only charts", Workbook("", {{2, 0x0020, ""}}), ReadProblem::kNoWorksheet,
-       ""},
+      {"BIFF4", Record(0x0409, U16(0) + U16(0x10) + U16(0)),
+       ReadProblem::kTooOld, ""},
+      {"only charts", Workbook("", {{2, 0x0020, ""}}),
+       ReadProblem::kNoWorksheet, ""},
       {"no sheets", Workbook("", {}), ReadProblem::kNoWorksheet, ""},
       {"record past the end", past_end, ReadProblem::kDamaged, "0x0203"},
       {"short NUMBER", OneSheet("", Record(0x0203, Cell(0, 0, 0) + U32(0))),
@@ -358,22 +366,48 @@ TEST(BiffReaderTest, DamagedDetailNamesRecordAndOffset) {
                 " 处的记录 0x0204（LABEL）：字符串超出记录的末尾");
 }
 
+// One long shared string used by thousands of cells would make a small
+// file demand gigabytes of text: refused as too large.
+TEST(BiffReaderTest, SharedStringReuseIsBounded) {
+  class CountingSink : public CellSink {
+   public:
+    void Put(uint32_t, uint32_t, CellValue) override {}
+  };
+  const std::string sst = Record(
+      0x00FC, U32(1) + U32(1) + U16(60000) + U8(0) + std::string(60000, 'x'));
+  std::string cells;
+  for (uint16_t r = 0; r < 6000; ++r) {
+    cells += Record(0x00FD, Cell(r, 0, 0) + U32(0));
+  }
+  CountingSink sink;
+  try {
+    ReadBiffWorkbook(OneSheet(sst, cells), sink);
+    FAIL() << "no ReadError";
+  } catch (const ReadError& e) {
+    EXPECT_EQ(e.problem(), ReadProblem::kTooLarge);
+  }
+  // A few hundred uses are ordinary.
+  cells.resize(300 * 14);  // 14 bytes a LABELSST record
+  EXPECT_NO_THROW(ReadBiffWorkbook(OneSheet(sst, cells), sink));
+}
+
 // Every shortened or single-byte-changed form of a small workbook either
 // reads or throws ReadError: never a crash or a read outside the stream
 // (the sanitizer build checks the latter).
 TEST(BiffReaderTest, MutatedStreamsNeverMisbehave) {
-  const std::string globals = StyledGlobals("yyyy-mm-dd", "[$¥-804]#,##0") +
-                              Record(0x00FC, U32(2) + U32(2) + U16(3) + U8(0) +
-                                                 "abc" + U16(2) + U8(0x0D) +
-                                                 U16(1) + U32(4) + Utf16("中文") +
-                                                 U32(0) + U32(0));
+  const std::string globals =
+      StyledGlobals("yyyy-mm-dd", "[$¥-804]#,##0") +
+      Record(0x00FC, U32(2) + U32(2) + U16(3) + U8(0) + "abc" + U16(2) +
+                         U8(0x0D) + U16(1) + U32(4) + Utf16("中文") + U32(0) +
+                         U32(0));
   const std::string cells =
       Record(0x00FD, Cell(0, 0, 0) + U32(1)) +
-      Record(0x00BD, U16(1) + U16(0) + U16(1) + U32(Rk(5)) + U16(2) + U32(Rk(6)) +
-                         U16(1)) +
+      Record(0x00BD, U16(1) + U16(0) + U16(1) + U32(Rk(5)) + U16(2) +
+                         U32(Rk(6)) + U16(1)) +
       Record(0x0006, Cell(2, 0, 0) + U8(0) + std::string(5, '\0') + "\xFF\xFF" +
                          U16(0) + U32(0) + U16(0)) +
-      Record(0x0207, Biff8String("s")) + Record(0x0205, Cell(3, 0, 0) + U8(1) + U8(0));
+      Record(0x0207, Biff8String("s")) +
+      Record(0x0205, Cell(3, 0, 0) + U8(1) + U8(0));
   const std::string stream = OneSheet(globals, cells);
   ASSERT_NO_THROW(Read(stream));
   for (size_t n = 0; n < stream.size(); ++n) {

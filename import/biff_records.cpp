@@ -10,28 +10,50 @@ namespace {
 
 std::string_view RecordName(uint16_t type) {
   switch (type) {
-    case biff::kBof: return "BOF";
-    case biff::kEof: return "EOF";
-    case biff::kBoundSheet: return "BOUNDSHEET";
-    case biff::kCodePage: return "CODEPAGE";
-    case biff::kDateMode: return "DATEMODE";
-    case biff::kFilePass: return "FILEPASS";
-    case biff::kFormat: return "FORMAT";
-    case biff::kXf: return "XF";
-    case biff::kSst: return "SST";
-    case biff::kContinue: return "CONTINUE";
-    case biff::kLabelSst: return "LABELSST";
-    case biff::kLabel: return "LABEL";
-    case biff::kRString: return "RSTRING";
-    case biff::kNumber: return "NUMBER";
-    case biff::kRk: return "RK";
-    case biff::kMulRk: return "MULRK";
-    case biff::kBoolErr: return "BOOLERR";
-    case biff::kFormula: return "FORMULA";
-    case biff::kString: return "STRING";
-    case biff::kBlank: return "BLANK";
-    case biff::kMulBlank: return "MULBLANK";
-    default: return {};
+    case biff::kBof:
+      return "BOF";
+    case biff::kEof:
+      return "EOF";
+    case biff::kBoundSheet:
+      return "BOUNDSHEET";
+    case biff::kCodePage:
+      return "CODEPAGE";
+    case biff::kDateMode:
+      return "DATEMODE";
+    case biff::kFilePass:
+      return "FILEPASS";
+    case biff::kFormat:
+      return "FORMAT";
+    case biff::kXf:
+      return "XF";
+    case biff::kSst:
+      return "SST";
+    case biff::kContinue:
+      return "CONTINUE";
+    case biff::kLabelSst:
+      return "LABELSST";
+    case biff::kLabel:
+      return "LABEL";
+    case biff::kRString:
+      return "RSTRING";
+    case biff::kNumber:
+      return "NUMBER";
+    case biff::kRk:
+      return "RK";
+    case biff::kMulRk:
+      return "MULRK";
+    case biff::kBoolErr:
+      return "BOOLERR";
+    case biff::kFormula:
+      return "FORMULA";
+    case biff::kString:
+      return "STRING";
+    case biff::kBlank:
+      return "BLANK";
+    case biff::kMulBlank:
+      return "MULBLANK";
+    default:
+      return {};
   }
 }
 
@@ -40,31 +62,23 @@ uint16_t Le16(const char* p) {
   return static_cast<uint16_t>(u[0] | (u[1] << 8));
 }
 
-void AppendCodePoint(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-// UTF-8 of UTF-16 code units; a lone surrogate becomes U+FFFD.
+// UTF-8 of UTF-16 code units; a lone surrogate becomes U+FFFD. Writes
+// into room for three bytes a unit (a surrogate pair takes four bytes for
+// two units), trimmed after.
 template <typename Unit>
 void AppendUnits(size_t count, Unit unit, std::string& out) {
+  const size_t start = out.size();
+  out.resize(start + 3 * count);
+  char* w = out.data() + start;
   for (size_t i = 0; i < count; ++i) {
     char32_t u = unit(i);
     if (u < 0x80) {
-      out.push_back(static_cast<char>(u));
+      *w++ = static_cast<char>(u);
+      continue;
+    }
+    if (u < 0x800) {
+      *w++ = static_cast<char>(0xC0 | (u >> 6));
+      *w++ = static_cast<char>(0x80 | (u & 0x3F));
       continue;
     }
     if (u >= 0xD800 && u <= 0xDFFF) {
@@ -72,12 +86,19 @@ void AppendUnits(size_t count, Unit unit, std::string& out) {
       if (u <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
         u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
         ++i;
-      } else {
-        u = 0xFFFD;
+        *w++ = static_cast<char>(0xF0 | (u >> 18));
+        *w++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+        *w++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (u & 0x3F));
+        continue;
       }
+      u = 0xFFFD;
     }
-    AppendCodePoint(u, out);
+    *w++ = static_cast<char>(0xE0 | (u >> 12));
+    *w++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    *w++ = static_cast<char>(0x80 | (u & 0x3F));
   }
+  out.resize(static_cast<size_t>(w - out.data()));
 }
 
 }  // namespace
@@ -85,10 +106,10 @@ void AppendUnits(size_t count, Unit unit, std::string& out) {
 void ThrowDamagedRecord(const BiffRecord& record, std::string_view what) {
   char head[96];
   const std::string_view name = RecordName(record.type);
-  std::snprintf(head, sizeof head, "工作簿流中偏移 %zu 处的记录 0x%04X%s%.*s%s：",
-                record.offset, record.type, name.empty() ? "" : "（",
-                static_cast<int>(name.size()), name.data(),
-                name.empty() ? "" : "）");
+  std::snprintf(
+      head, sizeof head, "工作簿流中偏移 %zu 处的记录 0x%04X%s%.*s%s：",
+      record.offset, record.type, name.empty() ? "" : "（",
+      static_cast<int>(name.size()), name.data(), name.empty() ? "" : "）");
   throw ReadError(ReadProblem::kDamaged, std::string(head) + std::string(what));
 }
 
@@ -110,8 +131,8 @@ bool BiffRecordReader::Next(BiffRecord& record) {
   const size_t length = Le16(p + 2);
   if (length > left - 4) {
     record.body = {};
-    ThrowDamagedRecord(record, "记录长度 " + std::to_string(length) +
-                                   " 超出流的末尾");
+    ThrowDamagedRecord(record,
+                       "记录长度 " + std::to_string(length) + " 超出流的末尾");
   }
   record.body = stream_.substr(pos_ + 4, length);
   pos_ += 4 + length;
@@ -145,15 +166,27 @@ void RecordCursor::ReadCharacters(size_t count, bool high_byte,
 }
 
 void AppendLatin1(std::string_view bytes, std::string& out) {
-  for (const char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
+  size_t ascii = 0;
+  while (ascii < bytes.size() &&
+         static_cast<unsigned char>(bytes[ascii]) < 0x80) {
+    ++ascii;
+  }
+  out.append(bytes.data(), ascii);
+  if (ascii == bytes.size()) return;
+  // Room for two bytes a character, trimmed after.
+  const size_t start = out.size();
+  out.resize(start + 2 * (bytes.size() - ascii));
+  char* w = out.data() + start;
+  for (size_t i = ascii; i < bytes.size(); ++i) {
+    const auto u = static_cast<unsigned char>(bytes[i]);
     if (u < 0x80) {
-      out.push_back(c);
+      *w++ = static_cast<char>(u);
     } else {
-      out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+      *w++ = static_cast<char>(0xC0 | (u >> 6));
+      *w++ = static_cast<char>(0x80 | (u & 0x3F));
     }
   }
+  out.resize(static_cast<size_t>(w - out.data()));
 }
 
 void AppendUtf16(std::string_view bytes, std::string& out) {
@@ -172,6 +205,12 @@ bool ContinuedCursor::AtEnd() const {
     if (records_[i].body.size() > used) return false;
   }
   return true;
+}
+
+size_t ContinuedCursor::TotalSize() const {
+  size_t total = 0;
+  for (const BiffRecord& record : records_) total += record.body.size();
+  return total;
 }
 
 void ContinuedCursor::Fail(std::string_view what) const {
@@ -249,8 +288,9 @@ void ContinuedCursor::ReadCharacters(size_t count, bool high_byte,
     if (n > count) n = count;
     const char* p = Here();
     for (size_t i = 0; i < n; ++i) {
-      wide_.push_back(high ? static_cast<char16_t>(Le16(p + 2 * i))
-                           : static_cast<char16_t>(static_cast<unsigned char>(p[i])));
+      wide_.push_back(
+          high ? static_cast<char16_t>(Le16(p + 2 * i))
+               : static_cast<char16_t>(static_cast<unsigned char>(p[i])));
     }
     pos_ += n * size;
     count -= n;

@@ -148,6 +148,8 @@ class ContinuedCursor {
 
   // True when every byte of every record has been read.
   bool AtEnd() const;
+  // Bytes in all the records together.
+  size_t TotalSize() const;
 
   uint8_t U8();
   uint16_t U16();

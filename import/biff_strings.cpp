@@ -1,5 +1,6 @@
 #include "import/biff_strings.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "text/codepage.h"
@@ -31,9 +32,18 @@ std::string ReadByteString(RecordCursor& cursor, int count_bytes,
 SharedStrings SharedStrings::Read(ContinuedCursor& cursor) {
   SharedStrings table;
   cursor.U32();  // total references: a hint
-  cursor.U32();  // unique strings: a hint, may be 0 while strings follow
+  const uint32_t unique =
+      cursor.U32();  // a hint, may be 0 while strings follow
+  // Every string takes at least 3 bytes; UTF-16 grows by half in UTF-8.
+  const size_t size = cursor.TotalSize();
+  table.ends_.reserve(std::min<size_t>(unique, size / 3));
+  table.buffer_.reserve(size + size / 2);
   while (!cursor.AtEnd()) {
+    const size_t start = table.buffer_.size();
     AppendUnicodeString(cursor, 2, table.buffer_);
+    // The sheet text of a string ends at a NUL character.
+    const size_t nul = table.buffer_.find('\0', start);
+    if (nul != std::string::npos) table.buffer_.resize(nul);
     table.ends_.push_back(table.buffer_.size());
   }
   return table;

@@ -45,8 +45,7 @@ std::string DecodeByteText(std::string_view bytes, int codepage);
 
 // Reads a BIFF5 string: its byte count (`count_bytes` 1 or 2 bytes), then
 // the bytes in the workbook's code page. Returns UTF-8.
-std::string ReadByteString(RecordCursor& cursor, int count_bytes,
-                           int codepage);
+std::string ReadByteString(RecordCursor& cursor, int count_bytes, int codepage);
 
 // The shared string table of a BIFF8 workbook, UTF-8, kept in one buffer.
 class SharedStrings {

@@ -13,7 +13,9 @@
 
 namespace importer::testing {
 
-inline std::string U8(uint8_t v) { return std::string(1, static_cast<char>(v)); }
+inline std::string U8(uint8_t v) {
+  return std::string(1, static_cast<char>(v));
+}
 inline std::string U16(uint16_t v) {
   return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
 }
@@ -81,8 +83,8 @@ inline std::string Workbook(const std::string& globals,
                             const std::vector<Substream>& sheets,
                             bool biff5 = false) {
   auto bof = [biff5](uint16_t type) {
-    return biff5 ? Record(0x0809, U16(0x0500) + U16(type) + U16(0x1234) +
-                                      U16(1995))
+    return biff5 ? Record(0x0809,
+                          U16(0x0500) + U16(type) + U16(0x1234) + U16(1995))
                  : Record(0x0809, U16(0x0600) + U16(type) + U16(0x1234) +
                                       U16(1997) + U32(0) + U32(0x0106));
   };
@@ -109,8 +111,8 @@ inline std::string Workbook(const std::string& globals,
 }
 
 // The common case: one worksheet with `cells`, globals `globals`.
-inline std::string OneSheet(const std::string& globals, const std::string& cells,
-                            bool biff5 = false) {
+inline std::string OneSheet(const std::string& globals,
+                            const std::string& cells, bool biff5 = false) {
   return Workbook(globals, {Substream{0, 0x0010, cells}}, biff5);
 }
 

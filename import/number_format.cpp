@@ -34,14 +34,14 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 void ClassifyBracket(std::string_view inner, bool& date, bool& currency) {
   if (!inner.empty() && inner[0] == '$') {
     const size_t dash = inner.find('-');
-    const std::string_view symbol = inner.substr(1, dash == std::string_view::npos
-                                                        ? std::string_view::npos
-                                                        : dash - 1);
+    const std::string_view symbol = inner.substr(
+        1, dash == std::string_view::npos ? std::string_view::npos : dash - 1);
     if (!symbol.empty()) currency = true;
     return;
   }
   if (inner.empty()) return;
-  const char first = static_cast<char>(std::tolower(static_cast<unsigned char>(inner[0])));
+  const char first =
+      static_cast<char>(std::tolower(static_cast<unsigned char>(inner[0])));
   if (first != 'h' && first != 'm' && first != 's') return;
   for (const char c : inner) {
     if (std::tolower(static_cast<unsigned char>(c)) != first) return;

@@ -64,10 +64,10 @@ TEST(NumberFormatTest, BuiltinFormats) {
     const bool date = (id >= 14 && id <= 22) || (id >= 27 && id <= 36) ||
                       (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
     const bool currency = (id >= 5 && id <= 8) || id == 42 || id == 44;
-    EXPECT_EQ(ClassifyBuiltinFormat(id),
-              date       ? NumberFormatKind::kDate
-              : currency ? NumberFormatKind::kCurrency
-                         : NumberFormatKind::kNumber);
+    EXPECT_EQ(ClassifyBuiltinFormat(id), date ? NumberFormatKind::kDate
+                                         : currency
+                                             ? NumberFormatKind::kCurrency
+                                             : NumberFormatKind::kNumber);
   }
 }
 

@@ -30,7 +30,12 @@ void SheetGrid::Put(uint32_t row, uint32_t column, CellValue value) {
     if (value.kind == CellKind::kEmpty) return;
     slot = std::make_unique<Row>();
   }
-  (*slot)[column - 1] = SheetText(value);
+  std::string& cell = (*slot)[column - 1];
+  if (value.kind == CellKind::kText) {
+    cell = std::move(value.text);  // most cells: no copy
+  } else {
+    cell = SheetText(value);
+  }
 }
 
 const std::string& SheetGrid::TextAt(uint32_t row, uint32_t column) const {

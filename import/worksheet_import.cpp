@@ -36,6 +36,12 @@ std::string ReadWholeFile(const std::string& path) {
 #endif
   if (f == nullptr) throw text::Failure(CannotOpenMessage(path, std::strerror(errno)));
   std::string bytes;
+  // Knowing the size up front saves growing the buffer chunk by chunk.
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long size = std::ftell(f);
+    if (size > 0 && size <= kMaxFileBytes) bytes.reserve(static_cast<size_t>(size));
+    std::rewind(f);
+  }
   char buffer[1 << 16];
   for (;;) {
     const size_t n = std::fread(buffer, 1, sizeof buffer, f);

@@ -1,0 +1,92 @@
+// Reading record workbooks written by xlwt into the record table.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "import/readers.h"
+#include "import/worksheet_import.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The workbook of `records` records, written on first use by the script.
+std::string Workbook(int records) {
+  const fs::path dir = E2X_BENCH_DATA_DIR;
+  const fs::path path = dir / ("records_" + std::to_string(records) + ".xls");
+  if (!fs::exists(path)) {
+    fs::create_directories(dir);
+    const std::string command = "/usr/bin/python3 '" +
+                                std::string(E2X_SCRIPTS_DIR) +
+                                "/make_bench_workbooks.py' '" + path.string() +
+                                ".part' " + std::to_string(records);
+    if (std::system(command.c_str()) != 0) {
+      std::fprintf(stderr, "could not write %s\n", path.c_str());
+      std::exit(1);
+    }
+    fs::rename(path.string() + ".part", path);
+  }
+  return path.string();
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Counts the cells and their bytes, keeping nothing.
+class CountingSink : public importer::CellSink {
+ public:
+  void Put(uint32_t, uint32_t, importer::CellValue value) override {
+    ++cells;
+    bytes += value.text.size();
+  }
+  size_t cells = 0;
+  size_t bytes = 0;
+};
+
+// The whole import: file to record table.
+void BM_ImportWorkbook(benchmark::State& state) {
+  const std::string path = Workbook(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    const conversion::RecordTable table = importer::ImportWorkbook(path);
+    benchmark::DoNotOptimize(table.RowCount());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(fs::file_size(path)));
+  state.counters["records"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_ImportWorkbook)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(65535)
+    ->Unit(benchmark::kMillisecond);
+
+// The .xls reader alone, from bytes in memory to cell values.
+void BM_ReadXls(benchmark::State& state) {
+  const std::string bytes = Slurp(Workbook(static_cast<int>(state.range(0))));
+  for (auto _ : state) {
+    CountingSink sink;
+    importer::ReadXls(bytes, sink);
+    benchmark::DoNotOptimize(sink.cells);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_ReadXls)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(65535)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
