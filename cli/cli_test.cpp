@@ -136,10 +136,19 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
   EXPECT_NE(out.str().find("Usage: excel2xml"), std::string::npos);
 }
 
-TEST(CliSampleTest, BundledSampleConverts) {
-  std::ostringstream out, err;
-  const std::string sample = std::string(E2X_EXAMPLES_DIR) + "/sample.csv";
-  EXPECT_EQ(RunExcel2Xml({"--current-year=2026", sample}, out, err), 0) << err.str();
+TEST(CliSampleTest, BundledSamplesConvertToTheSameBytes) {
+  // The workbooks hold the CSV's records with dates and numbers typed as
+  // such; their sheet text is the CSV's text.
+  std::string expected;
+  for (const char* name : {"sample.csv", "sample.xls", "sample.xlsx"}) {
+    SCOPED_TRACE(name);
+    std::ostringstream out, err;
+    const std::string sample = std::string(E2X_EXAMPLES_DIR) + "/" + name;
+    EXPECT_EQ(RunExcel2Xml({"--current-year=2026", sample}, out, err), 0) << err.str();
+    if (expected.empty()) expected = out.str();
+    EXPECT_EQ(out.str(), expected);
+  }
+  EXPECT_NE(expected.find("<birthday>1988-02-29</birthday>"), std::string::npos);
 }
 
 }  // namespace
