@@ -46,9 +46,11 @@ bool IsBlock(const xmlChar* n) {
                      "fieldset", "hr", "table", "caption", "tr"});
 }
 
-// Elements whose content a browser does not show as text.
+// Elements whose content a browser does not show as text; office suites
+// write cell comments as <comment>, hidden by their style sheet.
 bool IsHidden(const xmlChar* n) {
-  return IsAnyOf(n, {"script", "style", "template", "title", "head", "noscript"});
+  return IsAnyOf(n, {"script", "style", "template", "title", "head", "noscript",
+                     "comment"});
 }
 
 bool IsCell(const xmlChar* n) { return Is(n, "td") || Is(n, "th"); }
@@ -136,7 +138,8 @@ class HtmlTableHandler {
     if (!in_cell_) return;
     if (IsHidden(name)) ++hidden_depth_;
     if (Is(name, "pre") || Is(name, "textarea")) ++pre_depth_;
-    if (Is(name, "br")) {
+    last_was_break_ = Is(name, "br");
+    if (last_was_break_) {
       text_.AddLineBreak();
     } else if (IsBlock(name)) {
       text_.AddBlockBoundary();
@@ -173,6 +176,7 @@ class HtmlTableHandler {
 
   void Text(std::string_view text) {
     if (!in_cell_ || hidden_depth_ > 0) return;
+    if (text.find_first_not_of(" \t\r\n\f") != std::string_view::npos) last_was_break_ = false;
     if (pre_depth_ == 0) {
       text_.AddCollapsible(text);
       return;
@@ -214,6 +218,7 @@ class HtmlTableHandler {
     }
     column_ += colspan;
     in_cell_ = true;
+    last_was_break_ = false;
     hidden_depth_ = 0;
     pre_depth_ = 0;
   }
@@ -222,6 +227,9 @@ class HtmlTableHandler {
     if (!in_cell_) return;
     in_cell_ = false;
     std::string text = text_.Take();
+    // A <br> that ends a cell starts no visible line ("<td><br></td>" is
+    // how office suites write an empty cell).
+    if (!text.empty() && text.back() == '\n' && last_was_break_) text.pop_back();
     if (text.empty()) return;
     CheckCellPosition(cell_row_, cell_column_);
     sink_.Put(static_cast<uint32_t>(cell_row_), static_cast<uint32_t>(cell_column_),
@@ -245,6 +253,7 @@ class HtmlTableHandler {
   uint64_t cell_column_ = 0;
   int hidden_depth_ = 0;
   int pre_depth_ = 0;
+  bool last_was_break_ = false;  // nothing shown since the last <br>
   CellTextBuilder text_;
 };
 
