@@ -48,7 +48,7 @@ constexpr std::string_view kOdsMimeType = "application/vnd.oasis.opendocument.sp
 // Content that repetition (number-rows-repeated, number-columns-repeated,
 // text:c) may add beyond what the file spells out; a cell copy counts
 // kCopyCost bytes plus its text.
-constexpr uint64_t kMaxExpansionBytes = uint64_t{512} << 20;
+constexpr uint64_t kMaxExpansionBytes = uint64_t{128} << 20;
 constexpr uint64_t kCopyCost = 32;
 constexpr uint64_t kCounterCeiling = uint64_t{1} << 62;
 
