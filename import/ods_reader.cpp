@@ -17,31 +17,17 @@ namespace importer {
 namespace {
 
 #define E2X_ODF_NS "urn:oasis:names:tc:opendocument:xmlns:"
-constexpr std::string_view kSpreadsheet = E2X_ODF_NS "office:1.0 spreadsheet";
-constexpr std::string_view kAnnotation = E2X_ODF_NS "office:1.0 annotation";
-constexpr std::string_view kTable = E2X_ODF_NS "table:1.0 table";
-constexpr std::string_view kRow = E2X_ODF_NS "table:1.0 table-row";
-constexpr std::string_view kCell = E2X_ODF_NS "table:1.0 table-cell";
-constexpr std::string_view kCoveredCell = E2X_ODF_NS "table:1.0 covered-table-cell";
-constexpr std::string_view kParagraph = E2X_ODF_NS "text:1.0 p";
-constexpr std::string_view kHeading = E2X_ODF_NS "text:1.0 h";
-constexpr std::string_view kSpace = E2X_ODF_NS "text:1.0 s";
-constexpr std::string_view kTab = E2X_ODF_NS "text:1.0 tab";
-constexpr std::string_view kLineBreak = E2X_ODF_NS "text:1.0 line-break";
-constexpr std::string_view kDrawingNs = E2X_ODF_NS "drawing:1.0 ";
-constexpr std::string_view kRowsRepeated = E2X_ODF_NS "table:1.0 number-rows-repeated";
-constexpr std::string_view kColumnsRepeated = E2X_ODF_NS "table:1.0 number-columns-repeated";
-constexpr std::string_view kFormula = E2X_ODF_NS "table:1.0 formula";
-constexpr std::string_view kValueType = E2X_ODF_NS "office:1.0 value-type";
-constexpr std::string_view kValue = E2X_ODF_NS "office:1.0 value";
-constexpr std::string_view kDateValue = E2X_ODF_NS "office:1.0 date-value";
-constexpr std::string_view kTimeValue = E2X_ODF_NS "office:1.0 time-value";
-constexpr std::string_view kBooleanValue = E2X_ODF_NS "office:1.0 boolean-value";
-constexpr std::string_view kStringValue = E2X_ODF_NS "office:1.0 string-value";
-constexpr std::string_view kSpaceCount = E2X_ODF_NS "text:1.0 c";
-constexpr std::string_view kCalcValueType =
-    "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0 value-type";
+constexpr std::string_view kOfficeNs = E2X_ODF_NS "office:1.0";
+constexpr std::string_view kTableNs = E2X_ODF_NS "table:1.0";
+constexpr std::string_view kTextNs = E2X_ODF_NS "text:1.0";
+constexpr std::string_view kDrawingNs = E2X_ODF_NS "drawing:1.0";
 #undef E2X_ODF_NS
+constexpr std::string_view kCalcExtNs =
+    "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
+
+bool Is(const XmlName& name, std::string_view ns, std::string_view local) {
+  return name.local == local && name.ns == ns;
+}
 
 constexpr std::string_view kOdsMimeType = "application/vnd.oasis.opendocument.spreadsheet";
 
@@ -75,29 +61,33 @@ struct CellAttributes {
   bool has_formula = false;
   uint64_t repeat = 1;
 
-  void Read(const char** attributes) {
+  void Read(const XmlAttributes& attributes) {
     *this = CellAttributes();
-    for (size_t i = 0; attributes[i] != nullptr; i += 2) {
-      const std::string_view name = attributes[i];
-      const char* v = attributes[i + 1];
-      if (name == kValueType) {
-        value_type = v;
-      } else if (name == kValue) {
-        value = v;
-      } else if (name == kCalcValueType) {
+    for (size_t i = 0; i < attributes.size(); ++i) {
+      const XmlName name = attributes.name(i);
+      const char* v = attributes.value(i);
+      if (name.ns == kOfficeNs) {
+        if (name.local == "value-type") {
+          value_type = v;
+        } else if (name.local == "value") {
+          value = v;
+        } else if (name.local == "date-value") {
+          date_value = v;
+        } else if (name.local == "time-value") {
+          time_value = v;
+        } else if (name.local == "boolean-value") {
+          boolean_value = v;
+        } else if (name.local == "string-value") {
+          string_value = v;
+        }
+      } else if (name.ns == kTableNs) {
+        if (name.local == "formula") {
+          has_formula = true;
+        } else if (name.local == "number-columns-repeated") {
+          repeat = std::max<uint64_t>(1, ParseCount(v).value_or(1));
+        }
+      } else if (Is(name, kCalcExtNs, "value-type")) {
         calc_value_type = v;
-      } else if (name == kDateValue) {
-        date_value = v;
-      } else if (name == kTimeValue) {
-        time_value = v;
-      } else if (name == kBooleanValue) {
-        boolean_value = v;
-      } else if (name == kStringValue) {
-        string_value = v;
-      } else if (name == kFormula) {
-        has_formula = true;
-      } else if (name == kColumnsRepeated) {
-        repeat = std::max<uint64_t>(1, ParseCount(v).value_or(1));
       }
     }
   }
@@ -116,29 +106,29 @@ class OdsContentHandler : public XmlHandler {
   bool saw_spreadsheet() const { return saw_spreadsheet_; }
   bool saw_table() const { return table_depth_ != 0; }
 
-  void StartElement(const char* raw_name, const char** attributes) override {
+  void StartElement(const XmlName& name, const XmlAttributes& attributes) override {
     ++depth_;
     if (ignore_depth_ != 0) return;
-    const std::string_view name(raw_name);
     if (in_cell_) {
       StartInCell(name, attributes);
     } else if (in_table_) {
-      if (name == kRow) {
+      if (Is(name, kTableNs, "table-row")) {
         StartRow(attributes);
-      } else if (in_row_ && (name == kCell || name == kCoveredCell)) {
-        StartCell(name == kCoveredCell, attributes);
+      } else if (in_row_ && name.ns == kTableNs &&
+                 (name.local == "table-cell" || name.local == "covered-table-cell")) {
+        StartCell(name.local == "covered-table-cell", attributes);
       }
-    } else if (name == kSpreadsheet) {
+    } else if (Is(name, kOfficeNs, "spreadsheet")) {
       saw_spreadsheet_ = true;
       spreadsheet_depth_ = depth_;
-    } else if (name == kTable && spreadsheet_depth_ != 0 &&
+    } else if (Is(name, kTableNs, "table") && spreadsheet_depth_ != 0 &&
                depth_ == spreadsheet_depth_ + 1) {
       in_table_ = true;
       table_depth_ = depth_;
     }
   }
 
-  void EndElement(const char*) override {
+  void EndElement() override {
     const int depth = depth_--;
     if (ignore_depth_ != 0) {
       if (depth == ignore_depth_) ignore_depth_ = 0;
@@ -163,12 +153,14 @@ class OdsContentHandler : public XmlHandler {
   }
 
  private:
-  void StartInCell(std::string_view name, const char** attributes) {
-    if (name == kAnnotation || name == kTable || name.substr(0, kDrawingNs.size()) == kDrawingNs) {
+  void StartInCell(const XmlName& name, const XmlAttributes& attributes) {
+    if (Is(name, kOfficeNs, "annotation") || Is(name, kTableNs, "table") ||
+        name.ns == kDrawingNs) {
       ignore_depth_ = depth_;  // comments, shapes and sub-tables are no cell text
       return;
     }
-    if (name == kParagraph || name == kHeading) {
+    if (name.ns != kTextNs) return;
+    if (name.local == "p" || name.local == "h") {
       if (paragraph_depth_ == 0) {
         if (paragraphs_++ > 0) text_.AddLineBreak();
         paragraph_depth_ = depth_;
@@ -176,28 +168,24 @@ class OdsContentHandler : public XmlHandler {
       return;
     }
     if (paragraph_depth_ == 0) return;
-    if (name == kSpace) {
+    if (name.local == "s") {
       uint64_t count = 1;
-      for (size_t i = 0; attributes[i] != nullptr; i += 2) {
-        if (std::string_view(attributes[i]) == kSpaceCount) {
-          count = std::max<uint64_t>(1, ParseCount(attributes[i + 1]).value_or(1));
-        }
+      if (const char* c = attributes.Find(kTextNs, "c")) {
+        count = std::max<uint64_t>(1, ParseCount(c).value_or(1));
       }
       Spend(count);
       text_.AddLiteral(std::string(count, ' '));
-    } else if (name == kTab) {
+    } else if (name.local == "tab") {
       text_.AddLiteral("\t");
-    } else if (name == kLineBreak) {
+    } else if (name.local == "line-break") {
       text_.AddLineBreak();
     }
   }
 
-  void StartRow(const char** attributes) {
+  void StartRow(const XmlAttributes& attributes) {
     row_repeat_ = 1;
-    for (size_t i = 0; attributes[i] != nullptr; i += 2) {
-      if (std::string_view(attributes[i]) == kRowsRepeated) {
-        row_repeat_ = std::max<uint64_t>(1, ParseCount(attributes[i + 1]).value_or(1));
-      }
+    if (const char* n = attributes.Find(kTableNs, "number-rows-repeated")) {
+      row_repeat_ = std::max<uint64_t>(1, ParseCount(n).value_or(1));
     }
     in_row_ = true;
     row_depth_ = depth_;
@@ -205,7 +193,7 @@ class OdsContentHandler : public XmlHandler {
     cells_.clear();
   }
 
-  void StartCell(bool covered, const char** attributes) {
+  void StartCell(bool covered, const XmlAttributes& attributes) {
     attributes_.Read(attributes);
     covered_ = covered;
     in_cell_ = true;

@@ -23,22 +23,19 @@ constexpr int kMaxStyleChain = 64;
 
 // The local name of an element or attribute of the spreadsheet namespace
 // or of none; empty for other namespaces (o:, x:, html:).
-std::string_view SsLocal(const char* name) {
-  const std::string_view n(name);
-  const size_t blank = n.find(' ');
-  if (blank == std::string_view::npos) return n;
-  if (n.substr(0, blank) != kSpreadsheetNs) return {};
-  return n.substr(blank + 1);
+std::string_view SsLocal(const XmlName& name) {
+  if (name.ns.empty() || name.ns == kSpreadsheetNs) return name.local;
+  return {};
 }
 
-const char* Attribute(const char** attributes, std::string_view local) {
-  for (size_t i = 0; attributes[i] != nullptr; i += 2) {
-    if (SsLocal(attributes[i]) == local) return attributes[i + 1];
+const char* Attribute(const XmlAttributes& attributes, std::string_view local) {
+  for (size_t i = 0; i < attributes.size(); ++i) {
+    if (SsLocal(attributes.name(i)) == local) return attributes.value(i);
   }
   return nullptr;
 }
 
-uint64_t CountAttribute(const char** attributes, std::string_view local,
+uint64_t CountAttribute(const XmlAttributes& attributes, std::string_view local,
                         uint64_t fallback) {
   const char* value = Attribute(attributes, local);
   if (value == nullptr) return fallback;
@@ -103,7 +100,7 @@ class SpreadsheetMlHandler : public XmlHandler {
   void set_stream(XmlStream* stream) { stream_ = stream; }
   bool saw_worksheet() const { return saw_worksheet_; }
 
-  void StartElement(const char* name, const char** attributes) override {
+  void StartElement(const XmlName& name, const XmlAttributes& attributes) override {
     const Tag parent = stack_.empty() ? Tag::kOther : stack_.back();
     const std::string_view local = SsLocal(name);
     Tag tag = Tag::kOther;
@@ -145,7 +142,7 @@ class SpreadsheetMlHandler : public XmlHandler {
     stack_.push_back(tag);
   }
 
-  void EndElement(const char*) override {
+  void EndElement() override {
     const Tag tag = stack_.back();
     stack_.pop_back();
     if (tag == Tag::kData) {
@@ -161,14 +158,14 @@ class SpreadsheetMlHandler : public XmlHandler {
   }
 
  private:
-  void StartStyle(const char** attributes) {
+  void StartStyle(const XmlAttributes& attributes) {
     const char* id = Attribute(attributes, "ID");
     style_id_ = id == nullptr ? "" : id;
     const char* parent = Attribute(attributes, "Parent");
     styles_[style_id_].parent = parent == nullptr ? "" : parent;
   }
 
-  void StartColumn(const char** attributes) {
+  void StartColumn(const XmlAttributes& attributes) {
     const uint64_t index = CountAttribute(attributes, "Index", next_column_);
     const uint64_t span = CountAttribute(attributes, "Span", 0);
     next_column_ = index + span + 1;
@@ -177,7 +174,7 @@ class SpreadsheetMlHandler : public XmlHandler {
     }
   }
 
-  void StartRow(const char** attributes) {
+  void StartRow(const XmlAttributes& attributes) {
     row_ = CountAttribute(attributes, "Index", next_row_);
     if (row_ == 0) row_ = next_row_;
     next_row_ = row_ + CountAttribute(attributes, "Span", 0) + 1;
@@ -191,7 +188,7 @@ class SpreadsheetMlHandler : public XmlHandler {
            covered_until_[column - 1] >= row_;
   }
 
-  void StartCell(const char** attributes) {
+  void StartCell(const XmlAttributes& attributes) {
     if (const char* index = Attribute(attributes, "Index")) {
       column_ = std::max<uint64_t>(1, ParseCount(index).value_or(column_));
     } else {
