@@ -68,6 +68,17 @@ void XmlStream::Stop() {
   XML_StopParser(Parser(parser_), XML_FALSE);
 }
 
+uint64_t XmlStream::CurrentByteIndex() const {
+  const XML_Index index = XML_GetCurrentByteIndex(Parser(parser_));
+  return index < 0 ? 0 : static_cast<uint64_t>(index);
+}
+
+std::vector<std::pair<std::string, std::string>> XmlStream::Bindings() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const Binding& b : bindings_) out.emplace_back(b.prefix, b.uri);
+  return out;
+}
+
 void XmlStream::Bind(const char** attributes) {
   for (size_t i = 0; attributes[i] != nullptr; i += 2) {
     if (const char* prefix = DeclaredPrefix(attributes[i])) {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace importer {
 
@@ -76,6 +79,14 @@ class XmlStream {
 
   // Feeds a whole document in pieces; stops early when the handler does.
   void FeedAll(std::string_view document);
+
+  // For the handler: the offset in the document of the event being
+  // reported (the '<' of a start tag).
+  uint64_t CurrentByteIndex() const;
+
+  // The namespace declarations in effect, outermost first: prefix ("" for
+  // the default namespace) and URI.
+  std::vector<std::pair<std::string, std::string>> Bindings() const;
 
   // The resolved form of a qualified name; attributes take no default
   // namespace.

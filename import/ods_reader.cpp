@@ -2,6 +2,11 @@
 // first table of content.xml, streamed through expat.
 
 #include <algorithm>
+#include <deque>
+#include <future>
+#include <map>
+#include <memory>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,12 +104,85 @@ struct PendingCell {
   CellValue value;
 };
 
+// One table:table-row as read: its cells with content, how often it
+// repeats, and how many blanks its text:s elements added.
+struct RowRun {
+  uint64_t repeat = 1;
+  std::vector<PendingCell> cells;
+  uint64_t spaces = 0;
+};
+
+class RowReceiver {
+ public:
+  virtual ~RowReceiver() = default;
+  virtual void Row(RowRun& run) = 0;
+};
+
+void ThrowExpansion(uint64_t row) {
+  throw ReadError(ReadProblem::kTooLarge,
+                  "第" + std::to_string(row) + "行附近重复的单元格或空格展开后超过 " +
+                      std::to_string(kMaxExpansionBytes >> 20) + " MB");
+}
+
+// Places the rows of the first table in the worksheet, in document order:
+// rows and cells repeated with content are copied, repeated empty ones only
+// advance the position.
+class RowEmitter : public RowReceiver {
+ public:
+  explicit RowEmitter(CellSink& sink) : sink_(sink) {}
+
+  void Row(RowRun& run) override {
+    Spend(run.spaces);
+    const uint64_t first = row_;
+    row_ = SaturatingAdd(row_, run.repeat);
+    if (run.cells.empty()) return;  // empty rows cost nothing, however many
+    for (const PendingCell& cell : run.cells) {
+      CheckCellPosition(first + run.repeat - 1, SaturatingAdd(cell.column, cell.repeat - 1));
+    }
+    for (uint64_t k = 0; k < run.repeat; ++k) {
+      for (PendingCell& cell : run.cells) {
+        for (uint64_t j = 0; j < cell.repeat; ++j) {
+          const bool last_use = k + 1 == run.repeat && j + 1 == cell.repeat;
+          if (k > 0 || j > 0) Spend(kCopyCost + cell.value.text.size());
+          sink_.Put(static_cast<uint32_t>(first + k), static_cast<uint32_t>(cell.column + j),
+                    last_use ? std::move(cell.value) : cell.value);
+        }
+      }
+    }
+  }
+
+ private:
+  void Spend(uint64_t bytes) {
+    expansion_ += bytes;
+    if (expansion_ > kMaxExpansionBytes) ThrowExpansion(row_);
+  }
+
+  CellSink& sink_;
+  uint64_t row_ = 1;  // the number of the next row
+  uint64_t expansion_ = 0;
+};
+
+// Reads table rows into RowRuns. kDocument: a whole content document, whose
+// first table it reads (and, with `suspend_at_table`, where it stops right
+// at that table's start tag). kTableContent: a piece of a table's content
+// wrapped in one element.
 class OdsContentHandler : public XmlHandler {
  public:
-  explicit OdsContentHandler(CellSink& sink) : sink_(sink) {}
+  enum class Mode { kDocument, kTableContent };
+
+  OdsContentHandler(RowReceiver& rows, Mode mode, bool suspend_at_table = false)
+      : rows_(rows), suspend_at_table_(suspend_at_table) {
+    if (mode == Mode::kTableContent) {
+      saw_spreadsheet_ = true;
+      in_table_ = true;
+      table_depth_ = 1;
+    }
+  }
   void set_stream(XmlStream* stream) { stream_ = stream; }
   bool saw_spreadsheet() const { return saw_spreadsheet_; }
   bool saw_table() const { return table_depth_ != 0; }
+  // With suspend_at_table: where the first table's start tag begins.
+  std::optional<uint64_t> table_offset() const { return table_offset_; }
 
   void StartElement(const XmlName& name, const XmlAttributes& attributes) override {
     ++depth_;
@@ -125,6 +203,10 @@ class OdsContentHandler : public XmlHandler {
                depth_ == spreadsheet_depth_ + 1) {
       in_table_ = true;
       table_depth_ = depth_;
+      if (suspend_at_table_) {
+        table_offset_ = stream_->CurrentByteIndex();
+        stream_->Stop();
+      }
     }
   }
 
@@ -141,7 +223,8 @@ class OdsContentHandler : public XmlHandler {
         paragraph_depth_ = 0;
       }
     } else if (in_row_ && depth == row_depth_) {
-      EndRow();
+      in_row_ = false;
+      rows_.Row(run_);
     } else if (in_table_ && depth == table_depth_) {
       in_table_ = false;
       stream_->Stop();  // only the first table is read
@@ -173,7 +256,11 @@ class OdsContentHandler : public XmlHandler {
       if (const char* c = attributes.Find(kTextNs, "c")) {
         count = std::max<uint64_t>(1, ParseCount(c).value_or(1));
       }
-      Spend(count);
+      // Bounded here too, before the blanks are made, however the rows are
+      // gathered.
+      spaces_ += count;
+      if (spaces_ > kMaxExpansionBytes) ThrowExpansion(0);
+      run_.spaces += count;
       text_.AddLiteral(std::string(count, ' '));
     } else if (name.local == "tab") {
       text_.AddLiteral("\t");
@@ -183,14 +270,15 @@ class OdsContentHandler : public XmlHandler {
   }
 
   void StartRow(const XmlAttributes& attributes) {
-    row_repeat_ = 1;
+    run_.repeat = 1;
+    run_.cells.clear();
+    run_.spaces = 0;
     if (const char* n = attributes.Find(kTableNs, "number-rows-repeated")) {
-      row_repeat_ = std::max<uint64_t>(1, ParseCount(n).value_or(1));
+      run_.repeat = std::max<uint64_t>(1, ParseCount(n).value_or(1));
     }
     in_row_ = true;
     row_depth_ = depth_;
     column_ = 1;
-    cells_.clear();
   }
 
   void StartCell(bool covered, const XmlAttributes& attributes) {
@@ -240,55 +328,25 @@ class OdsContentHandler : public XmlHandler {
     if (covered_) return;  // a merged area shows its first cell only
     std::optional<CellValue> value = Value(std::move(text));
     if (!value) return;
-    CheckCellPosition(row_, SaturatingAdd(at, attributes_.repeat - 1));
-    cells_.push_back({at, attributes_.repeat, std::move(*value)});
+    run_.cells.push_back({at, attributes_.repeat, std::move(*value)});
   }
 
-  void EndRow() {
-    in_row_ = false;
-    const uint64_t first = row_;
-    row_ = SaturatingAdd(row_, row_repeat_);
-    if (cells_.empty()) return;  // empty rows cost nothing, however many
-    CheckCellPosition(first + row_repeat_ - 1, 1);
-    for (uint64_t k = 0; k < row_repeat_; ++k) {
-      for (PendingCell& cell : cells_) {
-        for (uint64_t j = 0; j < cell.repeat; ++j) {
-          const bool last_use = k + 1 == row_repeat_ && j + 1 == cell.repeat;
-          if (k > 0 || j > 0) Spend(kCopyCost + cell.value.text.size());
-          sink_.Put(static_cast<uint32_t>(first + k), static_cast<uint32_t>(cell.column + j),
-                    last_use ? std::move(cell.value) : cell.value);
-        }
-      }
-    }
-    cells_.clear();
-  }
-
-  void Spend(uint64_t bytes) {
-    expansion_ += bytes;
-    if (expansion_ > kMaxExpansionBytes) {
-      throw ReadError(ReadProblem::kTooLarge,
-                      "第" + std::to_string(row_) +
-                          "行附近重复的单元格或空格展开后超过 " +
-                          std::to_string(kMaxExpansionBytes >> 20) + " MB");
-    }
-  }
-
-  CellSink& sink_;
+  RowReceiver& rows_;
+  const bool suspend_at_table_;
   XmlStream* stream_ = nullptr;
+  std::optional<uint64_t> table_offset_;
   int depth_ = 0;
   int ignore_depth_ = 0;  // depth of an element whose content is skipped
   bool saw_spreadsheet_ = false;
   int spreadsheet_depth_ = 0;
   bool in_table_ = false;
   int table_depth_ = 0;
-  uint64_t expansion_ = 0;
+  uint64_t spaces_ = 0;
 
-  uint64_t row_ = 1;  // the number of the next row
   bool in_row_ = false;
   int row_depth_ = 0;
-  uint64_t row_repeat_ = 1;
+  RowRun run_;
   uint64_t column_ = 1;  // the number of the next cell
-  std::vector<PendingCell> cells_;
 
   bool in_cell_ = false;
   bool covered_ = false;
@@ -323,12 +381,285 @@ void CheckPackage(const ZipArchive& zip) {
   }
 }
 
+void CheckFound(const OdsContentHandler& handler, std::string_view part) {
+  if (!handler.saw_spreadsheet()) {
+    throw ReadError(ReadProblem::kNotWorkbook, std::string(part) + " 中没有电子表格内容");
+  }
+  if (!handler.saw_table()) {
+    throw ReadError(ReadProblem::kNoWorksheet, std::string(part) + " 中没有工作表");
+  }
+}
+
+// --- Reading a large table on several threads ---
+//
+// expat reads about 100 MB a second, and LibreOffice writes some 130 bytes
+// of content.xml for each cell, so a sheet of 65,535 records takes over a
+// second in one parser. Past the first table's start tag the table's
+// content is therefore cut into pieces at the boundaries of its direct
+// children (rows, columns, row groups), each piece is parsed by its own
+// expat parser on a worker thread, and the rows come back to the emitter in
+// document order. The cutting needs no parser of its own: in a stretch of
+// markup without comments, CDATA sections, processing instructions and
+// namespace declarations every '<' opens a tag. Whenever a piece holds
+// anything else, or a worker fails, the whole document is read again by the
+// one-parser path, which then reports exactly what the file holds.
+
+// Thrown to fall back to the one-parser path.
+struct NeedSequential {};
+
+constexpr size_t kSegmentBytes = size_t{2} << 20;
+constexpr size_t kMaxTagBytes = size_t{16} << 20;
+
+std::string EscapeAttribute(std::string_view v) {
+  std::string out;
+  for (const char c : v) {
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '"') {
+      out += "&quot;";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+class RunCollector : public RowReceiver {
+ public:
+  void Row(RowRun& run) override { runs.push_back(std::move(run)); }
+  std::vector<RowRun> runs;
+};
+
+// Parses one piece of table content, wrapped in an element that declares
+// the namespaces in effect at the table.
+std::vector<RowRun> ParseSegment(const std::string& open, const std::string& segment) {
+  RunCollector collector;
+  OdsContentHandler handler(collector, OdsContentHandler::Mode::kTableContent);
+  XmlStream stream(handler, "content.xml", /*utf8=*/true);
+  handler.set_stream(&stream);
+  if (stream.Feed(open, false) && stream.Feed(segment, false)) stream.Feed("</e2x:w>", true);
+  return std::move(collector.runs);
+}
+
+class SegmentPipeline {
+ public:
+  SegmentPipeline(RowEmitter& emitter, std::string open, size_t max_in_flight)
+      : emitter_(emitter), open_(std::move(open)), max_in_flight_(max_in_flight) {}
+
+  void Dispatch(std::string segment) {
+    while (in_flight_.size() >= max_in_flight_) MergeFront();
+    in_flight_.push_back(std::async(std::launch::async, ParseSegment, std::cref(open_),
+                                    std::move(segment)));
+  }
+
+  void Drain() {
+    while (!in_flight_.empty()) MergeFront();
+  }
+
+ private:
+  void MergeFront() {
+    std::vector<RowRun> runs;
+    try {
+      runs = in_flight_.front().get();
+    } catch (...) {
+      throw NeedSequential();
+    }
+    in_flight_.pop_front();
+    for (RowRun& run : runs) emitter_.Row(run);
+  }
+
+  RowEmitter& emitter_;
+  const std::string open_;
+  const size_t max_in_flight_;
+  std::deque<std::future<std::vector<RowRun>>> in_flight_;
+};
+
+// Cuts the content of a table, from its start tag on, into pieces of whole
+// direct children.
+class TableScanner {
+ public:
+  explicit TableScanner(SegmentPipeline& pipeline) : pipeline_(pipeline) {}
+
+  bool done() const { return done_; }
+
+  void Add(std::string_view bytes) {
+    buffer_.append(bytes);
+    Scan();
+    if (segment_start_ > 0) {
+      buffer_.erase(0, segment_start_);
+      pos_ -= segment_start_;
+      segment_start_ = 0;
+    }
+  }
+
+  // The content ended before the table did: let the one-parser path say
+  // what is wrong.
+  void Finish() {
+    if (!done_) throw NeedSequential();
+  }
+
+ private:
+  // The position of the '>' that ends the tag opened at `at`, quotes
+  // skipped, or npos when the buffer ends first.
+  size_t TagEnd(size_t at) const {
+    char quote = 0;
+    for (size_t i = at + 1; i < buffer_.size(); ++i) {
+      const char c = buffer_[i];
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '>') {
+        return i;
+      }
+    }
+    return std::string::npos;
+  }
+
+  void Cut(size_t at) {
+    pipeline_.Dispatch(buffer_.substr(segment_start_, at - segment_start_));
+    segment_start_ = at;
+  }
+
+  void Scan() {
+    while (!done_) {
+      const size_t lt = buffer_.find('<', pos_);
+      if (lt == std::string::npos) {
+        pos_ = buffer_.size();
+        return;
+      }
+      if (lt + 1 >= buffer_.size()) {
+        pos_ = lt;
+        return;
+      }
+      const size_t gt = TagEnd(lt);
+      if (gt == std::string::npos) {
+        if (buffer_.size() - lt > kMaxTagBytes) throw NeedSequential();
+        pos_ = lt;
+        return;
+      }
+      pos_ = gt + 1;
+      const std::string_view tag(buffer_.data() + lt, gt + 1 - lt);
+      if (!started_) {  // the table's own start tag
+        started_ = true;
+        segment_start_ = pos_;
+        if (tag[tag.size() - 2] == '/') done_ = true;  // an empty table
+        continue;
+      }
+      const char kind = tag[1];
+      if (kind == '!' || kind == '?' || tag.find("xmlns") != std::string_view::npos) {
+        throw NeedSequential();
+      }
+      if (kind == '/') {
+        if (--depth_ < 0) {  // the table's end tag
+          if (lt > segment_start_) Cut(lt);
+          done_ = true;
+        }
+        continue;
+      }
+      if (depth_ == 0 && lt - segment_start_ >= kSegmentBytes) Cut(lt);
+      if (tag[tag.size() - 2] != '/') ++depth_;
+    }
+  }
+
+  SegmentPipeline& pipeline_;
+  std::string buffer_;
+  size_t pos_ = 0;
+  size_t segment_start_ = 0;
+  int64_t depth_ = 0;  // below the table
+  bool started_ = false;
+  bool done_ = false;
+};
+
+// The opening tag of the wrapper of pieces: the namespaces in effect at the
+// table, innermost declaration winning.
+std::string WrapperTag(const std::vector<std::pair<std::string, std::string>>& bindings) {
+  std::map<std::string, std::string> in_effect;
+  for (const auto& [prefix, uri] : bindings) in_effect[prefix] = uri;
+  std::string open = "<e2x:w xmlns:e2x=\"urn:e2x\"";
+  for (const auto& [prefix, uri] : in_effect) {
+    if (prefix == "e2x") throw NeedSequential();
+    open += prefix.empty() ? " xmlns" : " xmlns:" + prefix;
+    open += "=\"" + EscapeAttribute(uri) + "\"";
+  }
+  return open + ">";
+}
+
+size_t WorkerCount() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return std::min<size_t>(n <= 1 ? 0 : n, 8);
+}
+
+// The first table of content.xml with the pieces parsed on worker threads.
+// Throws NeedSequential when the document does not suit that, possibly after
+// the rows of earlier pieces reached the sink (reading again delivers them
+// again, unchanged); ReadError as the one-parser path does.
+void ReadContentInParallel(const ZipArchive& zip, CellSink& sink, size_t workers) {
+  RowEmitter emitter(sink);
+  RunCollector no_rows;  // the prologue holds no rows of the first table
+  OdsContentHandler prologue(no_rows, OdsContentHandler::Mode::kDocument,
+                             /*suspend_at_table=*/true);
+  XmlStream stream(prologue, "content.xml", /*utf8=*/false);
+  prologue.set_stream(&stream);
+  std::unique_ptr<SegmentPipeline> pipeline;
+  std::unique_ptr<TableScanner> scanner;
+  uint64_t fed = 0;
+  std::string previous;  // the chunk before, should the table's tag span both
+  try {
+    zip.ReadChunks("content.xml", [&](std::string_view chunk) {
+      if (scanner) {
+        scanner->Add(chunk);
+        if (scanner->done()) throw StopReading();
+        return;
+      }
+      if (fed == 0) {
+        const std::string encoding = DeclaredEncoding(chunk, /*html=*/false);
+        if ((!encoding.empty() && encoding != "utf-8") || chunk.substr(0, 2) == "\xFF\xFE" ||
+            chunk.substr(0, 2) == "\xFE\xFF") {
+          throw NeedSequential();
+        }
+      }
+      if (stream.Feed(chunk, false)) {
+        fed += chunk.size();
+        previous.assign(chunk);
+        return;
+      }
+      if (!prologue.table_offset()) throw NeedSequential();
+      pipeline = std::make_unique<SegmentPipeline>(emitter, WrapperTag(stream.Bindings()),
+                                                   2 * workers);
+      scanner = std::make_unique<TableScanner>(*pipeline);
+      const uint64_t at = *prologue.table_offset();
+      if (at >= fed) {
+        if (at - fed > chunk.size()) throw NeedSequential();
+        scanner->Add(chunk.substr(at - fed));
+      } else {
+        if (fed - at > previous.size()) throw NeedSequential();
+        scanner->Add(std::string_view(previous).substr(previous.size() - (fed - at)));
+        scanner->Add(chunk);
+      }
+      if (scanner->done()) throw StopReading();
+    });
+  } catch (const StopReading&) {
+  }
+  if (!scanner) {
+    stream.Feed({}, true);
+    CheckFound(prologue, "content.xml");
+    return;
+  }
+  scanner->Finish();
+  pipeline->Drain();
+}
+
+
 }  // namespace
 
 void ReadOdsContent(
     const std::function<void(const std::function<bool(std::string_view)>&)>& feed,
     std::string_view part, bool utf8, CellSink& sink) {
-  OdsContentHandler handler(sink);
+  RowEmitter emitter(sink);
+  OdsContentHandler handler(emitter, OdsContentHandler::Mode::kDocument);
   XmlStream stream(handler, std::string(part), utf8);
   handler.set_stream(&stream);
   bool more = true;
@@ -337,12 +668,7 @@ void ReadOdsContent(
     return more;
   });
   if (more) stream.Feed({}, true);
-  if (!handler.saw_spreadsheet()) {
-    throw ReadError(ReadProblem::kNotWorkbook, std::string(part) + " 中没有电子表格内容");
-  }
-  if (!handler.saw_table()) {
-    throw ReadError(ReadProblem::kNoWorksheet, std::string(part) + " 中没有工作表");
-  }
+  CheckFound(handler, part);
 }
 
 bool LooksLikeFlatOds(std::string_view bytes) {
@@ -353,6 +679,14 @@ bool LooksLikeFlatOds(std::string_view bytes) {
 void ReadOds(std::string_view bytes, CellSink& sink) {
   const ZipArchive zip(bytes);
   CheckPackage(zip);
+  if (const size_t workers = WorkerCount(); workers > 0) {
+    try {
+      ReadContentInParallel(zip, sink, workers);
+      return;
+    } catch (const NeedSequential&) {
+      // Cells already delivered are delivered again, with the same values.
+    }
+  }
   ReadOdsContent(
       [&](const std::function<bool(std::string_view)>& piece) {
         try {

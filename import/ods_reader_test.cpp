@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "import/markup_ods.h"
 #include "import/markup_test_support.h"
 #include "import/readers.h"
 #include "import/worksheet_import.h"
@@ -283,6 +284,71 @@ TEST(OdsReaderTest, ImportChoosesTheReaderByContent) {
     EXPECT_EQ(table.Cell(0, 0), "姓名");
     EXPECT_EQ(table.Cell(2, 0), c.third);
   }
+}
+
+}  // namespace
+}  // namespace importer
+
+namespace importer {
+namespace {
+
+// Large tables are cut into pieces parsed on several threads; what arrives
+// must be what one parser reads, also when the cut falls into row groups,
+// when the content holds markup the cutting leaves to one parser (a comment,
+// a namespace declaration), and when a piece is broken.
+TEST(OdsReaderTest, LargeTablesReadAsOneParserReadsThem) {
+  std::string rows;
+  for (int i = 0; i < 40000; ++i) {
+    const std::string n = std::to_string(i);
+    std::string row = Str(P("名" + n)) + Empty("1") +
+                      "<table:table-cell office:value-type=\"float\" office:value=\"" + n +
+                      "\"/>" + Str(P("a<text:s text:c=\"2\"/>" + n), " table:number-columns-repeated=\"2\"");
+    if (i % 997 == 0) {
+      rows += "<table:table-row-group>" + Row(row, " table:number-rows-repeated=\"3\"") +
+              Row(Empty("5")) + "</table:table-row-group>";
+    } else if (i % 1013 == 0) {
+      rows += Row(Str(P("合并"), " table:number-columns-spanned=\"2\"") +
+                  "<table:covered-table-cell>" + P("hidden") + "</table:covered-table-cell>" + row);
+    } else {
+      rows += Row(row);
+    }
+  }
+  const auto sequential = [](const std::string& content) {
+    RecordingSink sink;
+    ReadOdsContent([&](const std::function<bool(std::string_view)>& piece) { piece(content); },
+                   "content.xml", /*utf8=*/false, sink);
+    return sink;
+  };
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  const std::vector<Case> cases = {
+      {"plain", Content(Table(rows))},
+      {"a comment late in the table", Content(Table(rows + "<!-- late -->" + Row(Str(P("z")))))},
+      {"a namespace declared inside",
+       Content(Table(rows + "<table:table-row xmlns:x=\"urn:x\">" + Str(P("z")) +
+                     "</table:table-row>"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(c.content.size(), 4u << 20);
+    const RecordingSink expected = sequential(c.content);
+    const RecordingSink actual = Read(Ods(c.content));
+    ASSERT_EQ(actual.cells.size(), expected.cells.size());
+    for (const auto& [at, v] : expected.cells) {
+      const auto it = actual.cells.find(at);
+      ASSERT_NE(it, actual.cells.end()) << at.first << "," << at.second;
+      EXPECT_EQ(it->second.kind, v.kind);
+      EXPECT_EQ(it->second.text, v.text);
+      EXPECT_EQ(it->second.number, v.number);
+    }
+  }
+  std::string broken = Content(Table(rows));
+  broken.insert(broken.size() / 2, "<table:table-cell>");
+  std::string detail;
+  EXPECT_EQ(ProblemOf(ReadOds, Ods(broken), &detail), ReadProblem::kDamaged);
+  EXPECT_NE(detail.find("content.xml 第1行第"), std::string::npos) << detail;
 }
 
 }  // namespace

@@ -8,6 +8,10 @@ would save it. Run from the repository root:
 
     /usr/bin/python3 scripts/make_ods_fixtures.py
 
+With --bench OUT.ods RECORDS it writes instead a record workbook for the
+benchmark: a heading row and RECORDS generated sign-up records in the
+fifteen columns, as CSV that LibreOffice imports and saves as .ods.
+
 Needs python3-openpyxl and libreoffice-calc-nogui.
 """
 import datetime
@@ -126,7 +130,50 @@ def convert(source, target_dir, fmt, name):
         shutil.move(os.path.join(out, produced[0]), os.path.join(target_dir, name))
 
 
+def write_bench_workbook(out, records):
+    import csv
+    import random
+    rng = random.Random(records)
+    surnames = "王李张刘陈杨赵黄周吴徐孙胡朱高林何郭马罗"
+    given = "伟芳娜敏静丽强磊军洋勇艳杰娟涛明超秀霞平刚桂英"
+    heading = ["姓名", "证件类型", "身份证号", "性别", "出生日期", "民族", "政治面貌",
+               "文化程度", "毕业学校", "户籍所在地", "通讯地址", "联系电话", "手机",
+               "邮编", "电子邮件"]
+    with tempfile.TemporaryDirectory() as tmp:
+        source = os.path.join(tmp, "records.csv")
+        with open(source, "w", encoding="utf-8", newline="") as f:
+            w = csv.writer(f)
+            w.writerow(heading)
+            for i in range(records):
+                birthday = datetime.date(1970, 1, 1) + datetime.timedelta(days=rng.randrange(12000))
+                w.writerow([
+                    rng.choice(surnames) + rng.choice(given) + rng.choice(given),
+                    "身份证",
+                    "110101%s%04d" % (birthday.strftime("%Y%m%d"), i % 10000),
+                    rng.choice("男女"),
+                    birthday.isoformat(),
+                    "汉族",
+                    rng.choice(["群众", "共青团员", "中共党员"]),
+                    rng.choice(["本科", "大专", "高中", "硕士研究生"]),
+                    "第%d中学" % rng.randrange(1, 100),
+                    "北京市东城区",
+                    "北京市东城区某街道%d号" % rng.randrange(1, 1000),
+                    "010-%08d" % rng.randrange(10**8),
+                    13800000000 + rng.randrange(10**8),
+                    100000 + rng.randrange(900000),
+                    "user%d@example.com" % i,
+                ])
+        # UTF-8, comma, quote; column 3 (identity card number) as text.
+        subprocess.run(["soffice", "--headless", "--infilter=CSV:44,34,76,1,3/2",
+                        "--convert-to", "ods", "--outdir", tmp, source],
+                       check=True, stdout=subprocess.DEVNULL)
+        shutil.move(os.path.join(tmp, "records.ods"), out)
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--bench":
+        write_bench_workbook(sys.argv[2], int(sys.argv[3]))
+        return
     os.makedirs(ODS_DIR, exist_ok=True)
     os.makedirs(MARKUP_DIR, exist_ok=True)
     with tempfile.TemporaryDirectory() as tmp:
