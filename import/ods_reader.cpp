@@ -2,6 +2,8 @@
 // first table of content.xml, streamed through expat.
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <deque>
 #include <future>
 #include <map>
@@ -357,7 +359,7 @@ class OdsContentHandler : public XmlHandler {
   CellTextBuilder text_;
 };
 
-// Thrown through ZipArchive::ReadChunks to stop reading once the first
+// Thrown through ZipArchive::ReadChunks to stop inflating once the first
 // table is done.
 struct StopReading {};
 
@@ -379,6 +381,64 @@ void CheckPackage(const ZipArchive& zip) {
       zip.ReadAll("META-INF/manifest.xml").find("encryption-data") != std::string::npos) {
     throw ReadError(ReadProblem::kEncrypted, "OpenDocument 电子表格已用密码加密");
   }
+}
+
+// Runs zip.ReadChunks(name) on a thread of its own and hands the chunks to
+// `consume` on this one, so that inflating overlaps with parsing. `consume`
+// returns false to stop early. Exceptions of either side come out here.
+void ReadChunksAhead(const ZipArchive& zip, const std::string& name,
+                     const std::function<bool(std::string_view)>& consume) {
+  constexpr size_t kMaxQueued = 64;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::string> queue;
+  bool finished = false;
+  bool stop = false;
+  std::exception_ptr error;
+  std::thread producer([&] {
+    try {
+      zip.ReadChunks(name, [&](std::string_view chunk) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return queue.size() < kMaxQueued || stop; });
+        if (stop) throw StopReading();
+        queue.emplace_back(chunk);
+        changed.notify_all();
+      });
+    } catch (const StopReading&) {
+    } catch (...) {
+      error = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    finished = true;
+    changed.notify_all();
+  });
+  const auto end_producer = [&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+      changed.notify_all();
+    }
+    producer.join();
+  };
+  try {
+    for (;;) {
+      std::string chunk;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return !queue.empty() || finished; });
+        if (queue.empty()) break;
+        chunk = std::move(queue.front());
+        queue.pop_front();
+        changed.notify_all();
+      }
+      if (!consume(chunk)) break;
+    }
+  } catch (...) {
+    end_producer();
+    throw;
+  }
+  end_producer();
+  if (error) std::rethrow_exception(error);
 }
 
 void CheckFound(const OdsContentHandler& handler, std::string_view part) {
@@ -607,42 +667,38 @@ void ReadContentInParallel(const ZipArchive& zip, CellSink& sink, size_t workers
   std::unique_ptr<TableScanner> scanner;
   uint64_t fed = 0;
   std::string previous;  // the chunk before, should the table's tag span both
-  try {
-    zip.ReadChunks("content.xml", [&](std::string_view chunk) {
-      if (scanner) {
-        scanner->Add(chunk);
-        if (scanner->done()) throw StopReading();
-        return;
+  ReadChunksAhead(zip, "content.xml", [&](std::string_view chunk) {
+    if (scanner) {
+      scanner->Add(chunk);
+      return !scanner->done();
+    }
+    if (fed == 0) {
+      const std::string encoding = DeclaredEncoding(chunk, /*html=*/false);
+      if ((!encoding.empty() && encoding != "utf-8") || chunk.substr(0, 2) == "\xFF\xFE" ||
+          chunk.substr(0, 2) == "\xFE\xFF") {
+        throw NeedSequential();
       }
-      if (fed == 0) {
-        const std::string encoding = DeclaredEncoding(chunk, /*html=*/false);
-        if ((!encoding.empty() && encoding != "utf-8") || chunk.substr(0, 2) == "\xFF\xFE" ||
-            chunk.substr(0, 2) == "\xFE\xFF") {
-          throw NeedSequential();
-        }
-      }
-      if (stream.Feed(chunk, false)) {
-        fed += chunk.size();
-        previous.assign(chunk);
-        return;
-      }
-      if (!prologue.table_offset()) throw NeedSequential();
-      pipeline = std::make_unique<SegmentPipeline>(emitter, WrapperTag(stream.Bindings()),
-                                                   2 * workers);
-      scanner = std::make_unique<TableScanner>(*pipeline);
-      const uint64_t at = *prologue.table_offset();
-      if (at >= fed) {
-        if (at - fed > chunk.size()) throw NeedSequential();
-        scanner->Add(chunk.substr(at - fed));
-      } else {
-        if (fed - at > previous.size()) throw NeedSequential();
-        scanner->Add(std::string_view(previous).substr(previous.size() - (fed - at)));
-        scanner->Add(chunk);
-      }
-      if (scanner->done()) throw StopReading();
-    });
-  } catch (const StopReading&) {
-  }
+    }
+    if (stream.Feed(chunk, false)) {
+      fed += chunk.size();
+      previous.assign(chunk);
+      return true;
+    }
+    if (!prologue.table_offset()) throw NeedSequential();
+    pipeline = std::make_unique<SegmentPipeline>(emitter, WrapperTag(stream.Bindings()),
+                                                 2 * workers);
+    scanner = std::make_unique<TableScanner>(*pipeline);
+    const uint64_t at = *prologue.table_offset();
+    if (at >= fed) {
+      if (at - fed > chunk.size()) throw NeedSequential();
+      scanner->Add(chunk.substr(at - fed));
+    } else {
+      if (fed - at > previous.size()) throw NeedSequential();
+      scanner->Add(std::string_view(previous).substr(previous.size() - (fed - at)));
+      scanner->Add(chunk);
+    }
+    return !scanner->done();
+  });
   if (!scanner) {
     stream.Feed({}, true);
     CheckFound(prologue, "content.xml");
@@ -689,12 +745,7 @@ void ReadOds(std::string_view bytes, CellSink& sink) {
   }
   ReadOdsContent(
       [&](const std::function<bool(std::string_view)>& piece) {
-        try {
-          zip.ReadChunks("content.xml", [&](std::string_view chunk) {
-            if (!piece(chunk)) throw StopReading();
-          });
-        } catch (const StopReading&) {
-        }
+        ReadChunksAhead(zip, "content.xml", piece);
       },
       "content.xml", /*utf8=*/false, sink);
 }
