@@ -8,6 +8,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <optional>
 #include <string>
@@ -395,7 +396,8 @@ void ReadChunksAhead(const ZipArchive& zip, const std::string& name,
   bool finished = false;
   bool stop = false;
   std::exception_ptr error;
-  std::thread producer([&] {
+  std::thread producer;
+  const auto produce = [&] {
     try {
       zip.ReadChunks(name, [&](std::string_view chunk) {
         std::unique_lock<std::mutex> lock(mutex);
@@ -411,7 +413,19 @@ void ReadChunksAhead(const ZipArchive& zip, const std::string& name,
     std::lock_guard<std::mutex> lock(mutex);
     finished = true;
     changed.notify_all();
-  });
+  };
+  try {
+    producer = std::thread(produce);
+  } catch (const std::system_error&) {
+    // No thread to be had: inflate and consume by turns on this one.
+    try {
+      zip.ReadChunks(name, [&](std::string_view chunk) {
+        if (!consume(chunk)) throw StopReading();
+      });
+    } catch (const StopReading&) {
+    }
+    return;
+  }
   const auto end_producer = [&] {
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -510,8 +524,12 @@ class SegmentPipeline {
 
   void Dispatch(std::string segment) {
     while (in_flight_.size() >= max_in_flight_) MergeFront();
-    in_flight_.push_back(std::async(std::launch::async, ParseSegment, std::cref(open_),
-                                    std::move(segment)));
+    try {
+      in_flight_.push_back(std::async(std::launch::async, ParseSegment, std::cref(open_),
+                                      std::move(segment)));
+    } catch (const std::system_error&) {
+      throw NeedSequential();  // no thread to be had
+    }
   }
 
   void Drain() {
@@ -578,6 +596,16 @@ class TableScanner {
     return std::string::npos;
   }
 
+  // The name in a tag, from `from` to the first blank, '/' or '>'.
+  static std::string_view TagName(std::string_view tag, size_t from) {
+    size_t end = from;
+    while (end < tag.size() && tag[end] != '>' && tag[end] != '/' &&
+           static_cast<unsigned char>(tag[end]) > ' ') {
+      ++end;
+    }
+    return tag.substr(from, end - from);
+  }
+
   void Cut(size_t at) {
     pipeline_.Dispatch(buffer_.substr(segment_start_, at - segment_start_));
     segment_start_ = at;
@@ -604,6 +632,7 @@ class TableScanner {
       const std::string_view tag(buffer_.data() + lt, gt + 1 - lt);
       if (!started_) {  // the table's own start tag
         started_ = true;
+        table_name_ = std::string(TagName(tag, 1));
         segment_start_ = pos_;
         if (tag[tag.size() - 2] == '/') done_ = true;  // an empty table
         continue;
@@ -614,6 +643,7 @@ class TableScanner {
       }
       if (kind == '/') {
         if (--depth_ < 0) {  // the table's end tag
+          if (TagName(tag, 2) != table_name_) throw NeedSequential();  // mismatched
           if (lt > segment_start_) Cut(lt);
           done_ = true;
         }
@@ -630,6 +660,7 @@ class TableScanner {
   size_t segment_start_ = 0;
   int64_t depth_ = 0;  // below the table
   bool started_ = false;
+  std::string table_name_;
   bool done_ = false;
 };
 

@@ -212,6 +212,8 @@ TEST(OdsReaderTest, HostileContent) {
       {"a billion spaces", Content(Table(Row(Str(P("<text:s text:c=\"1000000000\"/>"))))),
        ReadProblem::kTooLarge},
       {"malformed XML", Content(Table(Row("<table:table-cell>"))), ReadProblem::kDamaged},
+      {"table closed by a wrong end tag",
+       Content("<table:table>" + Row(Str(P("x")))), ReadProblem::kDamaged},
       {"no table", Content(""), ReadProblem::kNoWorksheet},
       {"no spreadsheet body",
        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\">"
