@@ -26,9 +26,10 @@ std::string Workbook(int records) {
   const fs::path path = dir / ("records_" + std::to_string(records) + ".ods");
   if (!fs::exists(path)) {
     fs::create_directories(dir);
-    const std::string command = "/usr/bin/python3 '" + std::string(E2X_SCRIPTS_DIR) +
-                                "/make_ods_fixtures.py' --bench '" + path.string() +
-                                ".part' " + std::to_string(records);
+    const std::string command =
+        "/usr/bin/python3 '" + std::string(E2X_SCRIPTS_DIR) +
+        "/make_ods_fixtures.py' --bench '" + path.string() + ".part' " +
+        std::to_string(records);
     if (std::system(command.c_str()) != 0) {
       std::fprintf(stderr, "could not write %s\n", path.c_str());
       std::exit(1);
@@ -84,7 +85,8 @@ void BM_ReadOdsOneParser(benchmark::State& state) {
     CountingSink sink;
     importer::ReadOdsContent(
         [&](const std::function<bool(std::string_view)>& piece) {
-          zip.ReadChunks("content.xml", [&](std::string_view chunk) { piece(chunk); });
+          zip.ReadChunks("content.xml",
+                         [&](std::string_view chunk) { piece(chunk); });
         },
         "content.xml", /*utf8=*/false, sink);
     benchmark::DoNotOptimize(sink.cells);

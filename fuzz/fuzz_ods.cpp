@@ -73,10 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string package = importer::testing::MakeZip(
       {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", true},
        {"content.xml", content, true}});
-  const Outcome cut = Run([&](importer::CellSink& sink) { importer::ReadOds(package, sink); });
+  const Outcome cut =
+      Run([&](importer::CellSink& sink) { importer::ReadOds(package, sink); });
   const Outcome one = Run([&](importer::CellSink& sink) {
     importer::ReadOdsContent(
-        [&](const std::function<bool(std::string_view)>& piece) { piece(content); },
+        [&](const std::function<bool(std::string_view)>& piece) {
+          piece(content);
+        },
         "content.xml", /*utf8=*/false, sink);
   });
   // Cells delivered before a failure may differ (pieces are merged whole);

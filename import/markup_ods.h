@@ -17,7 +17,8 @@ namespace importer {
 // XML, kTooLarge for content beyond the worksheet limits, for repetitions
 // that would expand far beyond the file, and for hostile markup.
 void ReadOdsContent(
-    const std::function<void(const std::function<bool(std::string_view)>&)>& feed,
+    const std::function<void(const std::function<bool(std::string_view)>&)>&
+        feed,
     std::string_view part, bool utf8, CellSink& sink);
 
 // True when a markup document's root element is office:document (a flat

@@ -39,7 +39,9 @@ void ReadMarkup(std::string_view bytes, CellSink& sink) {
   if (LooksLikeFlatOds(bytes)) {
     const Utf8Document doc = DecodeMarkup(bytes, /*html=*/false);
     ReadOdsContent(
-        [&](const std::function<bool(std::string_view)>& piece) { piece(doc.view); },
+        [&](const std::function<bool(std::string_view)>& piece) {
+          piece(doc.view);
+        },
         "OpenDocument 文档", /*utf8=*/true, sink);
     return;
   }
@@ -47,8 +49,9 @@ void ReadMarkup(std::string_view bytes, CellSink& sink) {
     ReadHtmlTable(bytes, sink);
     return;
   }
-  throw ReadError(ReadProblem::kNotWorkbook,
-                  "既不是含表格的网页，也不是 XML 表格（XML Spreadsheet 2003）");
+  throw ReadError(
+      ReadProblem::kNotWorkbook,
+      "既不是含表格的网页，也不是 XML 表格（XML Spreadsheet 2003）");
 }
 
 }  // namespace importer

@@ -41,9 +41,15 @@ struct Cell {
 inline Cell T(uint32_t r, uint32_t c, std::string s) {
   return {r, c, CellKind::kText, std::move(s)};
 }
-inline Cell N(uint32_t r, uint32_t c, double n) { return {r, c, CellKind::kNumber, "", n}; }
-inline Cell D(uint32_t r, uint32_t c, double n) { return {r, c, CellKind::kDate, "", n}; }
-inline Cell C(uint32_t r, uint32_t c, double n) { return {r, c, CellKind::kCurrency, "", n}; }
+inline Cell N(uint32_t r, uint32_t c, double n) {
+  return {r, c, CellKind::kNumber, "", n};
+}
+inline Cell D(uint32_t r, uint32_t c, double n) {
+  return {r, c, CellKind::kDate, "", n};
+}
+inline Cell C(uint32_t r, uint32_t c, double n) {
+  return {r, c, CellKind::kCurrency, "", n};
+}
 inline Cell B(uint32_t r, uint32_t c, bool b) {
   return {r, c, CellKind::kBoolean, "", b ? 1.0 : 0.0};
 }
@@ -52,9 +58,11 @@ inline Cell E(uint32_t r, uint32_t c, std::string s) {
 }
 
 // The sink holds exactly `expected` (cells not listed must be absent).
-inline void ExpectCells(const RecordingSink& sink, const std::vector<Cell>& expected) {
+inline void ExpectCells(const RecordingSink& sink,
+                        const std::vector<Cell>& expected) {
   for (const Cell& e : expected) {
-    SCOPED_TRACE("row " + std::to_string(e.row) + ", column " + std::to_string(e.column));
+    SCOPED_TRACE("row " + std::to_string(e.row) + ", column " +
+                 std::to_string(e.column));
     const auto it = sink.cells.find({e.row, e.column});
     ASSERT_NE(it, sink.cells.end());
     const CellValue& v = it->second;
@@ -73,7 +81,8 @@ inline void ExpectCells(const RecordingSink& sink, const std::vector<Cell>& expe
   }
   for (const auto& [at, v] : sink.cells) {
     bool listed = false;
-    for (const Cell& e : expected) listed |= e.row == at.first && e.column == at.second;
+    for (const Cell& e : expected)
+      listed |= e.row == at.first && e.column == at.second;
     EXPECT_TRUE(listed || v.kind == CellKind::kEmpty)
         << "unexpected cell at row " << at.first << ", column " << at.second
         << ": " << v.text << v.number;
@@ -99,14 +108,29 @@ inline std::string CorpusPath(const std::string& name) {
 // scripts/make_ods_fixtures.py wrote it.
 inline std::vector<Cell> LibreOfficeTypesCells() {
   std::vector<Cell> cells = {
-      T(1, 1, "文本"), T(1, 2, "  前后空格  "), T(1, 3, "a   b"), T(1, 4, "第一行\n第二行"),
+      T(1, 1, "文本"),
+      T(1, 2, "  前后空格  "),
+      T(1, 3, "a   b"),
+      T(1, 4, "第一行\n第二行"),
       T(1, 5, "制表\t符"),
-      N(2, 1, 13800138000), N(2, 2, 0.5), N(2, 3, 1e-5), N(2, 4, -3.25),
+      N(2, 1, 13800138000),
+      N(2, 2, 0.5),
+      N(2, 3, 1e-5),
+      N(2, 4, -3.25),
       N(2, 5, 1.23456789012346e17),
-      D(3, 1, 45356), D(3, 2, 45356 + (10 * 3600 + 20 * 60 + 30) / 86400.0),
-      D(3, 3, 0.5 + 1 / 48.0), D(3, 4, 61), D(3, 5, 33238),
-      C(4, 1, 12.5), N(4, 2, 0.125), N(4, 3, 1), N(4, 4, 0), E(4, 5, "#DIV/0!"),
-      T(11, 3, "空行之后"), T(12, 1, "合并"), T(12, 3, "x")};
+      D(3, 1, 45356),
+      D(3, 2, 45356 + (10 * 3600 + 20 * 60 + 30) / 86400.0),
+      D(3, 3, 0.5 + 1 / 48.0),
+      D(3, 4, 61),
+      D(3, 5, 33238),
+      C(4, 1, 12.5),
+      N(4, 2, 0.125),
+      N(4, 3, 1),
+      N(4, 4, 0),
+      E(4, 5, "#DIV/0!"),
+      T(11, 3, "空行之后"),
+      T(12, 1, "合并"),
+      T(12, 3, "x")};
   for (uint32_t c = 1; c <= 5; ++c) cells.push_back(T(5, c, "同"));
   for (uint32_t r = 6; r <= 9; ++r) {
     cells.push_back(T(r, 1, "重复"));
@@ -118,7 +142,8 @@ inline std::vector<Cell> LibreOfficeTypesCells() {
 // The problem a reader reports for `bytes`, failing the test when it reads
 // them without complaint.
 template <typename Reader>
-ReadProblem ProblemOf(Reader reader, const std::string& bytes, std::string* detail = nullptr) {
+ReadProblem ProblemOf(Reader reader, const std::string& bytes,
+                      std::string* detail = nullptr) {
   RecordingSink sink;
   try {
     reader(bytes, sink);

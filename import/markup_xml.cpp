@@ -15,7 +15,8 @@ XML_Parser Parser(void* p) { return static_cast<XML_Parser>(p); }
 
 constexpr size_t kPieceBytes = 1 << 20;
 constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
-constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kXmlNamespace =
+    "http://www.w3.org/XML/1998/namespace";
 
 // The prefix an xmlns attribute declares ("" for the default namespace),
 // or nullptr for other attributes.
@@ -33,9 +34,12 @@ XmlAttributes::XmlAttributes(const XmlStream& stream, const char** raw)
   while (raw_[2 * count_] != nullptr) ++count_;
 }
 
-XmlName XmlAttributes::name(size_t i) const { return stream_.Resolve(raw_[2 * i], true); }
+XmlName XmlAttributes::name(size_t i) const {
+  return stream_.Resolve(raw_[2 * i], true);
+}
 
-const char* XmlAttributes::Find(std::string_view ns, std::string_view local) const {
+const char* XmlAttributes::Find(std::string_view ns,
+                                std::string_view local) const {
   for (size_t i = 0; i < count_; ++i) {
     const XmlName n = name(i);
     if (n.local == local && n.ns == ns) return value(i);
@@ -129,12 +133,14 @@ XmlName XmlStream::Resolve(const char* qualified, bool attribute) const {
   const char* colon = std::strchr(qualified, ':');
   if (colon == nullptr) {
     if (attribute) {
-      return {std::strcmp(qualified, "xmlns") == 0 ? kXmlnsNamespace : std::string_view(),
+      return {std::strcmp(qualified, "xmlns") == 0 ? kXmlnsNamespace
+                                                   : std::string_view(),
               qualified};
     }
     return {Lookup({}), qualified};
   }
-  return {Lookup(std::string_view(qualified, static_cast<size_t>(colon - qualified))),
+  return {Lookup(std::string_view(qualified,
+                                  static_cast<size_t>(colon - qualified))),
           colon + 1};
 }
 
@@ -143,13 +149,14 @@ void XmlStream::OnStart(void* self, const char* name, const char** attributes) {
   if (s->stopped_ || s->error_) return;
   if (++s->depth_ > kMaxDepth) {
     s->Abort(std::make_exception_ptr(ReadError(
-        ReadProblem::kTooLarge, s->part_ + " 的元素嵌套超过 " +
-                                    std::to_string(kMaxDepth) + " 层")));
+        ReadProblem::kTooLarge,
+        s->part_ + " 的元素嵌套超过 " + std::to_string(kMaxDepth) + " 层")));
     return;
   }
   try {
     s->Bind(attributes);
-    s->handler_.StartElement(s->Resolve(name, false), XmlAttributes(*s, attributes));
+    s->handler_.StartElement(s->Resolve(name, false),
+                             XmlAttributes(*s, attributes));
   } catch (...) {
     s->Abort(std::current_exception());
   }
@@ -171,7 +178,8 @@ void XmlStream::OnText(void* self, const char* text, int length) {
   auto* s = static_cast<XmlStream*>(self);
   if (s->stopped_ || s->error_) return;
   try {
-    s->handler_.CharacterData(std::string_view(text, static_cast<size_t>(length)));
+    s->handler_.CharacterData(
+        std::string_view(text, static_cast<size_t>(length)));
   } catch (...) {
     s->Abort(std::current_exception());
   }
@@ -181,9 +189,9 @@ void XmlStream::OnEntityDeclaration(void* self, const char*, int, const char*,
                                     int, const char*, const char*, const char*,
                                     const char*) {
   auto* s = static_cast<XmlStream*>(self);
-  s->Abort(std::make_exception_ptr(ReadError(
-      ReadProblem::kTooLarge,
-      s->part_ + " 的文档类型声明定义了实体，本工具不展开实体")));
+  s->Abort(std::make_exception_ptr(
+      ReadError(ReadProblem::kTooLarge,
+                s->part_ + " 的文档类型声明定义了实体，本工具不展开实体")));
 }
 
 bool XmlStream::Feed(std::string_view piece, bool last) {
@@ -192,15 +200,16 @@ bool XmlStream::Feed(std::string_view piece, bool last) {
   while (!piece.empty() || last) {
     const size_t n = std::min(piece.size(), kPieceBytes);
     const bool final_piece = last && n == piece.size();
-    const XML_Status status =
-        XML_Parse(p, piece.data(), static_cast<int>(n), final_piece ? XML_TRUE : XML_FALSE);
+    const XML_Status status = XML_Parse(p, piece.data(), static_cast<int>(n),
+                                        final_piece ? XML_TRUE : XML_FALSE);
     piece.remove_prefix(n);
     if (error_) std::rethrow_exception(error_);
     if (stopped_) return false;
     if (status != XML_STATUS_OK) {
       throw ReadError(ReadProblem::kDamaged,
-                      part_ + " 第" + std::to_string(XML_GetCurrentLineNumber(p)) +
-                          "行第" + std::to_string(XML_GetCurrentColumnNumber(p) + 1) +
+                      part_ + " 第" +
+                          std::to_string(XML_GetCurrentLineNumber(p)) + "行第" +
+                          std::to_string(XML_GetCurrentColumnNumber(p) + 1) +
                           "列：XML 格式错误（" +
                           XML_ErrorString(XML_GetErrorCode(p)) + "）");
     }

@@ -46,7 +46,8 @@ class XmlAttributes {
 class XmlHandler {
  public:
   virtual ~XmlHandler() = default;
-  virtual void StartElement(const XmlName& name, const XmlAttributes& attributes) = 0;
+  virtual void StartElement(const XmlName& name,
+                            const XmlAttributes& attributes) = 0;
   virtual void EndElement() = 0;
   virtual void CharacterData(std::string_view text) = 0;
 };
@@ -106,10 +107,11 @@ class XmlStream {
   static void OnStart(void* self, const char* name, const char** attributes);
   static void OnEnd(void* self, const char* name);
   static void OnText(void* self, const char* text, int length);
-  static void OnEntityDeclaration(void* self, const char* name, int is_parameter,
-                                  const char* value, int value_length,
-                                  const char* base, const char* system_id,
-                                  const char* public_id, const char* notation);
+  static void OnEntityDeclaration(void* self, const char* name,
+                                  int is_parameter, const char* value,
+                                  int value_length, const char* base,
+                                  const char* system_id, const char* public_id,
+                                  const char* notation);
   void Abort(std::exception_ptr error);
   void Bind(const char** attributes);
   void Unbind();

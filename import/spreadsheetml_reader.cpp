@@ -18,7 +18,8 @@
 namespace importer {
 namespace {
 
-constexpr std::string_view kSpreadsheetNs = "urn:schemas-microsoft-com:office:spreadsheet";
+constexpr std::string_view kSpreadsheetNs =
+    "urn:schemas-microsoft-com:office:spreadsheet";
 constexpr int kMaxStyleChain = 64;
 
 // The local name of an element or attribute of the spreadsheet namespace
@@ -45,7 +46,9 @@ uint64_t CountAttribute(const XmlAttributes& attributes, std::string_view local,
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
+    const auto lower = [](char c) {
+      return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    };
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
@@ -56,9 +59,10 @@ NumberFormatKind ClassifyNamedFormat(std::string_view format) {
   static constexpr std::string_view kDates[] = {
       "General Date", "Long Date",   "Medium Date", "Short Date",
       "Long Time",    "Medium Time", "Short Time"};
-  static constexpr std::string_view kCurrencies[] = {"Currency", "Euro Currency"};
+  static constexpr std::string_view kCurrencies[] = {"Currency",
+                                                     "Euro Currency"};
   static constexpr std::string_view kNumbers[] = {
-      "General",    "General Number", "Fixed",  "Standard", "Percent",
+      "General",    "General Number", "Fixed",      "Standard", "Percent",
       "Scientific", "Yes/No",         "True/False", "On/Off"};
   for (const auto name : kDates) {
     if (EqualsNoCase(format, name)) return NumberFormatKind::kDate;
@@ -73,14 +77,25 @@ NumberFormatKind ClassifyNamedFormat(std::string_view format) {
 }
 
 std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+    s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+    s.remove_suffix(1);
   return s;
 }
 
 enum class Tag {
-  kWorkbook, kStyles, kStyle, kNumberFormat, kWorksheet, kTable, kColumn,
-  kRow, kCell, kData, kOther
+  kWorkbook,
+  kStyles,
+  kStyle,
+  kNumberFormat,
+  kWorksheet,
+  kTable,
+  kColumn,
+  kRow,
+  kCell,
+  kData,
+  kOther
 };
 
 struct Style {
@@ -100,13 +115,15 @@ class SpreadsheetMlHandler : public XmlHandler {
   void set_stream(XmlStream* stream) { stream_ = stream; }
   bool saw_worksheet() const { return saw_worksheet_; }
 
-  void StartElement(const XmlName& name, const XmlAttributes& attributes) override {
+  void StartElement(const XmlName& name,
+                    const XmlAttributes& attributes) override {
     const Tag parent = stack_.empty() ? Tag::kOther : stack_.back();
     const std::string_view local = SsLocal(name);
     Tag tag = Tag::kOther;
     if (stack_.empty()) {
       if (local != "Workbook") {
-        throw ReadError(ReadProblem::kNotWorkbook, "XML 文档的根元素不是 Workbook");
+        throw ReadError(ReadProblem::kNotWorkbook,
+                        "XML 文档的根元素不是 Workbook");
       }
       tag = Tag::kWorkbook;
     } else if (parent == Tag::kWorkbook && local == "Styles") {
@@ -201,7 +218,9 @@ class SpreadsheetMlHandler : public XmlHandler {
     if (down > 0) Cover(column_, column_ + across, row_ + down);
     column_ += across + 1;
     const char* style = Attribute(attributes, "StyleID");
-    cell_style_ = style != nullptr ? style : !row_style_.empty() ? row_style_ : ColumnStyleOf(cell_column_);
+    cell_style_ = style != nullptr      ? style
+                  : !row_style_.empty() ? row_style_
+                                        : ColumnStyleOf(cell_column_);
   }
 
   // Marks columns first..last as taken by a merged area down to `last_row`.
@@ -253,13 +272,15 @@ class SpreadsheetMlHandler : public XmlHandler {
       }
     }
     if (data_type_ == "DateTime") {
-      if (const auto serial = IsoDateTimeToSerial(data_text_)) return CellValue::Date(*serial);
+      if (const auto serial = IsoDateTimeToSerial(data_text_))
+        return CellValue::Date(*serial);
       return CellValue::Text(data_text_);
     }
     if (data_type_ == "Boolean") {
       const std::string_view b = Trimmed(data_text_);
       if (b == "1" || EqualsNoCase(b, "true")) return CellValue::Boolean(true);
-      if (b == "0" || EqualsNoCase(b, "false")) return CellValue::Boolean(false);
+      if (b == "0" || EqualsNoCase(b, "false"))
+        return CellValue::Boolean(false);
       return CellValue::Text(data_text_);
     }
     if (data_type_ == "Error") {
@@ -274,8 +295,8 @@ class SpreadsheetMlHandler : public XmlHandler {
     std::optional<CellValue> value = DataValue();
     if (!value) return;
     CheckCellPosition(cell_row_, cell_column_);
-    sink_.Put(static_cast<uint32_t>(cell_row_), static_cast<uint32_t>(cell_column_),
-              std::move(*value));
+    sink_.Put(static_cast<uint32_t>(cell_row_),
+              static_cast<uint32_t>(cell_column_), std::move(*value));
   }
 
   CellSink& sink_;
