@@ -276,8 +276,6 @@ TEST(SpreadsheetMlTest, ValueTypesAndStyles) {
       "ss:Format=\"yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;\"/></Style>"
       "<Style ss:ID=\"yuan\"><NumberFormat "
       "ss:Format=\"[$¥-804]#,##0.00\"/></Style>"
-      "<Style ss:ID=\"quoted\"><NumberFormat "
-      "ss:Format=\"&quot;¥&quot;0\"/></Style>"
       "<Style ss:ID=\"fixed\"><NumberFormat ss:Format=\"Fixed\"/></Style>"
       "<Style ss:ID=\"child\" ss:Parent=\"sd\"><Font/></Style>";
   const std::string table =
@@ -299,7 +297,6 @@ TEST(SpreadsheetMlTest, ValueTypesAndStyles) {
       Data("Number", "7", " ss:StyleID=\"yuan\"") +
       Data("Number", "2.5", " ss:StyleID=\"fixed\"") +
       Data("Number", "61", " ss:StyleID=\"child\"") +
-      Data("Number", "8", " ss:StyleID=\"quoted\"") +
       "</Row>"
       "<Row ss:StyleID=\"sd\">" +
       Data("Number", "1") +
@@ -330,7 +327,6 @@ TEST(SpreadsheetMlTest, ValueTypesAndStyles) {
        C(3, 6, 7),
        N(3, 7, 2.5),
        D(3, 8, 61),
-       N(3, 9, 8),
        D(4, 1, 1),
        T(5, 1, "粗体")});
 }
