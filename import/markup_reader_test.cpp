@@ -87,6 +87,11 @@ TEST(HtmlTableTest, CellsAsABrowserShowsThem) {
       {"pre keeps its white space",
        Page("<table><tr><td><pre>a  b\r\nc</pre></td></tr></table>"),
        {T(1, 1, "a  b\nc")}},
+      {"entities a DTD declares stay unexpanded",
+       "<!DOCTYPE html [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+       "\"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]><table><tr><td>&b;</td></tr></"
+       "table>",
+       {T(1, 1, "&b;")}},
       {"upper-case tags",
        "<HTML><BODY><TABLE><TR><TD>A</TD></TR></TABLE></BODY></HTML>",
        {T(1, 1, "A")}},
