@@ -355,6 +355,15 @@ TEST(SpreadsheetMlTest, Positions) {
                T(5, 3, "n"), T(6, 3, "under"), T(10, 1, "after span")});
 }
 
+// Some web systems write the markup without declaring its namespaces.
+TEST(SpreadsheetMlTest, UndeclaredPrefixes) {
+  ExpectCells(
+      Read("<?xml version=\"1.0\"?><Workbook><Worksheet><Table><Row>"
+           "<Cell ss:Index=\"2\"><Data ss:Type=\"Number\">5</Data></Cell>"
+           "</Row></Table></Worksheet></Workbook>"),
+      {N(1, 2, 5)});
+}
+
 TEST(SpreadsheetMlTest, EncodingFromDeclaration) {
   std::string doc =
       Workbook("", "<Row>" + Data("String", "\xD5\xC5\xC8\xFD") + "</Row>");

@@ -23,9 +23,13 @@ constexpr std::string_view kSpreadsheetNs =
 constexpr int kMaxStyleChain = 64;
 
 // The local name of an element or attribute of the spreadsheet namespace
-// or of none; empty for other namespaces (o:, x:, html:).
+// or of none; empty for other declared namespaces (o:, x:, html:).
+// Exporters that forget to declare the ss: prefix are read as if they had.
 std::string_view SsLocal(const XmlName& name) {
-  if (name.ns.empty() || name.ns == kSpreadsheetNs) return name.local;
+  if (name.ns.empty() || name.ns == kSpreadsheetNs ||
+      name.ns == kUnboundNamespace) {
+    return name.local;
+  }
   return {};
 }
 
