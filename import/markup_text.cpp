@@ -15,6 +15,7 @@ namespace {
 
 constexpr size_t kHtmlMetaWindow = 64 * 1024;
 constexpr uint64_t kCountCeiling = uint64_t{1} << 62;
+constexpr double kLastSerial = 2958465;  // 9999-12-31
 
 char Lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
@@ -322,7 +323,7 @@ std::optional<double> IsoDateTimeToSerial(std::string_view iso) {
       !ReadDigits(iso, i, 2, d)) {
     return std::nullopt;
   }
-  if (m < 1 || m > 12 || d < 1) return std::nullopt;
+  if (y > 9999 || m < 1 || m > 12 || d < 1) return std::nullopt;
   const bool fictional_leap_day = y == 1900 && m == 2 && d == 29;
   if (d > DaysInMonth(y, m) && !fictional_leap_day) return std::nullopt;
   double seconds = 0;
@@ -376,8 +377,10 @@ std::optional<double> IsoDurationToDays(std::string_view iso) {
     }
     any = true;
   }
-  if (!any) return std::nullopt;
-  return (negative ? -seconds : seconds) / 86400.0;
+  if (!any || negative) return std::nullopt;
+  const double days = seconds / 86400.0;
+  if (days >= kLastSerial + 1) return std::nullopt;
+  return days;
 }
 
 std::optional<double> ParseNumber(std::string_view text) {

@@ -147,10 +147,20 @@ TEST(OdsReaderTest, CellContent) {
            "<table:table-cell>" +
            P("#N/A") + "</table:table-cell>"),
        {E(1, 1, "#DIV/0!"), E(1, 2, "#N/A"), T(1, 3, "#N/A")}},
-      {"a broken value falls back to the shown text",
+      {"a broken or out-of-calendar value falls back to the shown text",
        Row("<table:table-cell office:value-type=\"float\" office:value=\"x\">" +
-           P("12") + "</table:table-cell>"),
-       {T(1, 1, "12")}},
+           P("12") + "</table:table-cell>" +
+           "<table:table-cell office:value-type=\"date\" "
+           "office:date-value=\"12345-01-01\">" +
+           P("far") + "</table:table-cell>" +
+           "<table:table-cell office:value-type=\"date\" "
+           "office:date-value=\"1800-01-01\">" +
+           P("1800-01-01") + "</table:table-cell>" +
+           "<table:table-cell office:value-type=\"time\" "
+           "office:time-value=\"-PT01H00M00S\">" +
+           P("-01:00:00") + "</table:table-cell>"),
+       {T(1, 1, "12"), T(1, 2, "far"), T(1, 3, "1800-01-01"),
+        T(1, 4, "-01:00:00")}},
       {"comments, shapes and covered cells are not content",
        Row(Str("<office:annotation>" + P("note") + "</office:annotation>" +
                P("v") + "<draw:frame><draw:text-box>" + P("shape") +

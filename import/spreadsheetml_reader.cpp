@@ -21,6 +21,7 @@ namespace {
 constexpr std::string_view kSpreadsheetNs =
     "urn:schemas-microsoft-com:office:spreadsheet";
 constexpr int kMaxStyleChain = 64;
+constexpr double kLastSerial = 2958465;  // 9999-12-31
 
 // The local name of an element or attribute of the spreadsheet namespace
 // or of none; empty for other declared namespaces (o:, x:, html:).
@@ -268,7 +269,9 @@ class SpreadsheetMlHandler : public XmlHandler {
       if (!n) return CellValue::Text(data_text_);
       switch (StyleKind(cell_style_)) {
         case NumberFormatKind::kDate:
-          return *n >= 0 ? CellValue::Date(*n) : CellValue::Number(*n);
+          // Excel shows numbers outside its calendar as numbers.
+          return *n >= 0 && *n < kLastSerial + 1 ? CellValue::Date(*n)
+                                                 : CellValue::Number(*n);
         case NumberFormatKind::kCurrency:
           return CellValue::Currency(*n);
         case NumberFormatKind::kNumber:
