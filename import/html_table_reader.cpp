@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kMaxHtmlDepth = 4096;
 constexpr size_t kPieceBytes = 256 * 1024;
-constexpr uint64_t kMaxColspan = 1000;    // as browsers clamp them
+constexpr uint64_t kMaxColspan = 1000;  // as browsers clamp them
 constexpr uint64_t kMaxRowspan = 65534;
 
 bool Is(const xmlChar* name, const char* tag) {
@@ -39,22 +39,27 @@ bool IsAnyOf(const xmlChar* name, std::initializer_list<const char*> tags) {
 
 // Elements that start and end a line of the text browsers show.
 bool IsBlock(const xmlChar* n) {
-  return IsAnyOf(n, {"p", "div", "li", "ul", "ol", "dl", "dt", "dd", "h1", "h2",
-                     "h3", "h4", "h5", "h6", "blockquote", "center", "pre",
-                     "address", "article", "aside", "section", "header",
-                     "footer", "nav", "main", "figure", "figcaption", "form",
-                     "fieldset", "hr", "table", "caption", "tr"});
+  return IsAnyOf(
+      n, {"p",       "div",     "li",         "ul",     "ol",       "dl",
+          "dt",      "dd",      "h1",         "h2",     "h3",       "h4",
+          "h5",      "h6",      "blockquote", "center", "pre",      "address",
+          "article", "aside",   "section",    "header", "footer",   "nav",
+          "main",    "figure",  "figcaption", "form",   "fieldset", "hr",
+          "table",   "caption", "tr"});
 }
 
-// Elements whose content a browser does not show as text.
+// Elements whose content a browser does not show as text; office suites
+// write cell comments as <comment>, hidden by their style sheet.
 bool IsHidden(const xmlChar* n) {
-  return IsAnyOf(n, {"script", "style", "template", "title", "head", "noscript"});
+  return IsAnyOf(n, {"script", "style", "template", "title", "head", "noscript",
+                     "comment"});
 }
 
 bool IsCell(const xmlChar* n) { return Is(n, "td") || Is(n, "th"); }
 
 // A span attribute as browsers read it: leading digits; 0 or none is 1.
-uint64_t SpanAttribute(const xmlChar** attributes, const char* name, uint64_t max) {
+uint64_t SpanAttribute(const xmlChar** attributes, const char* name,
+                       uint64_t max) {
   if (attributes == nullptr) return 1;
   for (size_t i = 0; attributes[i] != nullptr; i += 2) {
     if (!Is(attributes[i], name) || attributes[i + 1] == nullptr) continue;
@@ -84,13 +89,14 @@ class HtmlTableHandler {
     Guard([](HtmlTableHandler& h) { h.EndCell(); });
   }
 
-  static void OnStart(void* self, const xmlChar* name, const xmlChar** attributes) {
-    static_cast<HtmlTableHandler*>(self)->Guard([&](HtmlTableHandler& h) {
-      h.Start(name, attributes);
-    });
+  static void OnStart(void* self, const xmlChar* name,
+                      const xmlChar** attributes) {
+    static_cast<HtmlTableHandler*>(self)->Guard(
+        [&](HtmlTableHandler& h) { h.Start(name, attributes); });
   }
   static void OnEnd(void* self, const xmlChar* name) {
-    static_cast<HtmlTableHandler*>(self)->Guard([&](HtmlTableHandler& h) { h.End(name); });
+    static_cast<HtmlTableHandler*>(self)->Guard(
+        [&](HtmlTableHandler& h) { h.End(name); });
   }
   static void OnText(void* self, const xmlChar* text, int length) {
     static_cast<HtmlTableHandler*>(self)->Guard([&](HtmlTableHandler& h) {
@@ -113,8 +119,9 @@ class HtmlTableHandler {
 
   void Start(const xmlChar* name, const xmlChar** attributes) {
     if (++depth_ > kMaxHtmlDepth) {
-      throw ReadError(ReadProblem::kTooLarge,
-                      "网页的元素嵌套超过 " + std::to_string(kMaxHtmlDepth) + " 层");
+      throw ReadError(
+          ReadProblem::kTooLarge,
+          "网页的元素嵌套超过 " + std::to_string(kMaxHtmlDepth) + " 层");
     }
     if (Is(name, "table")) {
       found_table_ = true;
@@ -136,7 +143,8 @@ class HtmlTableHandler {
     if (!in_cell_) return;
     if (IsHidden(name)) ++hidden_depth_;
     if (Is(name, "pre") || Is(name, "textarea")) ++pre_depth_;
-    if (Is(name, "br")) {
+    last_was_break_ = Is(name, "br");
+    if (last_was_break_) {
       text_.AddLineBreak();
     } else if (IsBlock(name)) {
       text_.AddBlockBoundary();
@@ -167,12 +175,15 @@ class HtmlTableHandler {
     }
     if (!in_cell_) return;
     if (IsHidden(name) && hidden_depth_ > 0) --hidden_depth_;
-    if ((Is(name, "pre") || Is(name, "textarea")) && pre_depth_ > 0) --pre_depth_;
+    if ((Is(name, "pre") || Is(name, "textarea")) && pre_depth_ > 0)
+      --pre_depth_;
     if (IsBlock(name)) text_.AddBlockBoundary();
   }
 
   void Text(std::string_view text) {
     if (!in_cell_ || hidden_depth_ > 0) return;
+    if (text.find_first_not_of(" \t\r\n\f") != std::string_view::npos)
+      last_was_break_ = false;
     if (pre_depth_ == 0) {
       text_.AddCollapsible(text);
       return;
@@ -196,7 +207,8 @@ class HtmlTableHandler {
   }
 
   bool Covered(uint64_t column) const {
-    return column <= covered_until_.size() && covered_until_[column - 1] >= row_;
+    return column <= covered_until_.size() &&
+           covered_until_[column - 1] >= row_;
   }
 
   void StartCell(const xmlChar** attributes) {
@@ -206,14 +218,17 @@ class HtmlTableHandler {
     cell_row_ = row_;
     cell_column_ = column_;
     if (rowspan > 1 && column_ <= kMaxColumns) {
-      const uint64_t last = std::min<uint64_t>(column_ + colspan - 1, kMaxColumns);
+      const uint64_t last =
+          std::min<uint64_t>(column_ + colspan - 1, kMaxColumns);
       if (covered_until_.size() < last) covered_until_.resize(last, 0);
       for (uint64_t c = column_; c <= last; ++c) {
-        covered_until_[c - 1] = std::max(covered_until_[c - 1], row_ + rowspan - 1);
+        covered_until_[c - 1] =
+            std::max(covered_until_[c - 1], row_ + rowspan - 1);
       }
     }
     column_ += colspan;
     in_cell_ = true;
+    last_was_break_ = false;
     hidden_depth_ = 0;
     pre_depth_ = 0;
   }
@@ -222,9 +237,14 @@ class HtmlTableHandler {
     if (!in_cell_) return;
     in_cell_ = false;
     std::string text = text_.Take();
+    // A <br> that ends a cell starts no visible line ("<td><br></td>" is
+    // how office suites write an empty cell).
+    if (!text.empty() && text.back() == '\n' && last_was_break_)
+      text.pop_back();
     if (text.empty()) return;
     CheckCellPosition(cell_row_, cell_column_);
-    sink_.Put(static_cast<uint32_t>(cell_row_), static_cast<uint32_t>(cell_column_),
+    sink_.Put(static_cast<uint32_t>(cell_row_),
+              static_cast<uint32_t>(cell_column_),
               CellValue::Text(std::move(text)));
   }
 
@@ -238,13 +258,15 @@ class HtmlTableHandler {
   uint64_t row_ = 0;
   uint64_t column_ = 1;
   bool in_row_ = false;
-  std::vector<uint64_t> covered_until_;  // by column - 1: last row a rowspan takes
+  std::vector<uint64_t>
+      covered_until_;  // by column - 1: last row a rowspan takes
 
   bool in_cell_ = false;
   uint64_t cell_row_ = 0;
   uint64_t cell_column_ = 0;
   int hidden_depth_ = 0;
   int pre_depth_ = 0;
+  bool last_was_break_ = false;  // nothing shown since the last <br>
   CellTextBuilder text_;
 };
 
@@ -263,18 +285,21 @@ void ReadHtmlTable(std::string_view bytes, CellSink& sink) {
   sax.endElement = &HtmlTableHandler::OnEnd;
   sax.characters = &HtmlTableHandler::OnText;
   sax.ignorableWhitespace = &HtmlTableHandler::OnText;
-  std::unique_ptr<htmlParserCtxt, ContextDeleter> context(htmlCreatePushParserCtxt(
-      &sax, &handler, nullptr, 0, nullptr, XML_CHAR_ENCODING_UTF8));
+  std::unique_ptr<htmlParserCtxt, ContextDeleter> context(
+      htmlCreatePushParserCtxt(&sax, &handler, nullptr, 0, nullptr,
+                               XML_CHAR_ENCODING_UTF8));
   if (!context) throw std::bad_alloc();
   htmlCtxtUseOptions(context.get(), HTML_PARSE_NONET | HTML_PARSE_NOERROR |
-                                        HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER |
+                                        HTML_PARSE_NOWARNING |
+                                        HTML_PARSE_RECOVER |
                                         HTML_PARSE_IGNORE_ENC);
   handler.set_context(context.get());
   std::string_view rest = doc.view;
   while (!handler.done() && !handler.error()) {
     const size_t n = std::min(rest.size(), kPieceBytes);
     const bool last = n == rest.size();
-    htmlParseChunk(context.get(), rest.data(), static_cast<int>(n), last ? 1 : 0);
+    htmlParseChunk(context.get(), rest.data(), static_cast<int>(n),
+                   last ? 1 : 0);
     rest.remove_prefix(n);
     if (last) break;
   }

@@ -1,9 +1,10 @@
-// Markup files with a workbook's ending: XML Spreadsheet 2003 documents and
-// web pages holding a table.
+// Markup files with a workbook's ending: XML Spreadsheet 2003 documents,
+// flat OpenDocument spreadsheets and web pages holding a table.
 
 #include <string>
 
 #include "import/html_table_reader.h"
+#include "import/markup_ods.h"
 #include "import/markup_text.h"
 #include "import/read_error.h"
 #include "import/readers.h"
@@ -35,12 +36,22 @@ void ReadMarkup(std::string_view bytes, CellSink& sink) {
     ReadSpreadsheetMl(bytes, sink);
     return;
   }
+  if (LooksLikeFlatOds(bytes)) {
+    const Utf8Document doc = DecodeMarkup(bytes, /*html=*/false);
+    ReadOdsContent(
+        [&](const std::function<bool(std::string_view)>& piece) {
+          piece(doc.view);
+        },
+        "OpenDocument 文档", /*utf8=*/true, sink);
+    return;
+  }
   if (HasTableTag(bytes)) {
     ReadHtmlTable(bytes, sink);
     return;
   }
-  throw ReadError(ReadProblem::kNotWorkbook,
-                  "既不是含表格的网页，也不是 XML 表格（XML Spreadsheet 2003）");
+  throw ReadError(
+      ReadProblem::kNotWorkbook,
+      "既不是含表格的网页，也不是 XML 表格（XML Spreadsheet 2003）");
 }
 
 }  // namespace importer

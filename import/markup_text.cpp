@@ -15,8 +15,11 @@ namespace {
 
 constexpr size_t kHtmlMetaWindow = 64 * 1024;
 constexpr uint64_t kCountCeiling = uint64_t{1} << 62;
+constexpr double kLastSerial = 2958465;  // 9999-12-31
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
@@ -41,7 +44,9 @@ std::string ValueAfter(std::string_view tag, std::string_view key) {
     while (i < tag.size() && IsBlank(tag[i])) ++i;
     if (i < tag.size() && tag[i] == '=') {
       ++i;
-      while (i < tag.size() && (IsBlank(tag[i]) || tag[i] == '"' || tag[i] == '\'')) ++i;
+      while (i < tag.size() &&
+             (IsBlank(tag[i]) || tag[i] == '"' || tag[i] == '\''))
+        ++i;
       size_t end = i;
       while (end < tag.size() && IsEncodingChar(tag[end])) ++end;
       if (end > i) return std::string(tag.substr(i, end - i));
@@ -64,9 +69,8 @@ std::string MetaCharset(std::string_view lower) {
   size_t at = lower.find("<meta");
   while (at != std::string_view::npos) {
     const size_t end = lower.find('>', at);
-    const std::string_view tag = lower.substr(at, end == std::string_view::npos
-                                                      ? std::string_view::npos
-                                                      : end - at);
+    const std::string_view tag = lower.substr(
+        at, end == std::string_view::npos ? std::string_view::npos : end - at);
     std::string charset = ValueAfter(tag, "charset");
     if (!charset.empty()) return charset;
     at = lower.find("<meta", at + 5);
@@ -104,31 +108,37 @@ Utf8Document Owned(std::string s) {
 bool IsGbkName(const std::string& e) {
   return e == "gb2312" || e == "gbk" || e == "x-gbk" || e == "cp936" ||
          e == "windows-936" || e == "ms936" || e == "euc-cn" ||
-         e == "gb_2312-80" || e == "csgb2312" || e == "chinese" || e == "iso-ir-58";
+         e == "gb_2312-80" || e == "csgb2312" || e == "chinese" ||
+         e == "iso-ir-58";
 }
 
 // iconv's name for a declared encoding; empty for UTF-8 and its subsets.
 std::string IconvNameFor(const std::string& e, bool html) {
-  if (e.empty() || e == "utf-8" || e == "utf8" || e == "us-ascii" || e == "ascii") {
+  if (e.empty() || e == "utf-8" || e == "utf8" || e == "us-ascii" ||
+      e == "ascii") {
     return "";
   }
   // An 8-bit document that calls itself UTF-16 is mislabelled.
   if (e.rfind("utf-16", 0) == 0 || e.rfind("utf-32", 0) == 0) return "";
   // Browsers read Latin-1 pages as Windows-1252.
-  if (html && (e == "iso-8859-1" || e == "latin1" || e == "l1")) return "CP1252";
+  if (html && (e == "iso-8859-1" || e == "latin1" || e == "l1"))
+    return "CP1252";
   if (e == "gb18030") return "GB18030";
-  if (e == "big5" || e == "big5-hkscs" || e == "cn-big5" || e == "x-x-big5") return "BIG5-HKSCS";
+  if (e == "big5" || e == "big5-hkscs" || e == "cn-big5" || e == "x-x-big5")
+    return "BIG5-HKSCS";
   return e;
 }
 
 bool IsUtf8Name(const std::string& e) {
-  return e.empty() || e == "utf-8" || e == "utf8" || e == "us-ascii" || e == "ascii";
+  return e.empty() || e == "utf-8" || e == "utf8" || e == "us-ascii" ||
+         e == "ascii";
 }
 
 }  // namespace
 
 std::string DeclaredEncoding(std::string_view bytes, bool html) {
-  const std::string lower = ToLower(bytes.substr(0, html ? kHtmlMetaWindow : 1024));
+  const std::string lower =
+      ToLower(bytes.substr(0, html ? kHtmlMetaWindow : 1024));
   std::string e = XmlDeclarationEncoding(lower);
   if (e.empty() && html) e = MetaCharset(lower);
   return e;
@@ -139,11 +149,13 @@ Utf8Document DecodeMarkup(std::string_view bytes, bool html) {
   const std::string declared = DeclaredEncoding(bytes, html);
   if (IsUtf8Name(declared) || IconvNameFor(declared, html).empty()) {
     if (!declared.empty() || text::IsValidUtf8(bytes)) return AsUtf8(bytes);
-    if (auto gbk = text::DecodeCodePage(bytes, 936)) return Owned(std::move(*gbk));
+    if (auto gbk = text::DecodeCodePage(bytes, 936))
+      return Owned(std::move(*gbk));
     return AsUtf8(bytes);
   }
   if (IsGbkName(declared)) {
-    if (auto gbk = text::DecodeCodePage(bytes, 936)) return Owned(std::move(*gbk));
+    if (auto gbk = text::DecodeCodePage(bytes, 936))
+      return Owned(std::move(*gbk));
     return AsUtf8(bytes);
   }
   text::IconvConverter converter("UTF-8", IconvNameFor(declared, html).c_str());
@@ -232,7 +244,8 @@ int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
 bool IsLeap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 int DaysInMonth(int64_t y, int64_t m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30,
+                                  31, 31, 30, 31, 30, 31};
   return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
 }
 
@@ -262,7 +275,8 @@ std::optional<double> ReadTimeOfDay(std::string_view s, size_t& i) {
   int64_t h = 0;
   int64_t m = 0;
   int64_t sec = 0;
-  if (!ReadDigits(s, i, 2, h) || !Expect(s, i, ':') || !ReadDigits(s, i, 2, m)) {
+  if (!ReadDigits(s, i, 2, h) || !Expect(s, i, ':') ||
+      !ReadDigits(s, i, 2, m)) {
     return std::nullopt;
   }
   double fraction = 0;
@@ -305,10 +319,11 @@ std::optional<double> IsoDateTimeToSerial(std::string_view iso) {
   int64_t m = 0;
   int64_t d = 0;
   if (!ReadDigits(iso, i, 4, y, true) || !Expect(iso, i, '-') ||
-      !ReadDigits(iso, i, 2, m) || !Expect(iso, i, '-') || !ReadDigits(iso, i, 2, d)) {
+      !ReadDigits(iso, i, 2, m) || !Expect(iso, i, '-') ||
+      !ReadDigits(iso, i, 2, d)) {
     return std::nullopt;
   }
-  if (m < 1 || m > 12 || d < 1) return std::nullopt;
+  if (y > 9999 || m < 1 || m > 12 || d < 1) return std::nullopt;
   const bool fictional_leap_day = y == 1900 && m == 2 && d == 29;
   if (d > DaysInMonth(y, m) && !fictional_leap_day) return std::nullopt;
   double seconds = 0;
@@ -342,7 +357,9 @@ std::optional<double> IsoDurationToDays(std::string_view iso) {
       continue;
     }
     const size_t start = i;
-    while (i < iso.size() && ((iso[i] >= '0' && iso[i] <= '9') || iso[i] == '.')) ++i;
+    while (i < iso.size() &&
+           ((iso[i] >= '0' && iso[i] <= '9') || iso[i] == '.'))
+      ++i;
     if (i == start || i >= iso.size()) return std::nullopt;
     const auto n = ParseNumber(iso.substr(start, i - start));
     if (!n) return std::nullopt;
@@ -360,8 +377,10 @@ std::optional<double> IsoDurationToDays(std::string_view iso) {
     }
     any = true;
   }
-  if (!any) return std::nullopt;
-  return (negative ? -seconds : seconds) / 86400.0;
+  if (!any || negative) return std::nullopt;
+  const double days = seconds / 86400.0;
+  if (days >= kLastSerial + 1) return std::nullopt;
+  return days;
 }
 
 std::optional<double> ParseNumber(std::string_view text) {
@@ -369,8 +388,10 @@ std::optional<double> ParseNumber(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+  const auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() ||
+      !std::isfinite(value)) {
     return std::nullopt;
   }
   return value;
@@ -384,7 +405,8 @@ std::optional<uint64_t> ParseCount(std::string_view text) {
     if (c < '0' || c > '9') return std::nullopt;
     value = value >= kCountCeiling / 10
                 ? kCountCeiling
-                : std::min(kCountCeiling, value * 10 + static_cast<uint64_t>(c - '0'));
+                : std::min(kCountCeiling,
+                           value * 10 + static_cast<uint64_t>(c - '0'));
   }
   return value;
 }
@@ -410,7 +432,8 @@ std::string_view RootElementName(std::string_view s) {
       end = close;
       if (open != std::string_view::npos && open < close) {
         const size_t subset_end = s.find("]", open);
-        end = subset_end == std::string_view::npos ? subset_end : s.find('>', subset_end);
+        end = subset_end == std::string_view::npos ? subset_end
+                                                   : s.find('>', subset_end);
       }
       if (end != std::string_view::npos) end += 1;
     } else {
@@ -425,7 +448,8 @@ std::string_view RootElementName(std::string_view s) {
 
 std::string_view LocalName(std::string_view qualified) {
   const size_t colon = qualified.find(':');
-  return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+  return colon == std::string_view::npos ? qualified
+                                         : qualified.substr(colon + 1);
 }
 
 void CheckCellPosition(uint64_t row, uint64_t column) {
@@ -436,9 +460,9 @@ void CheckCellPosition(uint64_t row, uint64_t column) {
   }
   if (column > kMaxColumns) {
     throw ReadError(ReadProblem::kTooLarge,
-                    "第" + std::to_string(row) + "行第" + std::to_string(column) +
-                        "列超出工作表的列数上限（" + std::to_string(kMaxColumns) +
-                        "列）");
+                    "第" + std::to_string(row) + "行第" +
+                        std::to_string(column) + "列超出工作表的列数上限（" +
+                        std::to_string(kMaxColumns) + "列）");
   }
 }
 

@@ -66,11 +66,13 @@ class CellTextBuilder {
 // The serial day number (1900 date system as spreadsheets count it, with
 // the fictional 1900-02-29 as 60) of an ISO 8601 date or date-time:
 // "yyyy-mm-dd", optionally "Thh:mm[:ss[.fff]]" and a zone suffix, which is
-// ignored. nullopt when the text is no such date.
+// ignored. nullopt when the text is no such date or lies outside
+// 1899-12-31..9999-12-31.
 std::optional<double> IsoDateTimeToSerial(std::string_view iso);
 
-// The length in days of an ISO 8601 duration "[-]P[nD]T[nH][nM][n[.f]S]"
-// (OpenDocument's time values, "PT12H30M00S"). nullopt when malformed.
+// The length in days of an ISO 8601 duration "P[nD]T[nH][nM][n[.f]S]"
+// (OpenDocument's time values, "PT12H30M00S"). nullopt when malformed,
+// negative or longer than the calendar up to 9999-12-31.
 std::optional<double> IsoDurationToDays(std::string_view iso);
 
 // A decimal or scientific number with optional surrounding white space;

@@ -1,21 +1,54 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace importer {
 
-// Receives the events of an XmlStream. Element and attribute names come as
-// "namespace-uri local-name" (one blank between), or the bare local name
-// when the name has no namespace. `attributes` is a null-terminated array of
-// name, value pairs. A handler may throw; the stream stops and passes the
-// exception on from Feed.
+// A name of an element or attribute with its prefix resolved: `ns` is the
+// namespace's URI (empty for none; an attribute without a prefix has none),
+// `local` the part after the prefix. A prefix that no xmlns attribute
+// declares resolves to kUnboundNamespace.
+struct XmlName {
+  std::string_view ns;
+  std::string_view local;
+};
+
+inline constexpr std::string_view kUnboundNamespace = "\x01unbound";
+
+class XmlStream;
+
+// The attributes of one start tag, valid during the StartElement call.
+class XmlAttributes {
+ public:
+  size_t size() const { return count_; }
+  XmlName name(size_t i) const;
+  const char* value(size_t i) const { return raw_[2 * i + 1]; }
+  // The value of the attribute `local` in namespace `ns`, or nullptr.
+  const char* Find(std::string_view ns, std::string_view local) const;
+
+ private:
+  friend class XmlStream;
+  XmlAttributes(const XmlStream& stream, const char** raw);
+  const XmlStream& stream_;
+  const char** raw_;
+  size_t count_ = 0;
+};
+
+// Receives the events of an XmlStream. A handler may throw; the stream stops
+// and passes the exception on from Feed.
 class XmlHandler {
  public:
   virtual ~XmlHandler() = default;
-  virtual void StartElement(const char* name, const char** attributes) = 0;
-  virtual void EndElement(const char* name) = 0;
+  virtual void StartElement(const XmlName& name,
+                            const XmlAttributes& attributes) = 0;
+  virtual void EndElement() = 0;
   virtual void CharacterData(std::string_view text) = 0;
 };
 
@@ -23,7 +56,9 @@ class XmlHandler {
 // be held whole in memory, and made safe for hostile files: a document that
 // declares entities in its DTD is refused (nothing gets expanded), external
 // entities are never loaded, and nesting deeper than kMaxDepth is refused.
-// `part` names the document in messages ("content.xml").
+// Namespace prefixes are resolved here rather than by expat, which is much
+// faster for the large documents of office suites. `part` names the
+// document in messages ("content.xml").
 class XmlStream {
  public:
   static constexpr int kMaxDepth = 1000;
@@ -46,15 +81,41 @@ class XmlStream {
   // Feeds a whole document in pieces; stops early when the handler does.
   void FeedAll(std::string_view document);
 
+  // For the handler: the offset in the document of the event being
+  // reported (the '<' of a start tag).
+  uint64_t CurrentByteIndex() const;
+
+  // The namespace declarations in effect, outermost first: prefix ("" for
+  // the default namespace) and URI.
+  std::vector<std::pair<std::string, std::string>> Bindings() const;
+
+  // The resolved form of a qualified name; attributes take no default
+  // namespace.
+  XmlName Resolve(const char* qualified, bool attribute) const;
+
  private:
+  struct Binding {
+    std::string prefix;  // empty for the default namespace
+    std::string uri;
+    int depth;
+  };
+  struct CacheEntry {
+    std::string_view prefix;
+    std::string_view uri;
+  };
+
   static void OnStart(void* self, const char* name, const char** attributes);
   static void OnEnd(void* self, const char* name);
   static void OnText(void* self, const char* text, int length);
-  static void OnEntityDeclaration(void* self, const char* name, int is_parameter,
-                                  const char* value, int value_length,
-                                  const char* base, const char* system_id,
-                                  const char* public_id, const char* notation);
+  static void OnEntityDeclaration(void* self, const char* name,
+                                  int is_parameter, const char* value,
+                                  int value_length, const char* base,
+                                  const char* system_id, const char* public_id,
+                                  const char* notation);
   void Abort(std::exception_ptr error);
+  void Bind(const char** attributes);
+  void Unbind();
+  std::string_view Lookup(std::string_view prefix) const;
 
   XmlHandler& handler_;
   std::string part_;
@@ -62,6 +123,10 @@ class XmlStream {
   int depth_ = 0;
   bool stopped_ = false;
   std::exception_ptr error_;
+  std::deque<Binding> bindings_;  // a deque keeps the strings in place
+  static constexpr size_t kCacheSize = 8;
+  mutable CacheEntry cache_[kCacheSize];
+  mutable size_t cache_next_ = 0;
 };
 
 }  // namespace importer

@@ -18,27 +18,30 @@
 namespace importer {
 namespace {
 
-constexpr std::string_view kSpreadsheetNs = "urn:schemas-microsoft-com:office:spreadsheet";
+constexpr std::string_view kSpreadsheetNs =
+    "urn:schemas-microsoft-com:office:spreadsheet";
 constexpr int kMaxStyleChain = 64;
+constexpr double kLastSerial = 2958465;  // 9999-12-31
 
 // The local name of an element or attribute of the spreadsheet namespace
-// or of none; empty for other namespaces (o:, x:, html:).
-std::string_view SsLocal(const char* name) {
-  const std::string_view n(name);
-  const size_t blank = n.find(' ');
-  if (blank == std::string_view::npos) return n;
-  if (n.substr(0, blank) != kSpreadsheetNs) return {};
-  return n.substr(blank + 1);
+// or of none; empty for other declared namespaces (o:, x:, html:).
+// Exporters that forget to declare the ss: prefix are read as if they had.
+std::string_view SsLocal(const XmlName& name) {
+  if (name.ns.empty() || name.ns == kSpreadsheetNs ||
+      name.ns == kUnboundNamespace) {
+    return name.local;
+  }
+  return {};
 }
 
-const char* Attribute(const char** attributes, std::string_view local) {
-  for (size_t i = 0; attributes[i] != nullptr; i += 2) {
-    if (SsLocal(attributes[i]) == local) return attributes[i + 1];
+const char* Attribute(const XmlAttributes& attributes, std::string_view local) {
+  for (size_t i = 0; i < attributes.size(); ++i) {
+    if (SsLocal(attributes.name(i)) == local) return attributes.value(i);
   }
   return nullptr;
 }
 
-uint64_t CountAttribute(const char** attributes, std::string_view local,
+uint64_t CountAttribute(const XmlAttributes& attributes, std::string_view local,
                         uint64_t fallback) {
   const char* value = Attribute(attributes, local);
   if (value == nullptr) return fallback;
@@ -48,7 +51,9 @@ uint64_t CountAttribute(const char** attributes, std::string_view local,
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
+    const auto lower = [](char c) {
+      return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    };
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
@@ -59,9 +64,10 @@ NumberFormatKind ClassifyNamedFormat(std::string_view format) {
   static constexpr std::string_view kDates[] = {
       "General Date", "Long Date",   "Medium Date", "Short Date",
       "Long Time",    "Medium Time", "Short Time"};
-  static constexpr std::string_view kCurrencies[] = {"Currency", "Euro Currency"};
+  static constexpr std::string_view kCurrencies[] = {"Currency",
+                                                     "Euro Currency"};
   static constexpr std::string_view kNumbers[] = {
-      "General",    "General Number", "Fixed",  "Standard", "Percent",
+      "General",    "General Number", "Fixed",      "Standard", "Percent",
       "Scientific", "Yes/No",         "True/False", "On/Off"};
   for (const auto name : kDates) {
     if (EqualsNoCase(format, name)) return NumberFormatKind::kDate;
@@ -76,14 +82,25 @@ NumberFormatKind ClassifyNamedFormat(std::string_view format) {
 }
 
 std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+    s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+    s.remove_suffix(1);
   return s;
 }
 
 enum class Tag {
-  kWorkbook, kStyles, kStyle, kNumberFormat, kWorksheet, kTable, kColumn,
-  kRow, kCell, kData, kOther
+  kWorkbook,
+  kStyles,
+  kStyle,
+  kNumberFormat,
+  kWorksheet,
+  kTable,
+  kColumn,
+  kRow,
+  kCell,
+  kData,
+  kOther
 };
 
 struct Style {
@@ -103,13 +120,15 @@ class SpreadsheetMlHandler : public XmlHandler {
   void set_stream(XmlStream* stream) { stream_ = stream; }
   bool saw_worksheet() const { return saw_worksheet_; }
 
-  void StartElement(const char* name, const char** attributes) override {
+  void StartElement(const XmlName& name,
+                    const XmlAttributes& attributes) override {
     const Tag parent = stack_.empty() ? Tag::kOther : stack_.back();
     const std::string_view local = SsLocal(name);
     Tag tag = Tag::kOther;
     if (stack_.empty()) {
       if (local != "Workbook") {
-        throw ReadError(ReadProblem::kNotWorkbook, "XML 文档的根元素不是 Workbook");
+        throw ReadError(ReadProblem::kNotWorkbook,
+                        "XML 文档的根元素不是 Workbook");
       }
       tag = Tag::kWorkbook;
     } else if (parent == Tag::kWorkbook && local == "Styles") {
@@ -145,7 +164,7 @@ class SpreadsheetMlHandler : public XmlHandler {
     stack_.push_back(tag);
   }
 
-  void EndElement(const char*) override {
+  void EndElement() override {
     const Tag tag = stack_.back();
     stack_.pop_back();
     if (tag == Tag::kData) {
@@ -161,14 +180,14 @@ class SpreadsheetMlHandler : public XmlHandler {
   }
 
  private:
-  void StartStyle(const char** attributes) {
+  void StartStyle(const XmlAttributes& attributes) {
     const char* id = Attribute(attributes, "ID");
     style_id_ = id == nullptr ? "" : id;
     const char* parent = Attribute(attributes, "Parent");
     styles_[style_id_].parent = parent == nullptr ? "" : parent;
   }
 
-  void StartColumn(const char** attributes) {
+  void StartColumn(const XmlAttributes& attributes) {
     const uint64_t index = CountAttribute(attributes, "Index", next_column_);
     const uint64_t span = CountAttribute(attributes, "Span", 0);
     next_column_ = index + span + 1;
@@ -177,7 +196,7 @@ class SpreadsheetMlHandler : public XmlHandler {
     }
   }
 
-  void StartRow(const char** attributes) {
+  void StartRow(const XmlAttributes& attributes) {
     row_ = CountAttribute(attributes, "Index", next_row_);
     if (row_ == 0) row_ = next_row_;
     next_row_ = row_ + CountAttribute(attributes, "Span", 0) + 1;
@@ -191,7 +210,7 @@ class SpreadsheetMlHandler : public XmlHandler {
            covered_until_[column - 1] >= row_;
   }
 
-  void StartCell(const char** attributes) {
+  void StartCell(const XmlAttributes& attributes) {
     if (const char* index = Attribute(attributes, "Index")) {
       column_ = std::max<uint64_t>(1, ParseCount(index).value_or(column_));
     } else {
@@ -204,7 +223,9 @@ class SpreadsheetMlHandler : public XmlHandler {
     if (down > 0) Cover(column_, column_ + across, row_ + down);
     column_ += across + 1;
     const char* style = Attribute(attributes, "StyleID");
-    cell_style_ = style != nullptr ? style : !row_style_.empty() ? row_style_ : ColumnStyleOf(cell_column_);
+    cell_style_ = style != nullptr      ? style
+                  : !row_style_.empty() ? row_style_
+                                        : ColumnStyleOf(cell_column_);
   }
 
   // Marks columns first..last as taken by a merged area down to `last_row`.
@@ -248,7 +269,9 @@ class SpreadsheetMlHandler : public XmlHandler {
       if (!n) return CellValue::Text(data_text_);
       switch (StyleKind(cell_style_)) {
         case NumberFormatKind::kDate:
-          return *n >= 0 ? CellValue::Date(*n) : CellValue::Number(*n);
+          // Excel shows numbers outside its calendar as numbers.
+          return *n >= 0 && *n < kLastSerial + 1 ? CellValue::Date(*n)
+                                                 : CellValue::Number(*n);
         case NumberFormatKind::kCurrency:
           return CellValue::Currency(*n);
         case NumberFormatKind::kNumber:
@@ -256,13 +279,15 @@ class SpreadsheetMlHandler : public XmlHandler {
       }
     }
     if (data_type_ == "DateTime") {
-      if (const auto serial = IsoDateTimeToSerial(data_text_)) return CellValue::Date(*serial);
+      if (const auto serial = IsoDateTimeToSerial(data_text_))
+        return CellValue::Date(*serial);
       return CellValue::Text(data_text_);
     }
     if (data_type_ == "Boolean") {
       const std::string_view b = Trimmed(data_text_);
       if (b == "1" || EqualsNoCase(b, "true")) return CellValue::Boolean(true);
-      if (b == "0" || EqualsNoCase(b, "false")) return CellValue::Boolean(false);
+      if (b == "0" || EqualsNoCase(b, "false"))
+        return CellValue::Boolean(false);
       return CellValue::Text(data_text_);
     }
     if (data_type_ == "Error") {
@@ -277,8 +302,8 @@ class SpreadsheetMlHandler : public XmlHandler {
     std::optional<CellValue> value = DataValue();
     if (!value) return;
     CheckCellPosition(cell_row_, cell_column_);
-    sink_.Put(static_cast<uint32_t>(cell_row_), static_cast<uint32_t>(cell_column_),
-              std::move(*value));
+    sink_.Put(static_cast<uint32_t>(cell_row_),
+              static_cast<uint32_t>(cell_column_), std::move(*value));
   }
 
   CellSink& sink_;

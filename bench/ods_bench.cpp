@@ -1,0 +1,99 @@
+// Reading record workbooks that LibreOffice saved as .ods into the record
+// table.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "import/markup_ods.h"
+#include "import/readers.h"
+#include "import/worksheet_import.h"
+#include "import/zip_archive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The workbook of `records` records, written on first use by the script.
+std::string Workbook(int records) {
+  const fs::path dir = E2X_BENCH_DATA_DIR;
+  const fs::path path = dir / ("records_" + std::to_string(records) + ".ods");
+  if (!fs::exists(path)) {
+    fs::create_directories(dir);
+    const std::string command =
+        "/usr/bin/python3 '" + std::string(E2X_SCRIPTS_DIR) +
+        "/make_ods_fixtures.py' --bench '" + path.string() + ".part' " +
+        std::to_string(records);
+    if (std::system(command.c_str()) != 0) {
+      std::fprintf(stderr, "could not write %s\n", path.c_str());
+      std::exit(1);
+    }
+    fs::rename(path.string() + ".part", path);
+  }
+  return path.string();
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Counts the cells, keeping nothing.
+class CountingSink : public importer::CellSink {
+ public:
+  void Put(uint32_t, uint32_t, importer::CellValue) override { ++cells; }
+  size_t cells = 0;
+};
+
+// The whole import: file to record table.
+void BM_ImportOds(benchmark::State& state) {
+  const std::string path = Workbook(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    const conversion::RecordTable table = importer::ImportWorkbook(path);
+    benchmark::DoNotOptimize(table.RowCount());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(fs::file_size(path)));
+  state.counters["records"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_ImportOds)->Arg(1000)->Arg(65535)->Unit(benchmark::kMillisecond);
+
+// The .ods reader alone, from bytes in memory to cell values.
+void BM_ReadOds(benchmark::State& state) {
+  const std::string bytes = Slurp(Workbook(static_cast<int>(state.range(0))));
+  for (auto _ : state) {
+    CountingSink sink;
+    importer::ReadOds(bytes, sink);
+    benchmark::DoNotOptimize(sink.cells);
+  }
+}
+BENCHMARK(BM_ReadOds)->Arg(65535)->Unit(benchmark::kMillisecond);
+
+// The same content through one parser, as for unusual markup.
+void BM_ReadOdsOneParser(benchmark::State& state) {
+  const std::string bytes = Slurp(Workbook(static_cast<int>(state.range(0))));
+  const importer::ZipArchive zip(bytes);
+  for (auto _ : state) {
+    CountingSink sink;
+    importer::ReadOdsContent(
+        [&](const std::function<bool(std::string_view)>& piece) {
+          zip.ReadChunks("content.xml",
+                         [&](std::string_view chunk) { piece(chunk); });
+        },
+        "content.xml", /*utf8=*/false, sink);
+    benchmark::DoNotOptimize(sink.cells);
+  }
+}
+BENCHMARK(BM_ReadOdsOneParser)->Arg(65535)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

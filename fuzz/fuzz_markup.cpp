@@ -1,0 +1,39 @@
+// Reads the input as a markup file (a web page's table, XML Spreadsheet
+// 2003 or a flat OpenDocument file) into a sink that looks at every cell;
+// a bad file must end in ReadError, never in a crash, hang or bad memory
+// access.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "import/read_error.h"
+#include "import/readers.h"
+#include "import/sheet_text.h"
+
+namespace {
+
+class CountingSink : public importer::CellSink {
+ public:
+  void Put(uint32_t row, uint32_t column, importer::CellValue value) override {
+    cells_ += row + column;
+    if (value.kind != importer::CellKind::kError) {
+      cells_ += importer::SheetText(value).size();
+    }
+  }
+
+ private:
+  size_t cells_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  CountingSink sink;
+  try {
+    importer::ReadMarkup(bytes, sink);
+  } catch (const importer::ReadError&) {
+  }
+  return 0;
+}

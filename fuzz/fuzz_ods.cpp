@@ -1,0 +1,92 @@
+// Reads the input as an .ods file. Input that is no zip archive is taken as
+// the content.xml of a package built around it, and then read twice: by
+// ReadOds, which cuts the first table for worker threads, and by the one
+// parser alone. Both must agree cell by cell; a bad file must end in
+// ReadError, never in a crash, hang or bad memory access.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "import/markup_ods.h"
+#include "import/read_error.h"
+#include "import/readers.h"
+#include "import/sheet_text.h"
+#include "import/xlsx_test_zip.h"
+
+namespace {
+
+// An order-sensitive digest of every cell delivered.
+class DigestSink : public importer::CellSink {
+ public:
+  void Put(uint32_t row, uint32_t column, importer::CellValue value) override {
+    Mix(row);
+    Mix(column);
+    Mix(static_cast<uint64_t>(value.kind));
+    for (const char c : value.text) Mix(static_cast<unsigned char>(c));
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value.number, sizeof bits);
+    Mix(bits);
+    Mix(value.boolean);
+    if (value.kind != importer::CellKind::kError) importer::SheetText(value);
+  }
+  uint64_t digest = 1469598103934665603ull;
+
+ private:
+  void Mix(uint64_t v) { digest = (digest ^ v) * 1099511628211ull; }
+};
+
+// The outcome of one reading: the digest, or the problem.
+struct Outcome {
+  bool ok = false;
+  importer::ReadProblem problem = importer::ReadProblem::kDamaged;
+  uint64_t digest = 0;
+};
+
+template <typename Read>
+Outcome Run(Read read) {
+  Outcome out;
+  DigestSink sink;
+  try {
+    read(sink);
+    out.ok = true;
+    out.digest = sink.digest;
+  } catch (const importer::ReadError& e) {
+    out.problem = e.problem();
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  if (bytes.substr(0, 2) == "PK") {
+    Run([&](importer::CellSink& sink) { importer::ReadOds(bytes, sink); });
+    return 0;
+  }
+  const std::string content(bytes);
+  const std::string package = importer::testing::MakeZip(
+      {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", true},
+       {"content.xml", content, true}});
+  const Outcome cut =
+      Run([&](importer::CellSink& sink) { importer::ReadOds(package, sink); });
+  const Outcome one = Run([&](importer::CellSink& sink) {
+    importer::ReadOdsContent(
+        [&](const std::function<bool(std::string_view)>& piece) {
+          piece(content);
+        },
+        "content.xml", /*utf8=*/false, sink);
+  });
+  // Cells delivered before a failure may differ (pieces are merged whole);
+  // the outcome may not.
+  if (cut.ok != one.ok || (cut.ok && cut.digest != one.digest) ||
+      (!cut.ok && cut.problem != one.problem)) {
+    std::abort();
+  }
+  return 0;
+}
