@@ -1,11 +1,13 @@
-// Opens the input as a compound file and reads every root stream; a damaged
-// file must end in ReadError, never in a crash, hang or bad memory access.
+// Opens the input as a compound file, reads every root stream and, for a
+// stream that holds a FILEPASS record, decrypts it. A damaged file must end
+// in ReadError, never in a crash, hang or bad memory access.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "import/biff_decrypt.h"
 #include "import/compound_file.h"
 #include "import/read_error.h"
 
@@ -14,8 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     const importer::CompoundFile file(bytes);
     for (const std::string& name : file.RootStreamNames()) {
-      file.HasStream(name);
-      file.ReadStream(name);
+      if (!file.HasStream(name)) __builtin_trap();
+      const std::string stream = file.ReadStream(name);
+      if (stream.size() > bytes.size()) __builtin_trap();
+      if (importer::HasFilePass(stream)) {
+        try {
+          importer::DecryptWorkbookStream(stream);
+        } catch (const importer::ReadError&) {
+        }
+      }
     }
   } catch (const importer::ReadError&) {
   }

@@ -1,6 +1,8 @@
 #include "import/biff_decrypt.h"
 
 #include <gtest/gtest.h>
+#include <nettle/arcfour.h>
+#include <nettle/sha1.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,7 @@ constexpr uint16_t kWriteAccess = 0x005C;
 constexpr uint16_t kCodePage = 0x0042;
 constexpr uint16_t kBoundSheet = 0x0085;
 constexpr uint16_t kInterfaceHdr = 0x00E1;
+constexpr uint16_t kSst = 0x00FC;
 
 std::string Le16(uint16_t v) {
   return {static_cast<char>(v), static_cast<char>(v >> 8)};
@@ -177,6 +180,63 @@ TEST(BiffDecryptTest, OtherPasswordMessageIsClear) {
   }
 }
 
+// A workbook encrypted here with RC4 CryptoAPI and a 40-bit key, following
+// the published key rule (the first 40 bits of the block hash, then 88 zero
+// bits), so that the decrypted record must be the plain text written.
+TEST(BiffDecryptTest, CryptoApiFortyBitKeyIsPaddedTo128Bits) {
+  using Bytes = std::vector<uint8_t>;
+  auto sha1 = [](const Bytes& data) {
+    sha1_ctx ctx;
+    sha1_init(&ctx);
+    sha1_update(&ctx, data.size(), data.data());
+    Bytes out(SHA1_DIGEST_SIZE);
+    sha1_digest(&ctx, out.size(), out.data());
+    return out;
+  };
+  const Bytes salt = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  Bytes h0 = salt;
+  for (const char c : std::string("VelvetSweatshop")) {
+    h0.push_back(static_cast<uint8_t>(c));
+    h0.push_back(0);
+  }
+  h0 = sha1(h0);
+  h0.insert(h0.end(), {0, 0, 0, 0});  // block 0
+  Bytes key = sha1(h0);
+  key.resize(5);
+  key.resize(16, 0);
+  arcfour_ctx rc4;
+  arcfour_set_key(&rc4, key.size(), key.data());
+
+  Bytes verifier(16, 0x42);
+  Bytes hash = sha1(verifier);
+  arcfour_crypt(&rc4, verifier.size(), verifier.data(), verifier.data());
+  arcfour_crypt(&rc4, hash.size(), hash.data(), hash.data());
+  auto str = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
+  const std::string csp = std::string("C\0S\0P\0\0\0", 8);
+  const std::string header = Le16(0) + Le16(0) + Le16(0) + Le16(0) +
+                             Le16(0x6801) + Le16(0) + Le16(0x8004) + Le16(0) +
+                             Le16(40) + Le16(0) + Le16(1) + Le16(0) +
+                             std::string(8, '\0') + csp;
+  const std::string filepass =
+      Le16(1) + Le16(2) + Le16(2) + Le16(0) + Le16(0) +
+      Le16(static_cast<uint16_t>(header.size())) + Le16(0) + header + Le16(16) +
+      Le16(0) + str(salt) + str(verifier) + Le16(20) + Le16(0) + str(hash);
+  const std::string head = Biff8Bof() + Rec(kFilePass, filepass);
+
+  // The record after FILEPASS, encrypted by its stream position.
+  const std::string plain = "plain text of a record";
+  Bytes keystream(head.size() + 4 + plain.size(), 0);
+  arcfour_set_key(&rc4, key.size(), key.data());
+  arcfour_crypt(&rc4, keystream.size(), keystream.data(), keystream.data());
+  std::string body = plain;
+  for (size_t i = 0; i < body.size(); ++i) {
+    body[i] = static_cast<char>(body[i] ^ keystream[head.size() + 4 + i]);
+  }
+  const std::string stream = head + Rec(kWriteAccess, body) + Rec(kEof, "");
+  const std::string decrypted = DecryptWorkbookStream(stream);
+  EXPECT_EQ(Records(decrypted).at(2).body, plain);
+}
+
 // ---- The corpus of real workbooks ----
 
 std::string Slurp(const std::filesystem::path& path) {
@@ -227,6 +287,7 @@ struct Globals {
   std::string user;
   std::vector<std::string> sheets;
   int codepage = -1;
+  std::string first_shared_string;
 };
 
 Globals ReadGlobals(const std::string& stream) {
@@ -238,6 +299,9 @@ Globals ReadGlobals(const std::string& stream) {
     if (r.type == kCodePage && r.body.size() == 2) {
       g.codepage = static_cast<uint8_t>(r.body[0]) |
                    static_cast<uint8_t>(r.body[1]) << 8;
+    }
+    if (r.type == kSst && r.body.size() > 8) {
+      g.first_shared_string = NameAt(r.body, 8, true, true);
     }
     if (r.type == kBoundSheet) {
       const std::string name = NameAt(r.body, 6, biff8, false);
@@ -277,7 +341,7 @@ TEST(BiffDecryptCorpusTest, DefaultPasswordWorkbooksDecrypt) {
     const char* file;
     const char* user;  // as the independent reader saw it decrypted
     std::vector<std::string> sheets;
-    std::vector<std::string> texts;  // in the shared strings
+    std::vector<std::string> texts;  // the first in the SST, then others
   };
   const Case cases[] = {
       {"edr_velvet_rc4_default_password.xls",
@@ -288,7 +352,7 @@ TEST(BiffDecryptCorpusTest, DefaultPasswordWorkbooksDecrypt) {
        "Robert Lawrence",
        {"Sheet1", "Sheet2", "Sheet3"},
        {"test cell value"}},
-      {"php_velvet_cryptoapi_default_password.xls", "owen", {"Sheet1"}, {}},
+      {"php_velvet_cryptoapi_default_password.xls", "owen", {"Sheet1"}, {"x"}},
       // No independent decrypted view: checked for consistency only.
       {"poi_biff5_velvet_xor_default_password.xls", nullptr, {}, {}},
   };
@@ -313,7 +377,11 @@ TEST(BiffDecryptCorpusTest, DefaultPasswordWorkbooksDecrypt) {
       for (const auto& s : g.sheets) EXPECT_TRUE(Printable(s)) << s;
       EXPECT_EQ(g.codepage, 1252);
     }
+    if (!c.texts.empty()) {
+      EXPECT_EQ(g.first_shared_string, c.texts[0]);
+    }
     for (const std::string& t : c.texts) {
+      if (t.size() < 3) continue;  // too short to look for
       EXPECT_NE(plain.find(t), std::string::npos) << t;
       EXPECT_EQ(stream.find(t), std::string::npos) << t;
     }

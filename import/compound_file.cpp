@@ -11,9 +11,13 @@ namespace {
 
 constexpr char kSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 constexpr size_t kSignatureSize = 8;
-constexpr size_t kHeaderFieldsSize =
-    512;  // the rest of a 4096-byte header is zeros
+// A 4096-byte header holds the same fields, then zeros.
+constexpr size_t kHeaderFieldsSize = 512;
 constexpr uint32_t kMiniSectorSize = 64;
+// Streams shorter than this live in the mini stream. The header repeats the
+// value, but every writer uses this one and a damaged field must not send
+// streams to the wrong place.
+constexpr uint64_t kMiniStreamCutoff = 4096;
 constexpr size_t kDirectoryEntrySize = 128;
 constexpr size_t kHeaderDifatEntries = 109;
 
@@ -32,7 +36,7 @@ constexpr int kTypeRoot = 5;
 std::string Num(uint64_t n) { return std::to_string(n); }
 
 // "复合文档中" + what, with a space between Chinese and Latin text.
-std::string In(std::string_view what) {
+std::string InFile(std::string_view what) {
   std::string out = "复合文档中";
   if (!what.empty() && static_cast<unsigned char>(what.front()) < 0x80) {
     out += ' ';
@@ -136,14 +140,13 @@ void CompoundFile::ReadHeader() {
     Damaged("复合文档的迷你扇区大小无效（2 的 " + Num(mini_shift) + " 次方）");
   }
   first_directory_sector_ = Le32(bytes_, 0x30);
-  mini_cutoff_ = Le32(bytes_, 0x38);
 }
 
 std::string_view CompoundFile::Sector(uint32_t sector,
                                       std::string_view what) const {
   const uint64_t offset = (uint64_t{sector} + 1) * sector_size_;
   if (sector > kMaxRegularSector || offset >= bytes_.size()) {
-    Damaged(In(what) + "用到的第 " + Num(sector) + " 个扇区超出了文件范围");
+    Damaged(InFile(what) + "用到的第 " + Num(sector) + " 个扇区超出了文件范围");
   }
   return bytes_.substr(static_cast<size_t>(offset), sector_size_);
 }
@@ -215,14 +218,14 @@ std::vector<uint32_t> CompoundFile::Chain(uint32_t start,
   // table.size() steps.
   while (chain.size() < needed && sector != kEndOfChain) {
     if (sector > kMaxRegularSector) {
-      Damaged(In(what) + "的扇区链在第 " + Num(chain.size()) + " 步处中断");
+      Damaged(InFile(what) + "的扇区链在第 " + Num(chain.size()) + " 步处中断");
     }
     if (sector >= table.size()) {
-      Damaged(In(what) + "的扇区链指向第 " + Num(sector) +
+      Damaged(InFile(what) + "的扇区链指向第 " + Num(sector) +
               " 个扇区，超出了文件范围");
     }
     if (seen[sector]) {
-      Damaged(In(what) + "的扇区链在第 " + Num(sector) + " 个扇区处成环");
+      Damaged(InFile(what) + "的扇区链在第 " + Num(sector) + " 个扇区处成环");
     }
     seen[sector] = true;
     chain.push_back(sector);
@@ -284,8 +287,9 @@ void CompoundFile::ReadMiniStreamLayout() {
   }
 }
 
-// In-order walk of the red-black tree below the root, with an explicit
-// stack; an entry met twice is a cycle.
+// Walks the red-black tree below the root depth first with an explicit
+// stack; an entry met twice is a cycle. Only the streams are kept, in
+// directory order.
 void CompoundFile::CollectRootStreams() {
   std::vector<bool> seen(entries_.size(), false);
   std::vector<uint32_t> stack;
@@ -341,19 +345,20 @@ std::string CompoundFile::ReadStream(std::string_view name) const {
                     "复合文档中没有名为" + Quoted(name) + "的流");
   }
   if (entry->size == 0) return "";
-  return entry->size < mini_cutoff_ ? ReadMini(*entry) : ReadRegular(*entry);
+  return entry->size < kMiniStreamCutoff ? ReadMini(*entry)
+                                         : ReadRegular(*entry);
 }
 
 std::string CompoundFile::ReadRegular(const Entry& entry) const {
   const std::string what = "流" + Quoted(entry.name);
   if (entry.size > bytes_.size()) {
-    Damaged(In(what) + "的长度 " + Num(entry.size) + " 字节超过了文件大小");
+    Damaged(InFile(what) + "的长度 " + Num(entry.size) + " 字节超过了文件大小");
   }
   const size_t size = static_cast<size_t>(entry.size);
   const size_t needed = (size + sector_size_ - 1) / sector_size_;
   const std::vector<uint32_t> chain = Chain(entry.start, fat_, needed, what);
   if (chain.size() < needed) {
-    Damaged(In(what) + "的扇区链只有 " + Num(chain.size()) +
+    Damaged(InFile(what) + "的扇区链只有 " + Num(chain.size()) +
             " 个扇区，不够它的长度 " + Num(size) + " 字节");
   }
   std::string out;
@@ -362,7 +367,7 @@ std::string CompoundFile::ReadRegular(const Entry& entry) const {
     const size_t want = std::min<size_t>(sector_size_, size - out.size());
     const std::string_view data = Sector(sector, what);
     if (data.size() < want) {
-      Damaged(In(what) + "在第 " + Num(sector) + " 个扇区处被文件末尾截断");
+      Damaged(InFile(what) + "在第 " + Num(sector) + " 个扇区处被文件末尾截断");
     }
     out.append(data.substr(0, want));
   }
@@ -373,14 +378,15 @@ std::string CompoundFile::ReadMini(const Entry& entry) const {
   if (!mini_problem_.empty()) Damaged(mini_problem_);
   const std::string what = "流" + Quoted(entry.name);
   if (entry.size > mini_stream_size_) {
-    Damaged(In(what) + "的长度 " + Num(entry.size) + " 字节超过了迷你流的大小");
+    Damaged(InFile(what) + "的长度 " + Num(entry.size) +
+            " 字节超过了迷你流的大小");
   }
   const size_t size = static_cast<size_t>(entry.size);
   const size_t needed = (size + kMiniSectorSize - 1) / kMiniSectorSize;
   const std::vector<uint32_t> chain =
       Chain(entry.start, mini_fat_, needed, what);
   if (chain.size() < needed) {
-    Damaged(In(what) + "的迷你扇区链只有 " + Num(chain.size()) +
+    Damaged(InFile(what) + "的迷你扇区链只有 " + Num(chain.size()) +
             " 个扇区，不够它的长度 " + Num(size) + " 字节");
   }
   std::string out;
@@ -389,13 +395,13 @@ std::string CompoundFile::ReadMini(const Entry& entry) const {
     const size_t want = std::min<size_t>(kMiniSectorSize, size - out.size());
     const uint64_t position = uint64_t{mini} * kMiniSectorSize;
     if (position + want > mini_stream_size_) {
-      Damaged(In(what) + "的第 " + Num(mini) + " 个迷你扇区超出了迷你流");
+      Damaged(InFile(what) + "的第 " + Num(mini) + " 个迷你扇区超出了迷你流");
     }
     const uint32_t sector = mini_stream_sectors_[position / sector_size_];
     const std::string_view data =
         Sector(sector, "迷你流").substr(position % sector_size_, want);
     if (data.size() < want) {
-      Damaged(In(what) + "在第 " + Num(sector) + " 个扇区处被文件末尾截断");
+      Damaged(InFile(what) + "在第 " + Num(sector) + " 个扇区处被文件末尾截断");
     }
     out.append(data);
   }

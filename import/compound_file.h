@@ -65,7 +65,6 @@ class CompoundFile {
   std::vector<Entry> entries_;
   std::vector<uint32_t> root_streams_;  // indexes into entries_, ascending
   uint32_t sector_size_ = 512;
-  uint32_t mini_cutoff_ = 4096;
   uint32_t first_directory_sector_ = 0;
   std::vector<uint32_t> fat_;
   std::vector<uint32_t> mini_fat_;

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -386,6 +385,8 @@ TEST(CompoundFileTest, AcceptsWhatOtherReadersAccept) {
   const Case cases[] = {
       {"byte-order field other than FFFE",
        [](Built& b) { Put16(b.bytes, 0x1C, 0xFEFF); }},
+      {"mini stream cutoff field other than 4096",
+       [](Built& b) { Put32(b.bytes, 0x38, 0); }},
       {"major version other than 3 or 4",
        [](Built& b) { Put16(b.bytes, 0x1A, 0); }},
       {"last sector cut right after the stream's last byte",
@@ -552,6 +553,45 @@ TEST(CompoundFileTest, EveryChangedByteReadsOrThrows) {
   }
 }
 
+// ---- Fixtures: workbooks written by xlwt, and the same BIFF8 streams in
+// files with 4096-byte sectors (scripts/make_cfb_fixtures.py) ----
+
+std::string SlurpFixture(const std::string& name) {
+  std::ifstream in(std::string(E2X_FIXTURE_DIR) + "/cfb/" + name,
+                   std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(CompoundFileFixtureTest, SectorsOf4096BytesHoldTheSameWorkbook) {
+  struct Case {
+    const char* v4;
+    const char* xlwt;
+    bool mini;  // the stream is below the cutoff, in the mini stream
+  };
+  const Case cases[] = {{"v4_mini.xls", "xlwt_small.xls", true},
+                        {"v4_regular.xls", "xlwt_large.xls", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.v4);
+    const std::string v4_bytes = SlurpFixture(c.v4);
+    const std::string xlwt_bytes = SlurpFixture(c.xlwt);
+    EXPECT_EQ(static_cast<uint8_t>(v4_bytes.at(0x1E)), 12);  // 4096 bytes
+    const CompoundFile v4(v4_bytes);
+    const CompoundFile xlwt(xlwt_bytes);
+    EXPECT_EQ(v4.RootStreamNames(), std::vector<std::string>{"Workbook"});
+    const std::string stream = v4.ReadStream("Workbook");
+    EXPECT_EQ(stream.size() < 4096, c.mini);
+    EXPECT_EQ(stream.substr(0, 6), std::string("\x09\x08\x10\x00\x00\x06", 6));
+    // xlwt pads its stream with zeros to at least 4096 bytes.
+    const std::string padded = xlwt.ReadStream("Workbook");
+    ASSERT_GE(padded.size(), stream.size());
+    EXPECT_EQ(padded.substr(0, stream.size()), stream);
+    EXPECT_EQ(padded.find_first_not_of('\0', stream.size()), std::string::npos);
+  }
+}
+
 // ---- The corpus of real workbooks ----
 
 std::string Slurp(const std::filesystem::path& path) {
@@ -591,6 +631,13 @@ std::string JsonLine(const std::string& json, const std::string& key) {
   if (at == std::string::npos) return "";
   const size_t start = at + key.size() + 6;
   return json.substr(start, json.find('\n', start) - start);
+}
+
+// The decimal number that follows the first `marker` in `line`.
+size_t NumberAfter(const std::string& line, const std::string& marker) {
+  const size_t at = line.find(marker);
+  if (at == std::string::npos) return SIZE_MAX;
+  return std::stoul(line.substr(at + marker.size()));
 }
 
 std::filesystem::path CorpusDir() { return E2X_CORPUS_DIR; }
@@ -646,20 +693,21 @@ TEST(CompoundFileCorpusTest, StreamNamesAndWorkbookSizes) {
       EXPECT_NE(it, expected_names.end()) << stream;
       if (it != expected_names.end()) expected_names.erase(it);
     }
-    const std::vector<std::string> workbook =
-        JsonStrings(JsonLine(json, "workbook_stream"));
-    ASSERT_GE(workbook.size(), 4u);  // name, Workbook, size, in_mini_stream
     const std::string line = JsonLine(json, "workbook_stream");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(line, m, std::regex("\"size\": (\\d+)")));
+    const std::vector<std::string> workbook = JsonStrings(line);
+    ASSERT_GE(workbook.size(), 4u);  // name, Workbook, size, in_mini_stream
     ASSERT_TRUE(read.count(workbook[1]));
-    EXPECT_EQ(read.at(workbook[1]).size(), std::stoul(m[1]));
+    EXPECT_EQ(read.at(workbook[1]).size(), NumberAfter(line, "\"size\": "));
+    // [["WorkBook", 4723], ["Book", 4061]]
     const std::string both = JsonLine(json, "workbook_streams");
-    const std::regex pair("\\[\"(\\w+)\", (\\d+)\\]");
-    for (auto it = std::sregex_iterator(both.begin(), both.end(), pair);
-         it != std::sregex_iterator(); ++it) {
-      ASSERT_TRUE(read.count((*it)[1]));
-      EXPECT_EQ(read.at((*it)[1]).size(), std::stoul((*it)[2]));
+    const std::vector<std::string> both_names = JsonStrings(both);
+    size_t at = 0;
+    for (const std::string& stream : both_names) {
+      at = both.find("\", ", at);
+      ASSERT_NE(at, std::string::npos);
+      ASSERT_TRUE(read.count(stream));
+      EXPECT_EQ(read.at(stream).size(), NumberAfter(both.substr(at), "\", "));
+      ++at;
     }
   }
   EXPECT_GT(checked, 0);
