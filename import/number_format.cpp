@@ -5,8 +5,12 @@
 namespace importer {
 namespace {
 
+// Date and time parts: y m d h s, and "aaa"/"aaaa", the weekday of
+// Chinese and Japanese formats (an "a" outside quotes is nothing else but
+// AM/PM, which is a time too).
 bool IsDateLetter(char c) {
   switch (std::tolower(static_cast<unsigned char>(c))) {
+    case 'a':
     case 'y':
     case 'm':
     case 'd':

@@ -28,6 +28,11 @@ TEST(NumberFormatTest, FormatCodes) {
       {"mm:ss.0", NumberFormatKind::kDate},
       {"m/d/yy h:mm AM/PM", NumberFormatKind::kDate},
       {"d-mmm-yy", NumberFormatKind::kDate},
+      {"[$-804]aaaa", NumberFormatKind::kDate},
+      {"上午/下午h\"时\"mm\"分\"", NumberFormatKind::kDate},
+      {"G/通用格式", NumberFormatKind::kNumber},
+      {"[DBNum1][$-804]G/通用格式", NumberFormatKind::kNumber},
+      {"0.0\"万元\"", NumberFormatKind::kNumber},
       // Letters in quotes, escapes, fills, colours and conditions are shown
       // or say how, they are no date parts.
       {"0.0\"days\"", NumberFormatKind::kNumber},
