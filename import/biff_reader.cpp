@@ -100,12 +100,7 @@ void OnBoundSheet(const BiffRecord& record, Globals& globals) {
 
 void OnSst(const BiffRecord& record, BiffRecordReader& reader,
            Globals& globals) {
-  std::vector<BiffRecord> records{record};
-  BiffRecord next;
-  while (reader.NextIs(biff::kContinue) && reader.Next(next)) {
-    records.push_back(next);
-  }
-  ContinuedCursor cursor(std::move(records));
+  ContinuedCursor cursor(record, reader);
   globals.strings = SharedStrings::Read(cursor);
 }
 
@@ -432,15 +427,10 @@ void SheetReader::OnFormula(const BiffRecord& record) {
 // STRING: the string result of the FORMULA before it. In BIFF8 a long one
 // goes on in CONTINUE records.
 void SheetReader::OnString(const BiffRecord& record, BiffRecordReader& reader) {
-  std::vector<BiffRecord> records{record};
-  BiffRecord next;
-  while (reader.NextIs(biff::kContinue) && reader.Next(next)) {
-    records.push_back(next);
-  }
   if (!string_pending_) return;
   string_pending_ = false;
   if (globals_.biff8) {
-    ContinuedCursor cursor(std::move(records));
+    ContinuedCursor cursor(record, reader);
     PutText(string_row_, string_column_, ReadUnicodeString(cursor, 2));
   } else {
     RecordCursor cursor(record);

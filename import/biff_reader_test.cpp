@@ -198,7 +198,8 @@ TEST(BiffReaderTest, SharedStringsAcrossContinueRecords) {
   std::string cont5 = U8(0) + "end";
   const std::string globals = Record(0x00FC, sst) + Record(0x003C, cont1) +
                               Record(0x003C, cont2) + Record(0x003C, cont3) +
-                              Record(0x003C, cont4) + Record(0x003C, cont5);
+                              Record(0x003C, cont4) + Record(0x003C, cont5) +
+                              Record(0x003C, "") + Record(0x003C, "");
   std::string cells;
   for (uint16_t i = 0; i < 5; ++i) {
     cells += Record(0x00FD, Cell(i, 0, 0) + U32(i));

@@ -196,38 +196,47 @@ void AppendUtf16(std::string_view bytes, std::string& out) {
       out);
 }
 
-ContinuedCursor::ContinuedCursor(std::vector<BiffRecord> records)
-    : records_(std::move(records)) {}
+ContinuedCursor::ContinuedCursor(const BiffRecord& first,
+                                 BiffRecordReader& reader)
+    : reader_(reader), record_(first) {}
 
-bool ContinuedCursor::AtEnd() const {
-  for (size_t i = index_; i < records_.size(); ++i) {
-    const size_t used = i == index_ ? pos_ : 0;
-    if (records_[i].body.size() > used) return false;
-  }
+bool ContinuedCursor::NextContinue() {
+  if (!reader_.NextIs(biff::kContinue)) return false;
+  reader_.Next(record_);
+  pos_ = 0;
   return true;
 }
 
+bool ContinuedCursor::AtEnd() {
+  while (Left() == 0) {
+    if (!NextContinue()) return true;
+  }
+  return false;
+}
+
 size_t ContinuedCursor::TotalSize() const {
-  size_t total = 0;
-  for (const BiffRecord& record : records_) total += record.body.size();
+  size_t total = record_.body.size();
+  BiffRecordReader ahead = reader_;
+  BiffRecord next;
+  while (ahead.NextIs(biff::kContinue) && ahead.Next(next)) {
+    total += next.body.size();
+  }
   return total;
 }
 
 void ContinuedCursor::Fail(std::string_view what) const {
-  ThrowDamagedRecord(records_[index_], what);
+  ThrowDamagedRecord(record_, what);
 }
 
 void ContinuedCursor::NextRecordIfDone() {
   while (Left() == 0) {
-    if (index_ + 1 >= records_.size()) Fail("字符串或数据超出记录的末尾");
-    ++index_;
-    pos_ = 0;
+    if (!NextContinue()) Fail("字符串或数据超出记录的末尾");
   }
 }
 
 uint8_t ContinuedCursor::U8() {
   NextRecordIfDone();
-  return static_cast<uint8_t>(records_[index_].body[pos_++]);
+  return static_cast<uint8_t>(record_.body[pos_++]);
 }
 
 uint16_t ContinuedCursor::U16() {
@@ -275,9 +284,7 @@ void ContinuedCursor::ReadCharacters(size_t count, bool high_byte,
   bool first = true;
   while (count > 0) {
     if (!first || Left() == 0) {
-      if (index_ + 1 >= records_.size()) Fail("字符串超出记录的末尾");
-      ++index_;
-      pos_ = 0;
+      if (!NextContinue()) Fail("字符串超出记录的末尾");
       if (Left() == 0) Fail("CONTINUE 记录为空");
       high = (static_cast<uint8_t>(*Here()) & 0x01) != 0;
       ++pos_;

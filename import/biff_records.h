@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace importer {
 
@@ -141,14 +140,16 @@ class RecordCursor {
 // A record together with the CONTINUE records that follow it, read as one
 // body. Character data of BIFF8 strings carries a fresh option byte at the
 // start of each CONTINUE record; ReadCharacters handles that, every other
-// read simply crosses from one record into the next.
+// read simply crosses from one record into the next. The CONTINUE records
+// are taken from `reader` as they are needed, so it stands after the last
+// one used.
 class ContinuedCursor {
  public:
-  explicit ContinuedCursor(std::vector<BiffRecord> records);
+  ContinuedCursor(const BiffRecord& first, BiffRecordReader& reader);
 
-  // True when every byte of every record has been read.
-  bool AtEnd() const;
-  // Bytes in all the records together.
+  // True when the record and every CONTINUE record after it are used up.
+  bool AtEnd();
+  // Bytes in the record and the CONTINUE records after it together.
   size_t TotalSize() const;
 
   uint8_t U8();
@@ -165,14 +166,16 @@ class ContinuedCursor {
   [[noreturn]] void Fail(std::string_view what) const;
 
  private:
-  // Moves to the next record when the current one is used up; throws when
-  // there is none.
+  // Moves to the next CONTINUE record; false when none follows.
+  bool NextContinue();
+  // Moves on while the current record is used up; throws when no CONTINUE
+  // record follows.
   void NextRecordIfDone();
-  size_t Left() const { return records_[index_].body.size() - pos_; }
-  const char* Here() const { return records_[index_].body.data() + pos_; }
+  size_t Left() const { return record_.body.size() - pos_; }
+  const char* Here() const { return record_.body.data() + pos_; }
 
-  std::vector<BiffRecord> records_;
-  size_t index_ = 0;
+  BiffRecordReader& reader_;
+  BiffRecord record_;
   size_t pos_ = 0;
   std::u16string wide_;  // scratch for strings split across records
 };
