@@ -82,36 +82,37 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
 }
 
 void WriteJsonString(std::ostream& out, std::string_view s) {
-  out << '"';
+  std::string json = "\"";
   for (const char c : s) {
     switch (c) {
       case '"':
-        out << "\\\"";
+        json += "\\\"";
         break;
       case '\\':
-        out << "\\\\";
+        json += "\\\\";
         break;
       case '\n':
-        out << "\\n";
+        json += "\\n";
         break;
       case '\r':
-        out << "\\r";
+        json += "\\r";
         break;
       case '\t':
-        out << "\\t";
+        json += "\\t";
         break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           char buffer[8];
           std::snprintf(buffer, sizeof buffer, "\\u%04x",
                         static_cast<unsigned char>(c));
-          out << buffer;
+          json += buffer;
         } else {
-          out << c;
+          json.push_back(c);
         }
     }
   }
-  out << '"';
+  json.push_back('"');
+  out << json;
 }
 
 void WriteTableJson(std::ostream& out, const conversion::RecordTable& table) {
@@ -146,14 +147,18 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
     return 0;
   }
   try {
-    const conversion::RecordTable table = importer::ImportWorkbook(options.input);
-    if (options.table) {
-      WriteTableJson(out, table);
-      return out.good() ? 0 : 2;
+    std::vector<std::string> lines;
+    {
+      // The table goes once the lines are made, before the bytes are.
+      const conversion::RecordTable table = importer::ImportWorkbook(options.input);
+      if (options.table) {
+        WriteTableJson(out, table);
+        return out.good() ? 0 : 2;
+      }
+      const int year = options.current_year != 0 ? options.current_year
+                                                 : conversion::CurrentYear();
+      lines = conversion::BuildXML(table, year);
     }
-    const int year = options.current_year != 0 ? options.current_year
-                                               : conversion::CurrentYear();
-    const std::vector<std::string> lines = conversion::BuildXML(table, year);
     if (!conversion::IsXmlDocument(lines)) {
       for (const std::string& line : lines) err << line << "\n";
       return 1;

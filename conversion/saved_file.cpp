@@ -60,13 +60,15 @@ mode_t TargetMode(const std::string& path) {
 std::string SavedFileBytes(const std::vector<std::string>& lines) {
   size_t total = 0;
   for (const std::string& line : lines) total += line.size() + 2;
-  std::string utf8;
-  utf8.reserve(total);
+  // GBK never takes more bytes than UTF-8, except for the references of
+  // characters it lacks, which are rare.
+  std::string bytes;
+  bytes.reserve(total);
   for (const std::string& line : lines) {
-    utf8 += line;
-    utf8 += "\r\n";
+    text::AppendGbkForXml(bytes, line);
+    bytes += "\r\n";
   }
-  return text::Utf8ToGbkForXml(utf8);
+  return bytes;
 }
 
 std::string WithXmlSuffix(std::string_view chosen) {

@@ -98,9 +98,14 @@ size_t GbkWidth(std::string_view utf8) {
 }
 
 std::string Utf8ToGbkForXml(std::string_view utf8) {
-  thread_local std::unique_ptr<GbkCache> cache = std::make_unique<GbkCache>();
   std::string out;
   out.reserve(utf8.size());
+  AppendGbkForXml(out, utf8);
+  return out;
+}
+
+void AppendGbkForXml(std::string& out, std::string_view utf8) {
+  thread_local std::unique_ptr<GbkCache> cache = std::make_unique<GbkCache>();
   size_t pos = 0;
   while (pos < utf8.size()) {
     // Copy runs of ASCII at once; they are most of every document.
@@ -120,7 +125,6 @@ std::string Utf8ToGbkForXml(std::string_view utf8) {
       AppendReference(out, cp);
     }
   }
-  return out;
 }
 
 std::optional<std::string> GbkToUtf8(std::string_view gbk) {

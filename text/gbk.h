@@ -17,6 +17,9 @@ size_t GbkWidth(std::string_view utf8);
 // "&#xHEX;" (upper-case hexadecimal, no leading zeros) so nothing is lost.
 std::string Utf8ToGbkForXml(std::string_view utf8);
 
+// The same, appended to `out`.
+void AppendGbkForXml(std::string& out, std::string_view utf8);
+
 // UTF-8 text of GBK bytes through the system's converter, or nullopt when
 // the bytes are not valid GBK.
 std::optional<std::string> GbkToUtf8(std::string_view gbk);
