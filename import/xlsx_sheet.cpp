@@ -168,11 +168,49 @@ std::string Shortened(std::string_view s) {
   return std::string(s.substr(0, cut)) + "…";
 }
 
+// Parses the rows of a worksheet, or of a run of its rows cut out of it.
+// In a run, the rows before its first row with an r attribute are counted
+// from an unknown start: their cells are relative to the row before the run.
+// Where the sheet handler puts the cells it reads.
+class SheetOutput {
+ public:
+  virtual ~SheetOutput() = default;
+  virtual void Cell(uint32_t row, bool relative, uint32_t column,
+                    CellValue value) = 0;
+};
+
+class SinkOutput : public SheetOutput {
+ public:
+  explicit SinkOutput(CellSink& sink) : sink_(sink) {}
+  void Cell(uint32_t row, bool, uint32_t column, CellValue value) override {
+    sink_.Put(row, column, std::move(value));
+  }
+
+ private:
+  CellSink& sink_;
+};
+
+class RunOutput : public SheetOutput {
+ public:
+  explicit RunOutput(std::vector<RunCell>& cells) : cells_(cells) {}
+  void Cell(uint32_t row, bool relative, uint32_t column,
+            CellValue value) override {
+    cells_.push_back({row, column, relative, std::move(value)});
+  }
+
+ private:
+  std::vector<RunCell>& cells_;
+};
+
 class SheetHandler : public XmlHandler {
  public:
   SheetHandler(const std::string& part, const SheetContext& context,
-               CellSink& sink)
-      : part_(part), context_(context), sink_(sink) {}
+               SheetOutput& out, bool relative)
+      : part_(part), context_(context), out_(out), relative_(relative) {}
+
+  // The number of the last row so far, and whether it is relative.
+  uint32_t last_row() const { return row_; }
+  bool last_row_relative() const { return relative_; }
 
   void StartElement(std::string_view name, const char** attributes) override {
     ++depth_;
@@ -218,9 +256,10 @@ class SheetHandler : public XmlHandler {
     column_ = 0;
     const char* r = FindAttribute(attributes, "r");
     if (r == nullptr) {
-      if (++row_ > kMaxRows) ThrowRowTooLarge(row_);
+      if (++row_ > kMaxRows && !relative_) ThrowRowTooLarge(row_);
       return;
     }
+    relative_ = false;
     const Parsed status = ParseRowNumber(r, row_);
     if (status == Parsed::kMalformed) {
       throw ReadError(ReadProblem::kDamaged,
@@ -244,10 +283,12 @@ class SheetHandler : public XmlHandler {
     const char* r = FindAttribute(attributes, "r");
     if (r == nullptr) {
       cell_row_ = row_;
+      cell_relative_ = relative_;
       if (++column_ > kMaxColumns)
         ThrowColumnTooLarge(ColumnName(column_) + std::to_string(row_));
       return;
     }
+    cell_relative_ = false;
     const Parsed status = ParseCellReference(r, cell_row_, column_);
     if (status == Parsed::kMalformed) {
       throw ReadError(ReadProblem::kDamaged,
@@ -371,7 +412,9 @@ class SheetHandler : public XmlHandler {
     }
   }
 
-  void Put(CellValue value) { sink_.Put(cell_row_, column_, std::move(value)); }
+  void Put(CellValue value) {
+    out_.Cell(cell_row_, cell_relative_, column_, std::move(value));
+  }
 
   void Append(std::string& to, std::string_view s) {
     if (to.size() + s.size() > kMaxCellTextBytes) {
@@ -410,7 +453,8 @@ class SheetHandler : public XmlHandler {
 
   const std::string& part_;
   const SheetContext& context_;
-  CellSink& sink_;
+  SheetOutput& out_;
+  bool relative_;
 
   int depth_ = 0;
   bool in_data_ = false;
@@ -423,6 +467,7 @@ class SheetHandler : public XmlHandler {
   bool in_cell_ = false;
   int cell_depth_ = 0;
   uint32_t cell_row_ = 0;
+  bool cell_relative_ = false;
   CellType type_ = CellType::kNumber;
   uint32_t style_ = 0;
   bool has_value_ = false;
@@ -437,10 +482,22 @@ class SheetHandler : public XmlHandler {
 
 }  // namespace
 
-void ReadWorksheet(const ZipArchive& zip, const std::string& part,
-                   const SheetContext& context, CellSink& sink) {
-  SheetHandler handler(part, context, sink);
+void ReadWorksheetSequentially(const ZipArchive& zip, const std::string& part,
+                               const SheetContext& context, CellSink& sink) {
+  SinkOutput out(sink);
+  SheetHandler handler(part, context, out, false);
   ParsePart(zip, part, handler);
+}
+
+RowRun ParseRowRun(std::string_view rows, const std::string& part,
+                   const SheetContext& context) {
+  RowRun run;
+  RunOutput out(run.cells);
+  SheetHandler handler(part, context, out, true);
+  ParseXml(rows, part, handler);
+  run.last_row = handler.last_row();
+  run.last_row_relative = handler.last_row_relative();
+  return run;
 }
 
 std::optional<double> IsoDateSerial(std::string_view s) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "import/cell_sink.h"
 #include "import/xlsx_shared_strings.h"
@@ -25,8 +26,37 @@ struct SheetContext {
 // follow the previous one. Throws ReadError: kTooLarge for a row beyond
 // kMaxRows or a column beyond kMaxColumns, kDamaged for a value that does
 // not fit its type, naming the part and the cell.
+// The worksheet part is cut into runs of rows parsed on several threads
+// when it allows (UTF-8, no comments, CDATA sections or processing
+// instructions among the rows); otherwise, and whenever a run fails, it is
+// read again in one pass, which then reports the failure exactly.
 void ReadWorksheet(const ZipArchive& zip, const std::string& part,
                    const SheetContext& context, CellSink& sink);
+
+// The one-pass reading.
+void ReadWorksheetSequentially(const ZipArchive& zip, const std::string& part,
+                               const SheetContext& context, CellSink& sink);
+
+// A cell of a run of rows. `relative`: `row` counts from the row before
+// the run, which only the runs before it tell.
+struct RunCell {
+  uint32_t row;
+  uint32_t column;
+  bool relative;
+  CellValue value;
+};
+
+struct RowRun {
+  std::vector<RunCell> cells;
+  uint32_t last_row = 0;  // the run's last row number, relative or not
+  bool last_row_relative = true;
+};
+
+// Parses `rows`, a run of whole <row> elements cut out of worksheet `part`,
+// as a document of its own. Throws what ReadWorksheetSequentially throws,
+// but its details need not name the right line or row.
+RowRun ParseRowRun(std::string_view rows, const std::string& part,
+                   const SheetContext& context);
 
 // The 1900-system serial of an ISO 8601 date, date-time or time of day
 // ("2024-03-05", "2024-03-05T08:30:00Z", "08:30:00"); nullopt when the text
