@@ -3,8 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
 #include "import/read_error.h"
+#include "import/xlsx_runs.h"
 #include "import/xlsx_xml.h"
 
 namespace importer::xlsx {
@@ -480,7 +482,45 @@ class SheetHandler : public XmlHandler {
   std::string text_;
 };
 
+// Hands a run's cells to the sink; `base` is the number of the row before
+// the run and becomes that of its last row.
+void PutRun(RowRun run, uint32_t& base, CellSink& sink) {
+  for (RunCell& cell : run.cells) {
+    const uint64_t row = cell.relative ? uint64_t{base} + cell.row : cell.row;
+    if (row == 0 || row > kMaxRows) throw CannotCut();
+    sink.Put(static_cast<uint32_t>(row), cell.column, std::move(cell.value));
+  }
+  const uint64_t last =
+      run.last_row_relative ? uint64_t{base} + run.last_row : run.last_row;
+  if (last > kMaxRows) throw CannotCut();
+  base = static_cast<uint32_t>(last);
+}
+
 }  // namespace
+
+void ReadWorksheet(const ZipArchive& zip, const std::string& part,
+                   const SheetContext& context, CellSink& sink) {
+  const unsigned workers = RunWorkers();
+  if (workers >= 2) {
+    try {
+      uint32_t base = 0;
+      ParseInRuns<RowRun>(
+          zip, part, "sheetData", "row", workers,
+          [&](const std::string& run) {
+            return ParseRowRun(run, part, context);
+          },
+          [&](RowRun run) { PutRun(std::move(run), base, sink); });
+      return;
+    } catch (const CannotCut&) {
+    } catch (const ReadError&) {
+    } catch (const std::system_error&) {
+      // No threads to be had: one pass is the answer as well.
+    }
+  }
+  // The one pass also redelivers the cells the runs delivered; a later
+  // value for a cell replaces the earlier one, so the sink ends the same.
+  ReadWorksheetSequentially(zip, part, context, sink);
+}
 
 void ReadWorksheetSequentially(const ZipArchive& zip, const std::string& part,
                                const SheetContext& context, CellSink& sink) {

@@ -22,7 +22,7 @@ constexpr uint64_t kMaxRatio = 200;
 constexpr size_t kEndRecordBytes = 22;
 
 // Size of the pieces handed to ReadChunks' callback.
-constexpr size_t kChunkBytes = size_t{1} << 16;
+constexpr size_t kChunkBytes = size_t{1} << 17;
 
 std::string ErrorText(int code) {
   zip_error_t error;

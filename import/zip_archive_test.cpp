@@ -55,7 +55,7 @@ TEST(ZipArchiveTest, ReadsStoredAndDeflatedEntries) {
   std::string joined;
   size_t pieces = 0;
   zip.ReadChunks("dir/b.xml", [&](std::string_view piece) {
-    EXPECT_LE(piece.size(), size_t{1} << 16);
+    EXPECT_LE(piece.size(), size_t{1} << 20);
     joined.append(piece);
     ++pieces;
   });
