@@ -1,7 +1,7 @@
 #pragma once
 
 // Test support: builds zip archives in memory with libzip's writer, for the
-// zip and workbook-package tests.
+// zip and workbook-package tests and the xlsx fuzz target.
 
 #include <zip.h>
 
