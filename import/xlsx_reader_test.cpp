@@ -494,6 +494,12 @@ TEST(XlsxReaderTest, HostilePackagesFailInBoundedTimeAndMemory) {
     std::string detail;
     EXPECT_EQ(ProblemOf(p.Bytes(), &detail), c.problem) << detail;
   }
+  // The message names the offending number as the file writes it.
+  Package far;
+  far.sheet_data = R"(<row r="2000000"><c><v>1</v></c></row>)";
+  std::string far_detail;
+  ProblemOf(far.Bytes(), &far_detail);
+  EXPECT_NE(far_detail.find("2000000"), std::string::npos) << far_detail;
   // The last row and column themselves are fine.
   Package edge;
   edge.sheet_data = R"(<row r="1048576"><c r="XFD1048576"><v>1</v></c></row>)";

@@ -258,7 +258,8 @@ class SheetHandler : public XmlHandler {
     column_ = 0;
     const char* r = FindAttribute(attributes, "r");
     if (r == nullptr) {
-      if (++row_ > kMaxRows && !relative_) ThrowRowTooLarge(row_);
+      if (++row_ > kMaxRows && !relative_)
+        ThrowRowTooLarge("行号", std::to_string(row_));
       return;
     }
     relative_ = false;
@@ -267,7 +268,7 @@ class SheetHandler : public XmlHandler {
       throw ReadError(ReadProblem::kDamaged,
                       part_ + " 中的行号“" + Shortened(r) + "”无法识别");
     }
-    if (status == Parsed::kTooLarge) ThrowRowTooLarge(row_);
+    if (status == Parsed::kTooLarge) ThrowRowTooLarge("行号", r);
   }
 
   void StartCell(const char** attributes) {
@@ -297,7 +298,7 @@ class SheetHandler : public XmlHandler {
                       part_ + " 中的单元格位置“" + Shortened(r) + "”无法识别");
     }
     if (status == Parsed::kTooLarge) {
-      if (cell_row_ > kMaxRows) ThrowRowTooLarge(cell_row_);
+      if (cell_row_ > kMaxRows) ThrowRowTooLarge("单元格", r);
       ThrowColumnTooLarge(r);
     }
   }
@@ -437,19 +438,20 @@ class SheetHandler : public XmlHandler {
                                                Shortened(value_) + "”无法识别");
   }
 
-  [[noreturn]] void ThrowRowTooLarge(uint32_t row) const {
-    const std::string shown = row > kMaxRows
-                                  ? "超过 " + std::to_string(kMaxRows)
-                                  : std::to_string(row);
+  // `where`: the row number, or the cell reference that holds it, as
+  // `what` names it.
+  [[noreturn]] void ThrowRowTooLarge(const char* what,
+                                     const std::string& where) const {
     throw ReadError(ReadProblem::kTooLarge,
-                    part_ + " 中的行号" + shown + "，超出工作表最多 " +
-                        std::to_string(kMaxRows) + " 行的范围");
+                    part_ + " 中的" + what + "“" + Shortened(where) +
+                        "”超出工作表最多 " + std::to_string(kMaxRows) +
+                        " 行的范围");
   }
 
   [[noreturn]] void ThrowColumnTooLarge(const std::string& reference) const {
     throw ReadError(ReadProblem::kTooLarge,
-                    part_ + " 中的单元格 " + Shortened(reference) +
-                        " 超出工作表最多 " + std::to_string(kMaxColumns) +
+                    part_ + " 中的单元格“" + Shortened(reference) +
+                        "”超出工作表最多 " + std::to_string(kMaxColumns) +
                         " 列的范围");
   }
 
