@@ -506,6 +506,22 @@ TEST(XlsxReaderTest, HostilePackagesFailInBoundedTimeAndMemory) {
   ExpectCells(Read(edge), {{1048576, 16384, CellKind::kNumber, "1"}});
 }
 
+TEST(XlsxReaderTest, DamagedSharedStringsFailTheReading) {
+  // The shared strings are read beside the sheet; their failure still ends
+  // the reading, whether or not a cell needs them.
+  for (const char* sheet_data :
+       {R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)",
+        R"(<row r="1"><c r="A1"><v>1</v></c></row>)"}) {
+    SCOPED_TRACE(sheet_data);
+    Package p;
+    p.shared_strings = "<si><t>unclosed</si>";
+    p.sheet_data = sheet_data;
+    std::string detail;
+    EXPECT_EQ(ProblemOf(p.Bytes(), &detail), ReadProblem::kDamaged);
+    EXPECT_NE(detail.find("sharedStrings.xml"), std::string::npos) << detail;
+  }
+}
+
 TEST(XlsxReaderTest, DamagedArchivesAreDamaged) {
   Package p;
   p.sheet_data = R"(<row r="1"><c r="A1"><v>1</v></c></row>)";
@@ -633,7 +649,7 @@ TEST(XlsxSheetTest, RunsOnThreadsGiveWhatOnePassGives) {
   for (const char* s : {"甲", "乙", "丙"}) strings.Add(s);
   const xlsx::CellFormats formats = {NumberFormatKind::kNumber,
                                      NumberFormatKind::kDate};
-  const xlsx::SheetContext context{strings, formats, false};
+  const xlsx::SheetContext context{xlsx::ReadyStrings(strings), formats, false};
   struct Case {
     const char* what;
     std::string xml;

@@ -179,6 +179,9 @@ class SheetOutput {
   virtual ~SheetOutput() = default;
   virtual void Cell(uint32_t row, bool relative, uint32_t column,
                     CellValue value) = 0;
+  // A cell whose text is shared string `index`, not looked up yet.
+  virtual void SharedCell(uint32_t row, bool relative, uint32_t column,
+                          uint32_t index) = 0;
 };
 
 class SinkOutput : public SheetOutput {
@@ -187,6 +190,7 @@ class SinkOutput : public SheetOutput {
   void Cell(uint32_t row, bool, uint32_t column, CellValue value) override {
     sink_.Put(row, column, std::move(value));
   }
+  void SharedCell(uint32_t, bool, uint32_t, uint32_t) override {}
 
  private:
   CellSink& sink_;
@@ -197,7 +201,12 @@ class RunOutput : public SheetOutput {
   explicit RunOutput(std::vector<RunCell>& cells) : cells_(cells) {}
   void Cell(uint32_t row, bool relative, uint32_t column,
             CellValue value) override {
-    cells_.push_back({row, column, relative, std::move(value)});
+    cells_.push_back(
+        {row, column, relative, std::move(value), RunCell::kNotShared});
+  }
+  void SharedCell(uint32_t row, bool relative, uint32_t column,
+                  uint32_t index) override {
+    cells_.push_back({row, column, relative, CellValue::Text(""), index});
   }
 
  private:
@@ -206,9 +215,15 @@ class RunOutput : public SheetOutput {
 
 class SheetHandler : public XmlHandler {
  public:
+  // `in_run`: parsing a run of rows, whose rows count from an unknown start
+  // and whose shared strings are looked up after the parse.
   SheetHandler(const std::string& part, const SheetContext& context,
-               SheetOutput& out, bool relative)
-      : part_(part), context_(context), out_(out), relative_(relative) {}
+               SheetOutput& out, bool in_run)
+      : part_(part),
+        context_(context),
+        out_(out),
+        in_run_(in_run),
+        relative_(in_run) {}
 
   // The number of the last row so far, and whether it is relative.
   uint32_t last_row() const { return row_; }
@@ -366,7 +381,17 @@ class SheetHandler : public XmlHandler {
 
   void PutShared() {
     const std::optional<double> index = ParseNumber(value_);
-    const size_t count = context_.strings.size();
+    if (in_run_) {
+      if (!index || *index < 0 || *index >= RunCell::kNotShared ||
+          *index != std::floor(*index)) {
+        ThrowBadValue("共享字符串序号");
+      }
+      out_.SharedCell(cell_row_, cell_relative_, column_,
+                      static_cast<uint32_t>(*index));
+      return;
+    }
+    if (strings_ == nullptr) strings_ = &context_.strings.get();
+    const size_t count = strings_->size();
     if (!index || *index < 0 || *index >= static_cast<double>(count) ||
         *index != std::floor(*index)) {
       throw ReadError(ReadProblem::kDamaged,
@@ -374,7 +399,7 @@ class SheetHandler : public XmlHandler {
                           "”不存在（共有 " + std::to_string(count) + " 个）");
     }
     Put(CellValue::Text(
-        std::string(context_.strings.At(static_cast<size_t>(*index)))));
+        std::string(strings_->At(static_cast<size_t>(*index)))));
   }
 
   void PutBoolean() {
@@ -458,7 +483,9 @@ class SheetHandler : public XmlHandler {
   const std::string& part_;
   const SheetContext& context_;
   SheetOutput& out_;
+  const bool in_run_;
   bool relative_;
+  const SharedStrings* strings_ = nullptr;  // once waited for
 
   int depth_ = 0;
   bool in_data_ = false;
@@ -539,7 +566,24 @@ RowRun ParseRowRun(std::string_view rows, const std::string& part,
   ParseXml(rows, part, handler);
   run.last_row = handler.last_row();
   run.last_row_relative = handler.last_row_relative();
+  const SharedStrings* strings = nullptr;
+  for (RunCell& cell : run.cells) {
+    if (cell.shared == RunCell::kNotShared) continue;
+    if (strings == nullptr) strings = &context.strings.get();
+    // The one-pass reading names the cell; this only has to fail.
+    if (cell.shared >= strings->size()) {
+      throw ReadError(ReadProblem::kDamaged,
+                      part + " 引用了不存在的共享字符串");
+    }
+    cell.value.text = std::string(strings->At(cell.shared));
+  }
   return run;
+}
+
+std::shared_future<SharedStrings> ReadyStrings(SharedStrings strings) {
+  std::promise<SharedStrings> promise;
+  promise.set_value(std::move(strings));
+  return promise.get_future().share();
 }
 
 std::optional<double> IsoDateSerial(std::string_view s) {

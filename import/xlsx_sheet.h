@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,10 +16,15 @@ namespace importer::xlsx {
 
 // What a worksheet's cells refer to outside the worksheet part.
 struct SheetContext {
-  const SharedStrings& strings;
+  // The shared strings, which may still be being read on another thread:
+  // get() waits for them and throws what their reading threw.
+  std::shared_future<SharedStrings> strings;
   const CellFormats& formats;
   bool date1904 = false;
 };
+
+// Shared strings already read, for a SheetContext.
+std::shared_future<SharedStrings> ReadyStrings(SharedStrings strings);
 
 // Streams the worksheet part `part` into `sink`: every cell with a value,
 // by its type (s, str, inlineStr, b, e, n, d) and, for numbers, its cell
@@ -44,6 +50,10 @@ struct RunCell {
   uint32_t column;
   bool relative;
   CellValue value;
+  // The index of the cell's shared string while the run is parsed, which
+  // goes on before the shared strings are all read; kNotShared otherwise.
+  uint32_t shared;
+  static constexpr uint32_t kNotShared = UINT32_MAX;
 };
 
 struct RowRun {
@@ -52,9 +62,11 @@ struct RowRun {
   bool last_row_relative = true;
 };
 
-// Parses `rows`, a run of whole <row> elements cut out of worksheet `part`,
-// as a document of its own. Throws what ReadWorksheetSequentially throws,
-// but its details need not name the right line or row.
+// Parses `rows`, a run of whole <row> elements cut out of worksheet `part`
+// and put into a document "<sheetData>...</sheetData>" of its own; waits
+// for the shared strings only once the markup is parsed. Throws what
+// ReadWorksheetSequentially throws, but its details need not name the right
+// line or row.
 RowRun ParseRowRun(std::string_view rows, const std::string& part,
                    const SheetContext& context);
 
