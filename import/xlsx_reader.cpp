@@ -9,6 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>  // malloc_trim
+#endif
+
 #include "import/read_error.h"
 #include "import/readers.h"
 #include "import/xlsx_package.h"
@@ -165,6 +169,11 @@ void ReadXlsx(std::string_view bytes, CellSink& sink) {
   // A damaged shared strings part fails the reading even when the sheet
   // has no cell that needs it.
   strings.get();
+#ifdef __GLIBC__
+  // The threads' transient runs leave free memory in their malloc arenas;
+  // give it back before the caller builds its table beside the cells.
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace importer

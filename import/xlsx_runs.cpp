@@ -8,7 +8,7 @@ namespace importer::xlsx {
 namespace {
 
 // Bytes of item markup per run.
-constexpr size_t kRunBytes = size_t{1} << 20;
+constexpr size_t kRunBytes = size_t{1} << 19;
 // A run with no item end in this many bytes is no part this reader cuts.
 constexpr size_t kMaxRunBytes = size_t{16} << 20;
 // How far the markup before the container may reach.
@@ -184,6 +184,57 @@ void RunCutter::Cut() {
 
 unsigned RunWorkers() {
   return std::min(kMaxWorkers, std::thread::hardware_concurrency());
+}
+
+RunPool::RunPool(unsigned threads) {
+  for (unsigned i = 0; i < threads; ++i) {
+    threads_.emplace_back([this] { Work(); });
+  }
+}
+
+RunPool::~RunPool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  ready_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void RunPool::Submit(std::function<void()> task) {
+  if (threads_.empty()) {
+    task();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tasks_.push_back(std::move(task));
+  }
+  ready_.notify_one();
+}
+
+void RunPool::Work() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ready_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
+      if (tasks_.empty()) return;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    task();
+  }
+}
+
+RunPool& RunPool::ForSheets() {
+  static RunPool pool(RunWorkers());
+  return pool;
+}
+
+RunPool& RunPool::ForStrings() {
+  static RunPool pool(RunWorkers());
+  return pool;
 }
 
 }  // namespace importer::xlsx

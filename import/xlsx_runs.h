@@ -12,10 +12,12 @@
 #include <exception>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "import/xlsx_xml.h"
 #include "import/zip_archive.h"
@@ -71,6 +73,36 @@ class RunCutter {
 // How many threads parse runs; below 2 the parts are read in one pass.
 unsigned RunWorkers();
 
+// Threads that parse runs, started on first use and kept for the life of
+// the program: a few long-lived threads keep their allocations in a few
+// malloc arenas, where a thread per run would leave memory in dozens.
+class RunPool {
+ public:
+  explicit RunPool(unsigned threads);
+  ~RunPool();
+  RunPool(const RunPool&) = delete;
+  RunPool& operator=(const RunPool&) = delete;
+
+  // Runs `task` on one of the threads. Tasks must not wait for one another
+  // within one pool.
+  void Submit(std::function<void()> task);
+
+  // The pool for worksheet rows, whose runs may wait for the shared
+  // strings, and the one for the shared strings, whose runs wait for
+  // nothing.
+  static RunPool& ForSheets();
+  static RunPool& ForStrings();
+
+ private:
+  void Work();
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> tasks_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
 // The runs between the cutting thread and the calling thread.
 template <typename Result>
 class RunQueue {
@@ -120,6 +152,16 @@ class RunQueue {
     return failure_;
   }
 
+  // Waits for the runs still queued, whose tasks may still be running.
+  void WaitForQueued() {
+    std::deque<std::future<Result>> left;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      left.swap(runs_);
+    }
+    for (std::future<Result>& run : left) run.wait();
+  }
+
  private:
   const size_t capacity_;
   std::mutex mutex_;
@@ -130,24 +172,32 @@ class RunQueue {
   std::exception_ptr failure_;
 };
 
-// Cuts `part` into runs of `item` elements of `container`, parses each run
-// with `parse` on a thread of its own (at most about 2 x `workers` at a
-// time) and hands the results to `take` in document order, on the calling
-// thread. Throws CannotCut, or what `parse` or `take` or the zip throws.
+// Cuts `part` into runs of `item` elements of `container`, parses the runs
+// with `parse` on the threads of `pool` (at most 2 x RunWorkers() runs
+// under way) and hands the results to `take` in document order, on the
+// calling thread. Throws CannotCut, or what `parse` or `take` or the zip
+// throws; returns only when no task of it is left running.
 template <typename Result>
 void ParseInRuns(const ZipArchive& zip, const std::string& part,
                  std::string_view container, std::string_view item,
-                 unsigned workers,
+                 RunPool& pool,
                  const std::function<Result(const std::string&)>& parse,
                  const std::function<void(Result)>& take) {
-  RunQueue<Result> queue(size_t{2} * workers);
+  RunQueue<Result> queue(size_t{2} * RunWorkers());
   std::thread cutter([&] {
     std::exception_ptr failure;
     try {
       RunCutter runs(part, container, item, [&](std::string run) {
-        queue.Push(
-            std::async(std::launch::async,
-                       [&parse, run = std::move(run)] { return parse(run); }));
+        auto task = std::make_shared<std::packaged_task<Result()>>(
+            [&parse, run = std::move(run)] { return parse(run); });
+        // Queued before it runs, so that the task is waited for however
+        // the reading ends.
+        queue.Push(task->get_future());
+        try {
+          pool.Submit([task] { (*task)(); });
+        } catch (...) {
+          (*task)();
+        }
       });
       zip.ReadChunks(part, [&](std::string_view piece) {
         if (queue.cancelled()) throw CannotCut();
@@ -160,13 +210,14 @@ void ParseInRuns(const ZipArchive& zip, const std::string& part,
     queue.Finish(failure);
   });
   // However the reading ends, the cutting thread stops and is joined, and
-  // the runs still queued finish before the queue goes.
+  // the runs still queued finish before `parse` and the queue go.
   struct Joiner {
     RunQueue<Result>& queue;
     std::thread& thread;
     ~Joiner() {
       queue.Cancel();
       thread.join();
+      queue.WaitForQueued();
     }
   } joiner{queue, cutter};
 

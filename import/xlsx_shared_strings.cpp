@@ -83,12 +83,11 @@ SharedStrings ReadSharedStringsSequentially(const ZipArchive& zip,
 
 SharedStrings ReadSharedStrings(const ZipArchive& zip,
                                 const std::string& part) {
-  const unsigned workers = RunWorkers();
-  if (workers >= 2) {
+  if (RunWorkers() >= 2) {
     try {
       SharedStrings strings;
       ParseInRuns<SharedStrings>(
-          zip, part, "sst", "si", workers,
+          zip, part, "sst", "si", RunPool::ForStrings(),
           [&](const std::string& run) {
             SharedStrings piece;
             SharedStringsHandler handler(part, piece);

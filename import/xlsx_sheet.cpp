@@ -529,12 +529,11 @@ void PutRun(RowRun run, uint32_t& base, CellSink& sink) {
 
 void ReadWorksheet(const ZipArchive& zip, const std::string& part,
                    const SheetContext& context, CellSink& sink) {
-  const unsigned workers = RunWorkers();
-  if (workers >= 2) {
+  if (RunWorkers() >= 2) {
     try {
       uint32_t base = 0;
       ParseInRuns<RowRun>(
-          zip, part, "sheetData", "row", workers,
+          zip, part, "sheetData", "row", RunPool::ForSheets(),
           [&](const std::string& run) {
             return ParseRowRun(run, part, context);
           },
