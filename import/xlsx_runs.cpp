@@ -187,18 +187,27 @@ unsigned RunWorkers() {
 }
 
 RunPool::RunPool(unsigned threads) {
-  for (unsigned i = 0; i < threads; ++i) {
-    threads_.emplace_back([this] { Work(); });
+  try {
+    for (unsigned i = 0; i < threads; ++i) {
+      threads_.emplace_back([this] { Work(); });
+    }
+  } catch (...) {
+    // The threads started must end before the vector of them goes.
+    Stop();
+    throw;
   }
 }
 
-RunPool::~RunPool() {
+RunPool::~RunPool() { Stop(); }
+
+void RunPool::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
   ready_.notify_all();
   for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
 }
 
 void RunPool::Submit(std::function<void()> task) {

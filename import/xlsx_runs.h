@@ -95,6 +95,7 @@ class RunPool {
 
  private:
   void Work();
+  void Stop();
 
   std::mutex mutex_;
   std::condition_variable ready_;
