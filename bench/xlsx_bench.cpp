@@ -2,7 +2,10 @@
 // generated on first use into E2X_BENCH_DATA_DIR by
 // scripts/make_xlsx_bench_data.py: 65,535 records written by openpyxl, and
 // 1,000,000 records written by the script's own faster package writer.
-// Targets: 65,535 records within 500 ms; 1,000,000 within 8 s.
+// Targets: 65,535 records within 500 ms; 1,000,000 within 8 s, with peak
+// memory within 1.5 GB, measured on the command-line tool:
+//   /usr/bin/time -v build/cli/excel2xml --table \
+//       build/bench/data/records_1000000_direct.xlsx > /dev/null
 
 #include <benchmark/benchmark.h>
 

@@ -15,14 +15,6 @@ constexpr size_t kMaxRunBytes = size_t{16} << 20;
 constexpr size_t kMaxPrologueBytes = size_t{16} << 20;
 constexpr unsigned kMaxWorkers = 8;
 
-const char* Find(std::string_view haystack, size_t from,
-                 std::string_view needle) {
-  if (from >= haystack.size()) return nullptr;
-  return static_cast<const char*>(memmem(haystack.data() + from,
-                                         haystack.size() - from, needle.data(),
-                                         needle.size()));
-}
-
 bool IsNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
          (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
@@ -102,12 +94,11 @@ void RunCutter::FindBody() {
                            text[0] == '\0' || text[1] == '\0')) {
     throw CannotCut();  // UTF-16 or UTF-32
   }
-  const char* name = Find(text, 0, container_);
-  if (name == nullptr) {
+  const size_t at = text.find(container_);
+  if (at == std::string_view::npos) {
     if (text.size() > kMaxPrologueBytes) throw CannotCut();
     return;
   }
-  const size_t at = static_cast<size_t>(name - text.data());
   // The tag opens at "<" right before the name or before its prefix.
   size_t open = at;
   if (open > 0 && text[open - 1] == ':') {
