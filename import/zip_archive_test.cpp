@@ -127,6 +127,17 @@ TEST(ZipArchiveTest, CorruptedDataIsDamaged) {
             ReadProblem::kDamaged);
 }
 
+TEST(ZipArchiveTest, EncryptedEntryIsEncrypted) {
+  std::string bytes;
+  try {
+    bytes = MakeZip({{"a.txt", "secret", false, "password"}});
+  } catch (const std::runtime_error&) {
+    GTEST_SKIP() << "this libzip cannot write encrypted entries";
+  }
+  ZipArchive zip(bytes);
+  EXPECT_EQ(ProblemOf([&] { zip.ReadAll("a.txt"); }), ReadProblem::kEncrypted);
+}
+
 TEST(ZipArchiveTest, ZipBombsAreRefusedByTheBytesInflated) {
   // 110 MB of zeros deflate to about 110 KB: far over 200 times the
   // compressed size and over the 100 MB allowance.
