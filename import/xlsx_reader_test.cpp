@@ -162,6 +162,8 @@ struct Package {
       R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)";
   std::string office_target = "xl/workbook.xml";
   std::string sheet_xml;  // replaces the whole worksheet when set
+  // false: the workbook's content type is only the Default of ".xml".
+  bool workbook_override = true;
   std::vector<ZipEntry> extra;
 
   std::string Bytes() const {
@@ -178,7 +180,12 @@ struct Package {
     }
     std::vector<ZipEntry> entries = {
         {"[Content_Types].xml",
-         R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/></Types>)"},
+         R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/>)" +
+             std::string(
+                 workbook_override
+                     ? R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
+                     : "") +
+             "</Types>"},
         {"_rels/.rels",
          R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target=")" +
              office_target + R"("/></Relationships>)"},
@@ -342,6 +349,13 @@ TEST(XlsxReaderTest, FindsTheFirstWorksheetThroughTheRelationships) {
                {"xl/chartsheets/sheet1.xml", "<chartsheet/>"}};
     ExpectCells(Read(p), {{1, 1, CellKind::kText, c.expected}});
   }
+}
+
+TEST(XlsxReaderTest, ReadsAWorkbookWhoseContentTypeIsPlainXml) {
+  Package p;
+  p.workbook_override = false;
+  p.sheet_data = R"(<row r="1"><c r="A1"><v>1</v></c></row>)";
+  ExpectCells(Read(p), {{1, 1, CellKind::kNumber, "1"}});
 }
 
 TEST(XlsxReaderTest, RefusesPackagesThatAreNoWorkbookOrHaveNoWorksheet) {
