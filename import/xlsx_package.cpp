@@ -217,6 +217,7 @@ std::optional<std::string> ContentTypeOf(const ZipArchive& zip,
 
 bool IsXmlWorkbookType(std::string_view content_type) {
   const std::string type = Lower(content_type);
+  if (type == "application/xml" || type == "text/xml") return true;
   const bool spreadsheet = type.find("spreadsheetml") != std::string::npos ||
                            type.find("ms-excel") != std::string::npos;
   const std::string_view tail = ".main+xml";

@@ -58,8 +58,10 @@ std::optional<std::string> ContentTypeOf(const ZipArchive& zip,
                                          const PartIndex& parts,
                                          const std::string& part);
 
-// Whether a content type is that of a spreadsheet's XML workbook part
-// (.xlsx, .xlsm, .xltx, .xltm, .xlam); the binary .xlsb workbook is not.
+// Whether a content type may be that of a spreadsheet's XML workbook part:
+// those of .xlsx, .xlsm, .xltx, .xltm and .xlam, and plain XML, which a
+// package without an Override for its workbook gives it. The binary .xlsb
+// workbook and other documents' parts are not.
 bool IsXmlWorkbookType(std::string_view content_type);
 
 // A sheet of the workbook part, in tab order.

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <system_error>
 
 #include "import/read_error.h"
+#include "import/xlsx_runs.h"
 #include "import/xlsx_xml.h"
 
 namespace importer::xlsx {
@@ -71,12 +73,35 @@ class SharedStringsHandler : public XmlHandler {
 
 }  // namespace
 
-SharedStrings ReadSharedStrings(const ZipArchive& zip,
-                                const std::string& part) {
+SharedStrings ReadSharedStringsSequentially(const ZipArchive& zip,
+                                            const std::string& part) {
   SharedStrings strings;
   SharedStringsHandler handler(part, strings);
   ParsePart(zip, part, handler);
   return strings;
+}
+
+SharedStrings ReadSharedStrings(const ZipArchive& zip,
+                                const std::string& part) {
+  if (RunWorkers() >= 2) {
+    try {
+      SharedStrings strings;
+      ParseInRuns<SharedStrings>(
+          zip, part, "sst", "si", RunPool::ForStrings(),
+          [&](const std::string& run) {
+            SharedStrings piece;
+            SharedStringsHandler handler(part, piece);
+            ParseXml(run, part, handler);
+            return piece;
+          },
+          [&](SharedStrings piece) { strings.Append(piece); });
+      return strings;
+    } catch (const CannotCut&) {
+    } catch (const ReadError&) {
+    } catch (const std::system_error&) {
+    }
+  }
+  return ReadSharedStringsSequentially(zip, part);
 }
 
 }  // namespace importer::xlsx

@@ -24,6 +24,13 @@ class SharedStrings {
     return std::string_view(blob_).substr(begin, ends_[i] - begin);
   }
   void Reserve(size_t count) { ends_.reserve(count); }
+  // Adds the strings of `other` after these.
+  void Append(const SharedStrings& other) {
+    const size_t offset = blob_.size();
+    blob_.append(other.blob_);
+    ends_.reserve(ends_.size() + other.ends_.size());
+    for (size_t end : other.ends_) ends_.push_back(offset + end);
+  }
 
  private:
   std::string blob_;
@@ -36,7 +43,12 @@ inline constexpr size_t kMaxCellTextBytes = size_t{16} << 20;
 
 // Reads the shared strings part, streamed: each <si> is the text of its
 // <t> elements, rich-text runs joined, phonetic runs (<rPh>) left out,
-// _xHHHH_ escapes decoded.
+// _xHHHH_ escapes decoded. Large parts are parsed in runs on several
+// threads; whenever that fails, in one pass, which reports the failure.
 SharedStrings ReadSharedStrings(const ZipArchive& zip, const std::string& part);
+
+// The one-pass reading.
+SharedStrings ReadSharedStringsSequentially(const ZipArchive& zip,
+                                            const std::string& part);
 
 }  // namespace importer::xlsx

@@ -3,8 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
 #include "import/read_error.h"
+#include "import/xlsx_runs.h"
 #include "import/xlsx_xml.h"
 
 namespace importer::xlsx {
@@ -168,11 +170,64 @@ std::string Shortened(std::string_view s) {
   return std::string(s.substr(0, cut)) + "…";
 }
 
+// Parses the rows of a worksheet, or of a run of its rows cut out of it.
+// In a run, the rows before its first row with an r attribute are counted
+// from an unknown start: their cells are relative to the row before the run.
+// Where the sheet handler puts the cells it reads.
+class SheetOutput {
+ public:
+  virtual ~SheetOutput() = default;
+  virtual void Cell(uint32_t row, bool relative, uint32_t column,
+                    CellValue value) = 0;
+  // A cell whose text is shared string `index`, not looked up yet.
+  virtual void SharedCell(uint32_t row, bool relative, uint32_t column,
+                          uint32_t index) = 0;
+};
+
+class SinkOutput : public SheetOutput {
+ public:
+  explicit SinkOutput(CellSink& sink) : sink_(sink) {}
+  void Cell(uint32_t row, bool, uint32_t column, CellValue value) override {
+    sink_.Put(row, column, std::move(value));
+  }
+  void SharedCell(uint32_t, bool, uint32_t, uint32_t) override {}
+
+ private:
+  CellSink& sink_;
+};
+
+class RunOutput : public SheetOutput {
+ public:
+  explicit RunOutput(std::vector<RunCell>& cells) : cells_(cells) {}
+  void Cell(uint32_t row, bool relative, uint32_t column,
+            CellValue value) override {
+    cells_.push_back(
+        {row, column, relative, std::move(value), RunCell::kNotShared});
+  }
+  void SharedCell(uint32_t row, bool relative, uint32_t column,
+                  uint32_t index) override {
+    cells_.push_back({row, column, relative, CellValue::Text(""), index});
+  }
+
+ private:
+  std::vector<RunCell>& cells_;
+};
+
 class SheetHandler : public XmlHandler {
  public:
+  // `in_run`: parsing a run of rows, whose rows count from an unknown start
+  // and whose shared strings are looked up after the parse.
   SheetHandler(const std::string& part, const SheetContext& context,
-               CellSink& sink)
-      : part_(part), context_(context), sink_(sink) {}
+               SheetOutput& out, bool in_run)
+      : part_(part),
+        context_(context),
+        out_(out),
+        in_run_(in_run),
+        relative_(in_run) {}
+
+  // The number of the last row so far, and whether it is relative.
+  uint32_t last_row() const { return row_; }
+  bool last_row_relative() const { return relative_; }
 
   void StartElement(std::string_view name, const char** attributes) override {
     ++depth_;
@@ -218,15 +273,17 @@ class SheetHandler : public XmlHandler {
     column_ = 0;
     const char* r = FindAttribute(attributes, "r");
     if (r == nullptr) {
-      if (++row_ > kMaxRows) ThrowRowTooLarge(row_);
+      if (++row_ > kMaxRows && !relative_)
+        ThrowRowTooLarge("行号", std::to_string(row_));
       return;
     }
+    relative_ = false;
     const Parsed status = ParseRowNumber(r, row_);
     if (status == Parsed::kMalformed) {
       throw ReadError(ReadProblem::kDamaged,
                       part_ + " 中的行号“" + Shortened(r) + "”无法识别");
     }
-    if (status == Parsed::kTooLarge) ThrowRowTooLarge(row_);
+    if (status == Parsed::kTooLarge) ThrowRowTooLarge("行号", r);
   }
 
   void StartCell(const char** attributes) {
@@ -244,17 +301,19 @@ class SheetHandler : public XmlHandler {
     const char* r = FindAttribute(attributes, "r");
     if (r == nullptr) {
       cell_row_ = row_;
+      cell_relative_ = relative_;
       if (++column_ > kMaxColumns)
         ThrowColumnTooLarge(ColumnName(column_) + std::to_string(row_));
       return;
     }
+    cell_relative_ = false;
     const Parsed status = ParseCellReference(r, cell_row_, column_);
     if (status == Parsed::kMalformed) {
       throw ReadError(ReadProblem::kDamaged,
                       part_ + " 中的单元格位置“" + Shortened(r) + "”无法识别");
     }
     if (status == Parsed::kTooLarge) {
-      if (cell_row_ > kMaxRows) ThrowRowTooLarge(cell_row_);
+      if (cell_row_ > kMaxRows) ThrowRowTooLarge("单元格", r);
       ThrowColumnTooLarge(r);
     }
   }
@@ -322,7 +381,17 @@ class SheetHandler : public XmlHandler {
 
   void PutShared() {
     const std::optional<double> index = ParseNumber(value_);
-    const size_t count = context_.strings.size();
+    if (in_run_) {
+      if (!index || *index < 0 || *index >= RunCell::kNotShared ||
+          *index != std::floor(*index)) {
+        ThrowBadValue("共享字符串序号");
+      }
+      out_.SharedCell(cell_row_, cell_relative_, column_,
+                      static_cast<uint32_t>(*index));
+      return;
+    }
+    if (strings_ == nullptr) strings_ = &context_.strings.get();
+    const size_t count = strings_->size();
     if (!index || *index < 0 || *index >= static_cast<double>(count) ||
         *index != std::floor(*index)) {
       throw ReadError(ReadProblem::kDamaged,
@@ -330,7 +399,7 @@ class SheetHandler : public XmlHandler {
                           "”不存在（共有 " + std::to_string(count) + " 个）");
     }
     Put(CellValue::Text(
-        std::string(context_.strings.At(static_cast<size_t>(*index)))));
+        std::string(strings_->At(static_cast<size_t>(*index)))));
   }
 
   void PutBoolean() {
@@ -371,7 +440,9 @@ class SheetHandler : public XmlHandler {
     }
   }
 
-  void Put(CellValue value) { sink_.Put(cell_row_, column_, std::move(value)); }
+  void Put(CellValue value) {
+    out_.Cell(cell_row_, cell_relative_, column_, std::move(value));
+  }
 
   void Append(std::string& to, std::string_view s) {
     if (to.size() + s.size() > kMaxCellTextBytes) {
@@ -392,25 +463,29 @@ class SheetHandler : public XmlHandler {
                                                Shortened(value_) + "”无法识别");
   }
 
-  [[noreturn]] void ThrowRowTooLarge(uint32_t row) const {
-    const std::string shown = row > kMaxRows
-                                  ? "超过 " + std::to_string(kMaxRows)
-                                  : std::to_string(row);
+  // `where`: the row number, or the cell reference that holds it, as
+  // `what` names it.
+  [[noreturn]] void ThrowRowTooLarge(const char* what,
+                                     const std::string& where) const {
     throw ReadError(ReadProblem::kTooLarge,
-                    part_ + " 中的行号" + shown + "，超出工作表最多 " +
-                        std::to_string(kMaxRows) + " 行的范围");
+                    part_ + " 中的" + what + "“" + Shortened(where) +
+                        "”超出工作表最多 " + std::to_string(kMaxRows) +
+                        " 行的范围");
   }
 
   [[noreturn]] void ThrowColumnTooLarge(const std::string& reference) const {
     throw ReadError(ReadProblem::kTooLarge,
-                    part_ + " 中的单元格 " + Shortened(reference) +
-                        " 超出工作表最多 " + std::to_string(kMaxColumns) +
+                    part_ + " 中的单元格“" + Shortened(reference) +
+                        "”超出工作表最多 " + std::to_string(kMaxColumns) +
                         " 列的范围");
   }
 
   const std::string& part_;
   const SheetContext& context_;
-  CellSink& sink_;
+  SheetOutput& out_;
+  const bool in_run_;
+  bool relative_;
+  const SharedStrings* strings_ = nullptr;  // once waited for
 
   int depth_ = 0;
   bool in_data_ = false;
@@ -423,6 +498,7 @@ class SheetHandler : public XmlHandler {
   bool in_cell_ = false;
   int cell_depth_ = 0;
   uint32_t cell_row_ = 0;
+  bool cell_relative_ = false;
   CellType type_ = CellType::kNumber;
   uint32_t style_ = 0;
   bool has_value_ = false;
@@ -435,12 +511,78 @@ class SheetHandler : public XmlHandler {
   std::string text_;
 };
 
+// Hands a run's cells to the sink; `base` is the number of the row before
+// the run and becomes that of its last row.
+void PutRun(RowRun run, uint32_t& base, CellSink& sink) {
+  for (RunCell& cell : run.cells) {
+    const uint64_t row = cell.relative ? uint64_t{base} + cell.row : cell.row;
+    if (row == 0 || row > kMaxRows) throw CannotCut();
+    sink.Put(static_cast<uint32_t>(row), cell.column, std::move(cell.value));
+  }
+  const uint64_t last =
+      run.last_row_relative ? uint64_t{base} + run.last_row : run.last_row;
+  if (last > kMaxRows) throw CannotCut();
+  base = static_cast<uint32_t>(last);
+}
+
 }  // namespace
 
 void ReadWorksheet(const ZipArchive& zip, const std::string& part,
                    const SheetContext& context, CellSink& sink) {
-  SheetHandler handler(part, context, sink);
+  if (RunWorkers() >= 2) {
+    try {
+      uint32_t base = 0;
+      ParseInRuns<RowRun>(
+          zip, part, "sheetData", "row", RunPool::ForSheets(),
+          [&](const std::string& run) {
+            return ParseRowRun(run, part, context);
+          },
+          [&](RowRun run) { PutRun(std::move(run), base, sink); });
+      return;
+    } catch (const CannotCut&) {
+    } catch (const ReadError&) {
+    } catch (const std::system_error&) {
+      // No threads to be had: one pass is the answer as well.
+    }
+  }
+  // The one pass also redelivers the cells the runs delivered; a later
+  // value for a cell replaces the earlier one, so the sink ends the same.
+  ReadWorksheetSequentially(zip, part, context, sink);
+}
+
+void ReadWorksheetSequentially(const ZipArchive& zip, const std::string& part,
+                               const SheetContext& context, CellSink& sink) {
+  SinkOutput out(sink);
+  SheetHandler handler(part, context, out, false);
   ParsePart(zip, part, handler);
+}
+
+RowRun ParseRowRun(std::string_view rows, const std::string& part,
+                   const SheetContext& context) {
+  RowRun run;
+  RunOutput out(run.cells);
+  SheetHandler handler(part, context, out, true);
+  ParseXml(rows, part, handler);
+  run.last_row = handler.last_row();
+  run.last_row_relative = handler.last_row_relative();
+  const SharedStrings* strings = nullptr;
+  for (RunCell& cell : run.cells) {
+    if (cell.shared == RunCell::kNotShared) continue;
+    if (strings == nullptr) strings = &context.strings.get();
+    // The one-pass reading names the cell; this only has to fail.
+    if (cell.shared >= strings->size()) {
+      throw ReadError(ReadProblem::kDamaged,
+                      part + " 引用了不存在的共享字符串");
+    }
+    cell.value.text = std::string(strings->At(cell.shared));
+  }
+  return run;
+}
+
+std::shared_future<SharedStrings> ReadyStrings(SharedStrings strings) {
+  std::promise<SharedStrings> promise;
+  promise.set_value(std::move(strings));
+  return promise.get_future().share();
 }
 
 std::optional<double> IsoDateSerial(std::string_view s) {

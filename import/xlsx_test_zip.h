@@ -1,7 +1,7 @@
 #pragma once
 
 // Test support: builds zip archives in memory with libzip's writer, for the
-// zip and workbook-package tests.
+// zip and workbook-package tests and the xlsx fuzz target.
 
 #include <zip.h>
 
@@ -16,7 +16,8 @@ namespace importer::testing {
 struct ZipEntry {
   std::string name;
   std::string data;
-  bool stored = false;  // true: no compression
+  bool stored = false;             // true: no compression
+  const char* password = nullptr;  // set: AES-256 encrypted
 };
 
 // The bytes of a zip archive holding `entries` in order (deflated unless
@@ -37,6 +38,11 @@ inline std::string MakeZip(const std::vector<ZipEntry>& entries) {
     if (index < 0) throw std::runtime_error("zip_file_add " + entry.name);
     zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
                              entry.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+    if (entry.password != nullptr &&
+        zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index),
+                                ZIP_EM_AES_256, entry.password) != 0) {
+      throw std::runtime_error("zip_file_set_encryption");
+    }
   }
   if (zip_close(archive) != 0) throw std::runtime_error("zip_close");
   zip_stat_t stat;

@@ -181,6 +181,20 @@ const char* FindAttribute(const char** attributes, std::string_view name) {
   return nullptr;
 }
 
+class XmlStreamParser::Impl : public Parser {
+ public:
+  using Parser::Parser;
+};
+
+XmlStreamParser::XmlStreamParser(const std::string& part, XmlHandler& handler)
+    : impl_(std::make_unique<Impl>(part, handler)) {}
+
+XmlStreamParser::~XmlStreamParser() = default;
+
+void XmlStreamParser::Feed(std::string_view piece, bool last) {
+  impl_->Feed(piece, last);
+}
+
 void ParsePart(const ZipArchive& zip, const std::string& part,
                XmlHandler& handler) {
   Parser parser(part, handler);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,22 @@ std::string_view LocalName(const char* name);
 
 // The value of the attribute whose local name is `name`, or nullptr.
 const char* FindAttribute(const char** attributes, std::string_view name);
+
+// An expat parser fed piece by piece, for callers that cut a part
+// themselves. Feed throws what ParsePart throws.
+class XmlStreamParser {
+ public:
+  XmlStreamParser(const std::string& part, XmlHandler& handler);
+  ~XmlStreamParser();
+  XmlStreamParser(const XmlStreamParser&) = delete;
+  XmlStreamParser& operator=(const XmlStreamParser&) = delete;
+  // `last` ends the document.
+  void Feed(std::string_view piece, bool last);
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // Streams the zip entry `part` through expat into `handler`, a piece at a
 // time. Throws ReadError: kDamaged for malformed XML or any document type

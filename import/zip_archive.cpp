@@ -18,8 +18,11 @@ constexpr uint64_t kFreeExpansion = uint64_t{100} << 20;
 // compressed size. Real sheets stay below 20; deflate bombs reach 1000.
 constexpr uint64_t kMaxRatio = 200;
 
+// Size of the end-of-central-directory record, the least a zip file holds.
+constexpr size_t kEndRecordBytes = 22;
+
 // Size of the pieces handed to ReadChunks' callback.
-constexpr size_t kChunkBytes = size_t{1} << 16;
+constexpr size_t kChunkBytes = size_t{1} << 17;
 
 std::string ErrorText(int code) {
   zip_error_t error;
@@ -61,6 +64,13 @@ struct ZipArchive::Impl {
 
 ZipArchive::ZipArchive(std::string_view bytes)
     : impl_(std::make_unique<Impl>()) {
+  // libzip takes an empty buffer for an empty archive; a zip file has at
+  // least its end-of-directory record.
+  if (bytes.size() < kEndRecordBytes) {
+    throw ReadError(ReadProblem::kDamaged, "zip 压缩包只有 " +
+                                               std::to_string(bytes.size()) +
+                                               " 字节，缺少中央目录");
+  }
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source =

@@ -55,7 +55,7 @@ TEST(ZipArchiveTest, ReadsStoredAndDeflatedEntries) {
   std::string joined;
   size_t pieces = 0;
   zip.ReadChunks("dir/b.xml", [&](std::string_view piece) {
-    EXPECT_LE(piece.size(), size_t{1} << 16);
+    EXPECT_LE(piece.size(), size_t{1} << 20);
     joined.append(piece);
     ++pieces;
   });
@@ -125,6 +125,17 @@ TEST(ZipArchiveTest, CorruptedDataIsDamaged) {
               zip.ReadAll("a.txt");
             }),
             ReadProblem::kDamaged);
+}
+
+TEST(ZipArchiveTest, EncryptedEntryIsEncrypted) {
+  std::string bytes;
+  try {
+    bytes = MakeZip({{"a.txt", "secret", false, "password"}});
+  } catch (const std::runtime_error&) {
+    GTEST_SKIP() << "this libzip cannot write encrypted entries";
+  }
+  ZipArchive zip(bytes);
+  EXPECT_EQ(ProblemOf([&] { zip.ReadAll("a.txt"); }), ReadProblem::kEncrypted);
 }
 
 TEST(ZipArchiveTest, ZipBombsAreRefusedByTheBytesInflated) {
