@@ -23,14 +23,18 @@ void SheetGrid::Put(uint32_t row, uint32_t column, CellValue value) {
   } else if (!errors_.empty()) {
     errors_.erase(at);
   }
-  if (value.kind == CellKind::kEmpty && row > rows_.size()) return;
-  if (row > rows_.size()) rows_.resize(row);
-  auto& slot = rows_[row - 1];
-  if (!slot) {
+  const size_t b = (row - 1) / kBlockRows;
+  if (b >= blocks_.size()) {
     if (value.kind == CellKind::kEmpty) return;
-    slot = std::make_unique<Row>();
+    blocks_.resize(b + 1);
   }
-  std::string& cell = (*slot)[column - 1];
+  Block& block = blocks_[b];
+  if (block.empty()) {
+    if (value.kind == CellKind::kEmpty) return;
+    block.resize(static_cast<size_t>(kBlockRows) * kTableColumns);
+  }
+  std::string& cell =
+      block[static_cast<size_t>((row - 1) % kBlockRows) * kTableColumns + column - 1];
   if (value.kind == CellKind::kText) {
     cell = std::move(value.text);  // most cells: no copy
   } else {
@@ -39,8 +43,10 @@ void SheetGrid::Put(uint32_t row, uint32_t column, CellValue value) {
 }
 
 const std::string& SheetGrid::TextAt(uint32_t row, uint32_t column) const {
-  if (row == 0 || row > rows_.size() || !rows_[row - 1]) return kEmptyText;
-  return (*rows_[row - 1])[column - 1];
+  const size_t b = (row - 1) / kBlockRows;
+  if (row == 0 || b >= blocks_.size() || blocks_[b].empty()) return kEmptyText;
+  return blocks_[b][static_cast<size_t>((row - 1) % kBlockRows) * kTableColumns +
+                    column - 1];
 }
 
 bool SheetGrid::IsFilled(uint32_t row) const {
@@ -63,16 +69,10 @@ conversion::RecordTable SheetGrid::TakeTable() && {
   for (const auto& [row, column] : errors_) {
     if (row <= filled) ThrowIfError(row, column);
   }
-  std::vector<std::string> cells(static_cast<size_t>(filled) * kTableColumns);
-  for (uint32_t r = 0; r < filled; ++r) {
-    Row& row = *rows_[r];
-    for (int c = 0; c < kTableColumns; ++c) {
-      cells[static_cast<size_t>(r) * kTableColumns + c] = std::move(row[c]);
-    }
-    rows_[r].reset();
-  }
+  // Rows below the table go; the table trims its last block.
+  blocks_.resize((filled + kBlockRows - 1) / kBlockRows);
   return conversion::RecordTable(static_cast<int>(filled), kTableColumns,
-                                 std::move(cells));
+                                 std::move(blocks_));
 }
 
 }  // namespace importer

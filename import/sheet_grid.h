@@ -31,10 +31,12 @@ class SheetGrid : public CellSink {
   bool IsFilled(uint32_t row) const;
   void ThrowIfError(uint32_t row, uint32_t column) const;
 
-  using Row = std::array<std::string, kTableColumns>;
-  // Rows are allocated when a cell of theirs arrives, so a lone cell far
-  // down costs a pointer per row above it, not 15 strings.
-  std::vector<std::unique_ptr<Row>> rows_;  // index row - 1
+  // The record table's blocks, filled in place: a block is allocated when a
+  // cell of its rows arrives, so a lone cell far down costs little, and the
+  // table takes the blocks over without copying.
+  using Block = conversion::RecordTable::Block;
+  static constexpr uint32_t kBlockRows = conversion::RecordTable::kBlockRows;
+  std::vector<Block> blocks_;
   std::set<std::pair<uint32_t, uint32_t>> errors_;  // cells holding error values
 };
 

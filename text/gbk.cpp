@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "text/iconv_converter.h"
@@ -106,21 +107,31 @@ std::string Utf8ToGbkForXml(std::string_view utf8) {
 
 void AppendGbkForXml(std::string& out, std::string_view utf8) {
   thread_local std::unique_ptr<GbkCache> cache = std::make_unique<GbkCache>();
+  const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t size = utf8.size();
   size_t pos = 0;
-  while (pos < utf8.size()) {
+  while (pos < size) {
     // Copy runs of ASCII at once; they are most of every document.
     size_t run = pos;
-    while (run < utf8.size() && static_cast<unsigned char>(utf8[run]) < 0x80) {
-      ++run;
-    }
+    while (run < size && in[run] < 0x80) ++run;
     out.append(utf8.data() + pos, run - pos);
     pos = run;
-    if (pos >= utf8.size()) break;
-    const char32_t cp = NextCodePoint(utf8, pos);
+    if (pos >= size) break;
+    char32_t cp;
+    if (in[pos] >= 0xE1 && in[pos] <= 0xEC && pos + 2 < size &&
+        (in[pos + 1] & 0xC0) == 0x80 && (in[pos + 2] & 0xC0) == 0x80) {
+      // Three-byte characters that cannot be overlong or surrogates: almost
+      // every Chinese character.
+      cp = ((in[pos] & 0x0F) << 12) | ((in[pos + 1] & 0x3F) << 6) | (in[pos + 2] & 0x3F);
+      pos += 3;
+    } else {
+      cp = NextCodePoint(utf8, pos);
+    }
     const auto pair = cache->Pair(cp);
     if (pair) {
-      out.push_back(static_cast<char>(*pair >> 8));
-      out.push_back(static_cast<char>(*pair & 0xFF));
+      const char bytes[2] = {static_cast<char>(*pair >> 8),
+                             static_cast<char>(*pair & 0xFF)};
+      out.append(bytes, 2);
     } else {
       AppendReference(out, cp);
     }
