@@ -1,6 +1,7 @@
 #include "conversion/build_xml.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <thread>
@@ -93,6 +94,9 @@ struct Job {
   std::vector<std::string>& lines;     // document lines, record r at r + 2
   std::vector<std::string>& id_cards;  // converted id_card of record r at r - 1
   std::vector<size_t>& id_hashes;
+  // Set once any row has a problem: the report will replace the document,
+  // so no further record lines need be made.
+  std::atomic<bool>& any_problem;
 };
 
 void ConvertRows(const Job& job, int first, int last, RangeResult& result) {
@@ -101,15 +105,17 @@ void ConvertRows(const Job& job, int first, int last, RangeResult& result) {
   const IdCardList no_earlier_numbers;
   std::string cleaned;
   ErrorList errors;
+  std::string record;
   for (int r = first; r < last; ++r) {
+    const bool write = !job.any_problem.load(std::memory_order_relaxed);
     size_t bound = kRecordOpen.size() + kRecordClose.size();
-    for (int c = 0; c < columns; ++c) {
+    for (int c = 0; write && c < columns; ++c) {
       bound += tags.open[c].size() + tags.close[c].size() +
                5 * job.table.Cell(c, r).size();
     }
-    std::string record(bound, '\0');
+    record.assign(write ? bound : 0, '\0');
     Writer out(record.data());
-    out.Put(kRecordOpen);
+    if (write) out.Put(kRecordOpen);
     size_t duplicates_at = 0;
     for (int c = 0; c < columns; ++c) {
       StripBlanksInto(job.table.Cell(c, r), cleaned);
@@ -121,14 +127,18 @@ void ConvertRows(const Job& job, int first, int last, RangeResult& result) {
         job.id_hashes[r - 1] = std::hash<std::string_view>()(converted);
         duplicates_at = errors.size();
       }
+      if (!write) continue;
       out.Put(tags.open[c]);
       out.PutEscaped(converted);
       out.Put(tags.close[c]);
     }
-    out.Put(kRecordClose);
-    record.resize(static_cast<size_t>(out.end() - record.data()));
-    job.lines[static_cast<size_t>(r) + 2] = std::move(record);
+    if (write) {
+      out.Put(kRecordClose);
+      record.resize(static_cast<size_t>(out.end() - record.data()));
+      job.lines[static_cast<size_t>(r) + 2] = std::move(record);
+    }
     if (!errors.empty()) {
+      job.any_problem.store(true, std::memory_order_relaxed);
       if (columns <= kIdCardColumnIndex) duplicates_at = errors.size();
       result.problems.push_back({r, std::move(errors), duplicates_at});
       errors.clear();
@@ -164,7 +174,7 @@ std::vector<int> EarlierEqualNumbers(const std::vector<std::string>& ids,
 
 // The error report: problems by row, within a row by column, the repeated
 // numbers at the place of the identity card column.
-std::vector<std::string> Report(const std::vector<RangeResult>& ranges,
+std::vector<std::string> Report(std::vector<RangeResult>& ranges,
                                 const std::vector<int>& previous) {
   std::vector<std::string> report{std::string(kReportHeading)};
   auto duplicates = [&](int record) {
@@ -177,12 +187,12 @@ std::vector<std::string> Report(const std::vector<RangeResult>& ranges,
   };
   int record = 0;  // next record whose repeated numbers are not yet reported
   const int records = static_cast<int>(previous.size());
-  for (const RangeResult& range : ranges) {
-    for (const RowProblems& p : range.problems) {
+  for (RangeResult& range : ranges) {
+    for (RowProblems& p : range.problems) {
       for (; record < p.row - 1; ++record) duplicates(record);
       for (size_t i = 0; i < p.lines.size(); ++i) {
         if (i == p.duplicates_at) duplicates(record);
-        report.push_back(p.lines[i]);
+        report.push_back(std::move(p.lines[i]));
       }
       if (p.duplicates_at >= p.lines.size()) duplicates(record);
       ++record;
@@ -236,7 +246,8 @@ std::vector<std::string> BuildXML(const RecordTable& table, int current_year) {
 
   std::vector<std::string> id_cards(static_cast<size_t>(records));
   std::vector<size_t> id_hashes(static_cast<size_t>(records));
-  const Job job{table, current_year, lines, id_cards, id_hashes};
+  std::atomic<bool> any_problem{false};
+  const Job job{table, current_year, lines, id_cards, id_hashes, any_problem};
   const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int threads = std::clamp(records / kRowsPerThread, 1, std::min(hardware, 16));
   std::vector<RangeResult> ranges(static_cast<size_t>(threads));
@@ -265,7 +276,10 @@ std::vector<std::string> BuildXML(const RecordTable& table, int current_year) {
       std::any_of(ranges.begin(), ranges.end(),
                   [](const RangeResult& r) { return !r.problems.empty(); }) ||
       std::any_of(previous.begin(), previous.end(), [](int p) { return p >= 0; });
-  if (problems) return Report(ranges, previous);
+  if (problems) {
+    std::vector<std::string>().swap(lines);  // the report replaces the document
+    return Report(ranges, previous);
+  }
   return lines;
 }
 
