@@ -349,6 +349,28 @@ std::string CompoundFile::ReadStream(std::string_view name) const {
                                          : ReadRegular(*entry);
 }
 
+std::string_view CompoundFile::ReadStreamView(std::string_view name,
+                                              std::string& storage) const {
+  const Entry* entry = FindRootStream(name);
+  if (entry != nullptr && entry->size >= kMiniStreamCutoff &&
+      entry->size <= bytes_.size()) {
+    const size_t size = static_cast<size_t>(entry->size);
+    const size_t needed = (size + sector_size_ - 1) / sector_size_;
+    const std::vector<uint32_t> chain =
+        Chain(entry->start, fat_, needed, "流" + Quoted(entry->name));
+    bool consecutive = chain.size() >= needed;
+    for (size_t i = 1; consecutive && i < needed; ++i) {
+      consecutive = chain[i] == chain[i - 1] + 1;
+    }
+    const uint64_t offset = (uint64_t{entry->start} + 1) * sector_size_;
+    if (consecutive && offset + size <= bytes_.size()) {
+      return bytes_.substr(static_cast<size_t>(offset), size);
+    }
+  }
+  storage = ReadStream(name);
+  return storage;
+}
+
 std::string CompoundFile::ReadRegular(const Entry& entry) const {
   const std::string what = "流" + Quoted(entry.name);
   if (entry.size > bytes_.size()) {

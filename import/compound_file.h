@@ -32,6 +32,12 @@ class CompoundFile {
   // ReadError(kDamaged) when its chain is broken, kNotWorkbook when absent.
   std::string ReadStream(std::string_view name) const;
 
+  // The same content as a view: into the file itself when the stream's
+  // sectors follow one another (as writers lay out large streams), else
+  // into `storage`, which then holds a copy.
+  std::string_view ReadStreamView(std::string_view name,
+                                  std::string& storage) const;
+
  private:
   struct Entry {
     std::string name;  // UTF-8

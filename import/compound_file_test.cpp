@@ -305,6 +305,8 @@ TEST(CompoundFileTest, ReadsEveryStreamAtBothSectorSizes) {
       SCOPED_TRACE(s.name);
       EXPECT_TRUE(file.HasStream(s.name));
       EXPECT_EQ(file.ReadStream(s.name), s.data);
+      std::string storage;
+      EXPECT_EQ(file.ReadStreamView(s.name, storage), s.data);
     }
   }
 }
@@ -688,7 +690,10 @@ TEST(CompoundFileCorpusTest, StreamNamesAndWorkbookSizes) {
     for (const std::string& s : JsonStrings(streams_line)) {
       expected_names.insert(s);
     }
+    const CompoundFile file(bytes);
     for (const auto& [stream, content] : read) {
+      std::string storage;  // a view into the file where the sectors allow
+      EXPECT_EQ(file.ReadStreamView(stream, storage), content) << stream;
       auto it = expected_names.find(stream);
       EXPECT_NE(it, expected_names.end()) << stream;
       if (it != expected_names.end()) expected_names.erase(it);

@@ -47,7 +47,8 @@ void ReadXls(std::string_view bytes, CellSink& sink) {
   // Excel 97 and later read "Workbook" when a file has both streams.
   for (const std::string_view name : {"Workbook", "Book"}) {
     if (file.HasStream(name)) {
-      ReadWorkbookStream(file.ReadStream(name), sink);
+      std::string storage;
+      ReadWorkbookStream(file.ReadStreamView(name, storage), sink);
       return;
     }
   }
