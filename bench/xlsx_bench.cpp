@@ -3,9 +3,9 @@
 // scripts/make_xlsx_bench_data.py: 65,535 records written by openpyxl, and
 // 1,000,000 records written by the script's own faster package writer.
 // Targets: 65,535 records within 500 ms; 1,000,000 within 8 s, with peak
-// memory within 1.5 GB, measured on the command-line tool:
-//   /usr/bin/time -v build/cli/excel2xml --table \
-//       build/bench/data/records_1000000_direct.xlsx > /dev/null
+// memory within 1.5 GB, measured on the command-line tool as
+//   /usr/bin/time -v build/cli/excel2xml --table FILE > /dev/null
+// with FILE build/bench/data/records_1000000_direct.xlsx.
 
 #include <benchmark/benchmark.h>
 

@@ -351,6 +351,22 @@ TEST(XlsxReaderTest, FindsTheFirstWorksheetThroughTheRelationships) {
   }
 }
 
+TEST(XlsxReaderTest, EmptyWorksheetsGiveNoCells) {
+  const std::string ns =
+      R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")";
+  for (const std::string& xml :
+       {"<worksheet" + ns + "/>",
+        "<worksheet" + ns + "><sheetData/></worksheet>",
+        "<worksheet" + ns + "><sheetData></sheetData></worksheet>",
+        "<worksheet" + ns +
+            "><sheetData><row r=\"1\"/><row/></sheetData></worksheet>"}) {
+    SCOPED_TRACE(xml);
+    Package p;
+    p.sheet_xml = xml;
+    EXPECT_TRUE(Read(p).cells.empty());
+  }
+}
+
 TEST(XlsxReaderTest, ReadsAWorkbookWhoseContentTypeIsPlainXml) {
   Package p;
   p.workbook_override = false;
