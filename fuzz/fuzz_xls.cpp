@@ -6,30 +6,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fuzz/counting_sink.h"
 #include "import/read_error.h"
 #include "import/readers.h"
 #include "import/sheet_text.h"
 
-namespace {
-
-class CountingSink : public importer::CellSink {
- public:
-  void Put(uint32_t row, uint32_t column, importer::CellValue value) override {
-    cells_ += row + column;
-    if (value.kind != importer::CellKind::kError) {
-      cells_ += importer::SheetText(value).size();
-    }
-  }
-
- private:
-  size_t cells_ = 0;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  CountingSink sink;
+  fuzzing::CountingSink sink;
   try {
     importer::ReadXls(bytes, sink);
   } catch (const importer::ReadError&) {

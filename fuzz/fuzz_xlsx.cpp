@@ -11,16 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/counting_sink.h"
 #include "import/read_error.h"
 #include "import/readers.h"
 #include "import/xlsx_test_zip.h"
 
 namespace {
-
-class DiscardingSink : public importer::CellSink {
- public:
-  void Put(uint32_t, uint32_t, importer::CellValue) override {}
-};
 
 std::string Package(std::string_view input) {
   const size_t first = input.find('\0');
@@ -74,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const bool is_zip = input.substr(0, 2) == "PK";
   const std::string package = is_zip ? std::string(input) : Package(input);
-  DiscardingSink sink;
+  fuzzing::CountingSink sink;
   try {
     importer::ReadXlsx(package, sink);
   } catch (const importer::ReadError&) {

@@ -15,6 +15,7 @@
 
 #include "import/biff_test_util.h"
 #include "import/read_error.h"
+#include "import/test_json.h"
 #include "import/readers.h"
 #include "import/sheet_text.h"
 
@@ -23,146 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Just enough JSON for the expectation files.
-struct Json {
-  enum class Type { kNull, kBool, kNumber, kString, kArray, kObject };
-  Type type = Type::kNull;
-  bool boolean = false;
-  double number = 0;
-  std::string string;
-  std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;
-
-  const Json* Get(const std::string& key) const {
-    for (const auto& [k, v] : members) {
-      if (k == key) return &v;
-    }
-    return nullptr;
-  }
-};
-
-class JsonParser {
- public:
-  explicit JsonParser(const std::string& text) : s_(text) {}
-
-  Json Parse() {
-    Space();
-    Json v;
-    const char c = s_.at(i_);
-    if (c == '{') {
-      v.type = Json::Type::kObject;
-      ++i_;
-      for (Space(); s_.at(i_) != '}'; Space()) {
-        std::string key = String();
-        Space();
-        ++i_;  // ':'
-        v.members.emplace_back(std::move(key), Parse());
-        Space();
-        if (s_.at(i_) == ',') ++i_;
-      }
-      ++i_;
-    } else if (c == '[') {
-      v.type = Json::Type::kArray;
-      ++i_;
-      for (Space(); s_.at(i_) != ']'; Space()) {
-        v.items.push_back(Parse());
-        Space();
-        if (s_.at(i_) == ',') ++i_;
-      }
-      ++i_;
-    } else if (c == '"') {
-      v.type = Json::Type::kString;
-      v.string = String();
-    } else if (s_.compare(i_, 4, "true") == 0 ||
-               s_.compare(i_, 5, "false") == 0) {
-      v.type = Json::Type::kBool;
-      v.boolean = c == 't';
-      i_ += v.boolean ? 4 : 5;
-    } else if (s_.compare(i_, 4, "null") == 0) {
-      i_ += 4;
-    } else {
-      v.type = Json::Type::kNumber;
-      size_t used = 0;
-      v.number = std::stod(s_.substr(i_, 40), &used);
-      i_ += used;
-    }
-    return v;
-  }
-
- private:
-  void Space() {
-    while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_])))
-      ++i_;
-  }
-  unsigned Hex4() {
-    const unsigned v =
-        static_cast<unsigned>(std::stoul(s_.substr(i_, 4), nullptr, 16));
-    i_ += 4;
-    return v;
-  }
-  std::string String() {
-    std::string out;
-    ++i_;  // '"'
-    while (s_.at(i_) != '"') {
-      char c = s_[i_++];
-      if (c != '\\') {
-        out.push_back(c);
-        continue;
-      }
-      c = s_.at(i_++);
-      switch (c) {
-        case 'n':
-          out.push_back('\n');
-          break;
-        case 't':
-          out.push_back('\t');
-          break;
-        case 'r':
-          out.push_back('\r');
-          break;
-        case 'b':
-          out.push_back('\b');
-          break;
-        case 'f':
-          out.push_back('\f');
-          break;
-        case 'u': {
-          char32_t cp = Hex4();
-          if (cp >= 0xD800 && cp <= 0xDBFF && s_.compare(i_, 2, "\\u") == 0) {
-            i_ += 2;
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (Hex4() - 0xDC00);
-          }
-          Append(cp, out);
-          break;
-        }
-        default:
-          out.push_back(c);
-      }
-    }
-    ++i_;
-    return out;
-  }
-  static void Append(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-
-  const std::string& s_;
-  size_t i_ = 0;
-};
+using testing_json::Json;
+using testing_json::JsonParser;
 
 std::string Slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -177,8 +40,8 @@ std::string Slurp(const fs::path& path) {
 // reader sees a currency format: the independent reader has no currency
 // kind).
 std::string ExpectedText(const Json& cell, CellKind ours) {
-  const std::string kind = cell.Get("kind")->string;
-  const Json& value = *cell.Get("value");
+  const std::string kind = cell.Field("kind")->string;
+  const Json& value = *cell.Field("value");
   if (kind == "text") return value.string;
   if (kind == "bool") return value.boolean ? "True" : "False";
   if (kind == "error") return "<error " + value.string + ">";
@@ -187,12 +50,12 @@ std::string ExpectedText(const Json& cell, CellKind ours) {
                                        : GeneralNumber(value.number);
   }
   // date
-  if (cell.Get("time_only") != nullptr) return value.string.substr(11);
+  if (cell.Field("time_only") != nullptr) return value.string.substr(11);
   return value.string;
 }
 
 CellKind ExpectedKind(const Json& cell, CellKind ours) {
-  const std::string kind = cell.Get("kind")->string;
+  const std::string kind = cell.Field("kind")->string;
   if (kind == "text") return CellKind::kText;
   if (kind == "bool") return CellKind::kBoolean;
   if (kind == "error") return CellKind::kError;
@@ -207,15 +70,15 @@ std::string OurText(const CellValue& value) {
 
 // Compares the first worksheet cell by cell over the recorded range.
 void CompareCells(const testing::MapSink& sink, const Json& view) {
-  const Json* sheet = view.Get("first_worksheet");
+  const Json* sheet = view.Field("first_worksheet");
   ASSERT_NE(sheet, nullptr);
-  const auto rows = static_cast<uint32_t>(sheet->Get("rows_recorded")->number);
+  const auto rows = static_cast<uint32_t>(sheet->Field("rows_recorded")->number);
   const auto columns =
-      static_cast<uint32_t>(sheet->Get("cols_recorded")->number);
+      static_cast<uint32_t>(sheet->Field("cols_recorded")->number);
   std::set<std::pair<uint32_t, uint32_t>> expected_at;
-  for (const Json& cell : view.Get("cells")->items) {
-    const auto r = static_cast<uint32_t>(cell.Get("r")->number);
-    const auto c = static_cast<uint32_t>(cell.Get("c")->number);
+  for (const Json& cell : view.Field("cells")->items) {
+    const auto r = static_cast<uint32_t>(cell.Field("r")->number);
+    const auto c = static_cast<uint32_t>(cell.Field("c")->number);
     expected_at.insert({r, c});
     SCOPED_TRACE("row " + std::to_string(r) + " column " + std::to_string(c));
     const auto it = sink.cells.find({r, c});
@@ -271,9 +134,9 @@ void CheckFile(const fs::path& path) {
     problem = e.problem();
     if (failure.empty()) failure = "(ReadError without detail)";
   }
-  const bool ok = expected.Get("ok")->boolean;
-  const Json* view = expected.Get("default_password_view");
-  const Json* opens = expected.Get("opens_with_default_password");
+  const bool ok = expected.Field("ok")->boolean;
+  const Json* view = expected.Field("default_password_view");
+  const Json* opens = expected.Field("opens_with_default_password");
   if (const auto it = RefusedByRule().find(name); it != RefusedByRule().end()) {
     EXPECT_NE(failure, "");
     EXPECT_EQ(problem, it->second);
@@ -290,7 +153,7 @@ void CheckFile(const fs::path& path) {
     EXPECT_EQ(failure, "") << "read what is there";
   } else {
     EXPECT_NE(failure, "") << "the independent reader refused it";
-    if (expected.Get("filepass") != nullptr) {
+    if (expected.Field("filepass") != nullptr) {
       EXPECT_EQ(problem, ReadProblem::kEncrypted);
     }
   }

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "import/read_error.h"
+#include "text/utf8.h"
 
 namespace importer::xlsx {
 namespace {
@@ -148,23 +149,6 @@ std::optional<unsigned> EscapeAt(const std::string& text, size_t at) {
   return unit;
 }
 
-void AppendUtf8(std::string& out, unsigned cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 }  // namespace
 
@@ -222,7 +206,7 @@ std::string DecodeEscapes(std::string text) {
     if (*unit >= 0xD800 && *unit < 0xDC00) {
       const std::optional<unsigned> low = EscapeAt(text, at + 7);
       if (low && *low >= 0xDC00 && *low < 0xE000) {
-        AppendUtf8(out, 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00));
+        text::AppendUtf8(out, 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00));
         at += 14;
         continue;
       }
@@ -231,7 +215,7 @@ std::string DecodeEscapes(std::string text) {
       // A lone surrogate has no character: keep the escape as written.
       out.append(text, at, 7);
     } else {
-      AppendUtf8(out, *unit);
+      text::AppendUtf8(out, *unit);
     }
     at += 7;
   }

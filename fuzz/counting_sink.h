@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "import/cell_sink.h"
+#include "import/sheet_text.h"
+
+namespace fuzzing {
+
+// A sink that turns every value into its sheet text, as the import does, and
+// keeps only a count, so the fuzz targets exercise the text rules too.
+class CountingSink : public importer::CellSink {
+ public:
+  void Put(uint32_t row, uint32_t column, importer::CellValue value) override {
+    cells_ += row + column;
+    if (value.kind != importer::CellKind::kError) {
+      cells_ += importer::SheetText(value).size();
+    }
+  }
+
+ private:
+  size_t cells_ = 0;
+};
+
+}  // namespace fuzzing
