@@ -12,6 +12,7 @@
 #include <string>
 
 #include "import/markup_ods.h"
+#include "bench/bench_data.h"
 #include "import/readers.h"
 #include "import/worksheet_import.h"
 #include "import/zip_archive.h"
@@ -22,29 +23,11 @@ namespace fs = std::filesystem;
 
 // The workbook of `records` records, written on first use by the script.
 std::string Workbook(int records) {
-  const fs::path dir = E2X_BENCH_DATA_DIR;
-  const fs::path path = dir / ("records_" + std::to_string(records) + ".ods");
-  if (!fs::exists(path)) {
-    fs::create_directories(dir);
-    const std::string command =
-        "/usr/bin/python3 '" + std::string(E2X_SCRIPTS_DIR) +
-        "/make_ods_fixtures.py' --bench '" + path.string() + ".part' " +
-        std::to_string(records);
-    if (std::system(command.c_str()) != 0) {
-      std::fprintf(stderr, "could not write %s\n", path.c_str());
-      std::exit(1);
-    }
-    fs::rename(path.string() + ".part", path);
-  }
-  return path.string();
+  return bench::GeneratedFile("records_" + std::to_string(records) + ".ods",
+                              "make_ods_fixtures.py", "--bench ", records);
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using bench::Slurp;
 
 // Counts the cells, keeping nothing.
 class CountingSink : public importer::CellSink {

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/bench_data.h"
 #include "import/readers.h"
 #include "import/worksheet_import.h"
 
@@ -18,29 +19,11 @@ namespace fs = std::filesystem;
 
 // The workbook of `records` records, written on first use by the script.
 std::string Workbook(int records) {
-  const fs::path dir = E2X_BENCH_DATA_DIR;
-  const fs::path path = dir / ("records_" + std::to_string(records) + ".xls");
-  if (!fs::exists(path)) {
-    fs::create_directories(dir);
-    const std::string command = "/usr/bin/python3 '" +
-                                std::string(E2X_SCRIPTS_DIR) +
-                                "/make_bench_workbooks.py' '" + path.string() +
-                                ".part' " + std::to_string(records);
-    if (std::system(command.c_str()) != 0) {
-      std::fprintf(stderr, "could not write %s\n", path.c_str());
-      std::exit(1);
-    }
-    fs::rename(path.string() + ".part", path);
-  }
-  return path.string();
+  return bench::GeneratedFile("records_" + std::to_string(records) + ".xls",
+                              "make_bench_workbooks.py", "", records);
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using bench::Slurp;
 
 // Counts the cells and their bytes, keeping nothing.
 class CountingSink : public importer::CellSink {

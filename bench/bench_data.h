@@ -1,0 +1,43 @@
+#pragma once
+
+// Benchmark inputs written on first use by a generator script of ours.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace bench {
+
+// The path of `name` in the benchmark data folder, written there first, if
+// absent, by `/usr/bin/python3 SCRIPTS/script ARGS... NAME.part RECORDS`.
+// A generator that fails ends the benchmark run.
+inline std::string GeneratedFile(const std::string& name, const std::string& script,
+                                 const std::string& args, int records) {
+  namespace fs = std::filesystem;
+  const fs::path dir = E2X_BENCH_DATA_DIR;
+  const fs::path path = dir / name;
+  if (!fs::exists(path)) {
+    fs::create_directories(dir);
+    const std::string command = "/usr/bin/python3 '" + std::string(E2X_SCRIPTS_DIR) +
+                                "/" + script + "' " + args + "'" + path.string() +
+                                ".part' " + std::to_string(records);
+    if (std::system(command.c_str()) != 0) {
+      std::fprintf(stderr, "could not write %s\n", path.c_str());
+      std::exit(1);
+    }
+    fs::rename(path.string() + ".part", path);
+  }
+  return path.string();
+}
+
+inline std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+}  // namespace bench
