@@ -3,21 +3,35 @@
 #include <algorithm>
 
 namespace conversion {
-namespace {
-const std::string kEmpty;
-}
 
 RecordTable::RecordTable(int rows, int columns)
-    : RecordTable(rows, columns, std::vector<Block>()) {}
+    : RecordTable(rows, columns, std::vector<Block>(),
+                  std::vector<TextStore>()) {}
 
-RecordTable::RecordTable(int rows, int columns, std::vector<Block> blocks)
+RecordTable::RecordTable(int rows, int columns, std::vector<Block> blocks,
+                         std::vector<TextStore> stores)
     : rows_(std::max(rows, 1)),
       columns_(std::max(columns, 1)),
-      blocks_(std::move(blocks)) {
+      blocks_(std::move(blocks)),
+      stores_(std::move(stores)) {
   blocks_.resize((static_cast<size_t>(rows_) + kBlockRows - 1) / kBlockRows);
   for (size_t b = 0; b < blocks_.size(); ++b) {
     if (!blocks_[b].empty()) blocks_[b].resize(BlockCells(b));
   }
+}
+
+RecordTable::RecordTable(const RecordTable& other)
+    : rows_(other.rows_),
+      columns_(other.columns_),
+      blocks_(other.blocks_),
+      stores_(other.stores_) {
+  const std::vector<TextStore>& copies = other.arena_.Stores();
+  stores_.insert(stores_.end(), copies.begin(), copies.end());
+}
+
+RecordTable& RecordTable::operator=(const RecordTable& other) {
+  if (this != &other) *this = RecordTable(other);
+  return *this;
 }
 
 size_t RecordTable::BlockCells(size_t block) const {
@@ -27,14 +41,7 @@ size_t RecordTable::BlockCells(size_t block) const {
   return block_rows * static_cast<size_t>(columns_);
 }
 
-const std::string& RecordTable::Cell(int column, int row) const {
-  if (column < 0 || row < 0 || column >= columns_ || row >= rows_) return kEmpty;
-  const Block& block = blocks_[static_cast<size_t>(row) / kBlockRows];
-  if (block.empty()) return kEmpty;
-  return block[static_cast<size_t>(row % kBlockRows) * columns_ + column];
-}
-
-void RecordTable::SetCell(int column, int row, std::string text) {
+void RecordTable::SetCell(int column, int row, std::string_view text) {
   if (column < 0 || row < 0 || column >= columns_ || row >= rows_) return;
   const size_t b = static_cast<size_t>(row) / kBlockRows;
   Block& block = blocks_[b];
@@ -42,7 +49,8 @@ void RecordTable::SetCell(int column, int row, std::string text) {
     if (text.empty()) return;
     block.resize(BlockCells(b));
   }
-  block[static_cast<size_t>(row % kBlockRows) * columns_ + column] = std::move(text);
+  block[static_cast<size_t>(row % kBlockRows) * columns_ + column] =
+      arena_.Copy(text);
 }
 
 }  // namespace conversion

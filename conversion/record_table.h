@@ -1,36 +1,57 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "conversion/text_arena.h"
 
 namespace conversion {
 
 // The record table: a grid of text cells addressed by 0-based column and row
 // index. Row 0 holds the worksheet's heading row; rows 1.. are records.
-// Cells are stored row by row in blocks of kBlockRows rows, so a large
-// table is handed over without copying and empty blocks cost nothing.
+// Cells are views stored row by row in blocks of kBlockRows rows; the text
+// they view lives in stores the table keeps (a reader's string table, an
+// arena of copies), so a large table is handed over without copying its
+// text and empty blocks cost nothing.
 class RecordTable {
  public:
   static constexpr int kBlockRows = 4096;
   // The cells of kBlockRows rows (fewer in the last block), row by row; an
   // empty block stands for rows of empty cells.
-  using Block = std::vector<std::string>;
+  using Block = std::vector<std::string_view>;
 
   // The table of a new window: 1 column by 1 row, the cell empty.
   RecordTable() : RecordTable(1, 1) {}
   // A table of `rows` by `columns` empty cells (each at least 1).
   RecordTable(int rows, int columns);
-  // A table over `blocks`: block i holds rows i * kBlockRows on, each block
-  // either empty or of (its rows) * columns cells; missing blocks are empty.
-  RecordTable(int rows, int columns, std::vector<Block> blocks);
+  // A table over `blocks`, whose views point into `stores`: block i holds
+  // rows i * kBlockRows on, each block either empty or of (its rows) *
+  // columns cells; missing blocks are empty.
+  RecordTable(int rows, int columns, std::vector<Block> blocks,
+              std::vector<TextStore> stores);
+
+  RecordTable(RecordTable&&) noexcept = default;
+  RecordTable& operator=(RecordTable&&) noexcept = default;
+  // A copy shares the stores, which are never written again, and copies
+  // what it is given later into an arena of its own.
+  RecordTable(const RecordTable& other);
+  RecordTable& operator=(const RecordTable& other);
 
   int RowCount() const { return rows_; }
   int ColumnCount() const { return columns_; }
 
-  // The text of cell (column, row); empty outside the table.
-  const std::string& Cell(int column, int row) const;
-  void SetCell(int column, int row, std::string text);
+  // The text of cell (column, row); empty outside the table. The view is
+  // valid as long as the table (or a copy of it) lives.
+  std::string_view Cell(int column, int row) const {
+    if (column < 0 || row < 0 || column >= columns_ || row >= rows_) return {};
+    const Block& block = blocks_[static_cast<size_t>(row) / kBlockRows];
+    if (block.empty()) return {};
+    return block[static_cast<size_t>(row % kBlockRows) * columns_ + column];
+  }
+  // Sets a cell to a copy of `text`.
+  void SetCell(int column, int row, std::string_view text);
 
  private:
   size_t BlockCells(size_t block) const;
@@ -38,6 +59,8 @@ class RecordTable {
   int rows_;
   int columns_;
   std::vector<Block> blocks_;
+  std::vector<TextStore> stores_;
+  TextArena arena_;  // copies made by SetCell
 };
 
 }  // namespace conversion

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 namespace conversion {
 namespace {
 
@@ -15,7 +18,8 @@ TEST(RecordTableTest, NewTableIsOneEmptyCell) {
 TEST(RecordTableTest, CellsAcrossBlocksAndOutsideTheTable) {
   const int rows = RecordTable::kBlockRows * 2 + 5;
   RecordTable t(rows, 3);
-  for (int r : {0, RecordTable::kBlockRows - 1, RecordTable::kBlockRows, rows - 1}) {
+  for (int r :
+       {0, RecordTable::kBlockRows - 1, RecordTable::kBlockRows, rows - 1}) {
     t.SetCell(2, r, "r" + std::to_string(r));
   }
   t.SetCell(3, 0, "outside");
@@ -34,10 +38,47 @@ TEST(RecordTableTest, TakesOverBlocksTrimmingTheLast) {
   std::vector<RecordTable::Block> blocks(2);
   blocks[0].assign(RecordTable::kBlockRows * 2, "a");
   blocks[1].assign(RecordTable::kBlockRows * 2, "b");
-  const RecordTable t(RecordTable::kBlockRows + 1, 2, std::move(blocks));
+  const RecordTable t(RecordTable::kBlockRows + 1, 2, std::move(blocks), {});
   EXPECT_EQ(t.Cell(1, RecordTable::kBlockRows - 1), "a");
   EXPECT_EQ(t.Cell(0, RecordTable::kBlockRows), "b");
   EXPECT_EQ(t.Cell(0, RecordTable::kBlockRows + 1), "");
+}
+
+TEST(RecordTableTest, KeepsTheStoresItsCellsView) {
+  auto store = std::make_shared<std::string>("王小明");
+  std::vector<RecordTable::Block> blocks(1);
+  blocks[0].assign(2, std::string_view(*store));
+  std::vector<TextStore> stores{store};
+  const std::weak_ptr<std::string> watch = store;
+  store.reset();
+  {
+    const RecordTable t(2, 1, std::move(blocks), std::move(stores));
+    EXPECT_FALSE(watch.expired());
+    const RecordTable moved = t;
+    EXPECT_EQ(moved.Cell(0, 1), "王小明");
+  }
+  EXPECT_TRUE(watch.expired());
+}
+
+TEST(RecordTableTest, CopiesKeepTheirOwnCellsAndOutliveTheOriginal) {
+  auto original = std::make_unique<RecordTable>(3, 2);
+  original->SetCell(0, 0, std::string(40, 'a'));
+  RecordTable copy = *original;
+  copy.SetCell(1, 0, "copy");
+  original->SetCell(1, 1, "original");
+  EXPECT_EQ(original->Cell(1, 0), "");
+  EXPECT_EQ(copy.Cell(1, 1), "");
+  original.reset();
+  EXPECT_EQ(copy.Cell(0, 0), std::string(40, 'a'));
+  EXPECT_EQ(copy.Cell(1, 0), "copy");
+  // Many cells and long texts go into more than one chunk; each stays whole.
+  for (int i = 0; i < 2000; ++i)
+    copy.SetCell(i % 2, i % 3, std::string(i, 'x'));
+  EXPECT_EQ(copy.Cell(1, 1), std::string(1999, 'x'));
+  RecordTable assigned;
+  assigned = copy;
+  copy.SetCell(1, 1, "changed");
+  EXPECT_EQ(assigned.Cell(1, 1), std::string(1999, 'x'));
 }
 
 }  // namespace

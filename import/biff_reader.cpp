@@ -244,6 +244,7 @@ class SheetReader {
 };
 
 void SheetReader::Read(BiffRecordReader& reader) {
+  if (globals_.strings.size() != 0) sink_.KeepStore(globals_.strings.Store());
   BiffRecord record;
   reader.Next(record);  // the sheet's BOF
   int depth = 1;
@@ -325,7 +326,7 @@ void SheetReader::OnLabelSst(const BiffRecord& record) {
     throw ReadError(ReadProblem::kTooLarge,
                     "工作表引用的共享字符串总长度远超文件大小");
   }
-  Put(row, column, CellValue::Text(std::string(text)));
+  sink_.PutStoredText(uint32_t{row} + 1, uint32_t{column} + 1, text);
 }
 
 // LABEL and RSTRING: a string stored in the cell record itself; the rich

@@ -37,14 +37,15 @@ SharedStrings SharedStrings::Read(ContinuedCursor& cursor) {
   // Every string takes at least 3 bytes; UTF-16 grows by half in UTF-8.
   const size_t size = cursor.TotalSize();
   table.ends_.reserve(std::min<size_t>(unique, size / 3));
-  table.buffer_.reserve(size + size / 2);
+  std::string& buffer = *table.buffer_;
+  buffer.reserve(size + size / 2);
   while (!cursor.AtEnd()) {
-    const size_t start = table.buffer_.size();
-    AppendUnicodeString(cursor, 2, table.buffer_);
+    const size_t start = buffer.size();
+    AppendUnicodeString(cursor, 2, buffer);
     // The sheet text of a string ends at a NUL character.
-    const size_t nul = table.buffer_.find('\0', start);
-    if (nul != std::string::npos) table.buffer_.resize(nul);
-    table.ends_.push_back(table.buffer_.size());
+    const size_t nul = buffer.find('\0', start);
+    if (nul != std::string::npos) buffer.resize(nul);
+    table.ends_.push_back(buffer.size());
   }
   return table;
 }

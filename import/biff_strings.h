@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "conversion/text_arena.h"
 #include "import/biff_records.h"
 
 namespace importer {
@@ -47,14 +49,17 @@ std::string DecodeByteText(std::string_view bytes, int codepage);
 // the bytes in the workbook's code page. Returns UTF-8.
 std::string ReadByteString(RecordCursor& cursor, int count_bytes, int codepage);
 
-// The shared string table of a BIFF8 workbook, UTF-8, kept in one buffer.
+// The shared string table of a BIFF8 workbook, UTF-8, kept in one buffer;
+// each string ends before its first NUL character, as its sheet text does.
 class SharedStrings {
  public:
   size_t size() const { return ends_.size(); }
   std::string_view At(size_t i) const {
     const size_t begin = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(buffer_).substr(begin, ends_[i] - begin);
+    return std::string_view(*buffer_).substr(begin, ends_[i] - begin);
   }
+  // The buffer the strings' views point into.
+  conversion::TextStore Store() const { return buffer_; }
 
   // Reads the SST record and its CONTINUE records. The counts in the SST
   // header are hints only: the strings are read until the records end.
@@ -62,7 +67,7 @@ class SharedStrings {
   static SharedStrings Read(ContinuedCursor& cursor);
 
  private:
-  std::string buffer_;
+  std::shared_ptr<std::string> buffer_ = std::make_shared<std::string>();
   std::vector<size_t> ends_;
 };
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
+#include "conversion/text_arena.h"
 #include "import/cell_value.h"
 
 namespace importer {
@@ -17,6 +20,15 @@ class CellSink {
  public:
   virtual ~CellSink() = default;
   virtual void Put(uint32_t row, uint32_t column, CellValue value) = 0;
+
+  // A text cell whose text lives in a store the reader handed over with
+  // KeepStore: a sink that keeps the store may keep the view, uncopied.
+  virtual void PutStoredText(uint32_t row, uint32_t column,
+                             std::string_view text) {
+    Put(row, column, CellValue::Text(std::string(text)));
+  }
+  // Memory that views given to PutStoredText point into.
+  virtual void KeepStore(conversion::TextStore /*store*/) {}
 };
 
 }  // namespace importer

@@ -5,48 +5,62 @@
 #include "text/failure.h"
 
 namespace importer {
-namespace {
-const std::string kEmptyText;
-}
 
-void SheetGrid::Put(uint32_t row, uint32_t column, CellValue value) {
+std::string_view* SheetGrid::Slot(uint32_t row, uint32_t column, bool empty) {
   if (row == 0 || column == 0 || row > kMaxRows || column > kMaxColumns) {
     throw ReadError(ReadProblem::kTooLarge,
                     "单元格位置超出范围（第" + std::to_string(row) + "行，第" +
                         std::to_string(column) + "列）");
   }
-  if (column > static_cast<uint32_t>(kTableColumns)) return;
-  const std::pair<uint32_t, uint32_t> at(row, column);
-  if (value.kind == CellKind::kError) {
-    errors_.insert(at);
-    value = CellValue();
-  } else if (!errors_.empty()) {
-    errors_.erase(at);
-  }
+  if (column > static_cast<uint32_t>(kTableColumns)) return nullptr;
+  if (!errors_.empty()) errors_.erase({row, column});
   const size_t b = (row - 1) / kBlockRows;
   if (b >= blocks_.size()) {
-    if (value.kind == CellKind::kEmpty) return;
+    if (empty) return nullptr;
     blocks_.resize(b + 1);
   }
   Block& block = blocks_[b];
   if (block.empty()) {
-    if (value.kind == CellKind::kEmpty) return;
+    if (empty) return nullptr;
     block.resize(static_cast<size_t>(kBlockRows) * kTableColumns);
   }
-  std::string& cell =
-      block[static_cast<size_t>((row - 1) % kBlockRows) * kTableColumns + column - 1];
-  if (value.kind == CellKind::kText) {
-    cell = std::move(value.text);  // most cells: no copy
-  } else {
-    cell = SheetText(value);
-  }
+  return &block[static_cast<size_t>((row - 1) % kBlockRows) * kTableColumns +
+                column - 1];
 }
 
-const std::string& SheetGrid::TextAt(uint32_t row, uint32_t column) const {
+void SheetGrid::Put(uint32_t row, uint32_t column, CellValue value) {
+  if (value.kind == CellKind::kError) {
+    std::string_view* cell = Slot(row, column, true);
+    if (column <= static_cast<uint32_t>(kTableColumns))
+      errors_.insert({row, column});
+    if (cell != nullptr) *cell = {};
+    return;
+  }
+  if (value.kind == CellKind::kText) {
+    std::string_view* cell = Slot(row, column, value.text.empty());
+    if (cell != nullptr) *cell = arena_.Copy(value.text);
+    return;
+  }
+  std::string_view* cell = Slot(row, column, value.kind == CellKind::kEmpty);
+  if (cell != nullptr) *cell = arena_.Copy(SheetText(value));
+}
+
+void SheetGrid::PutStoredText(uint32_t row, uint32_t column,
+                              std::string_view text) {
+  std::string_view* cell = Slot(row, column, text.empty());
+  if (cell != nullptr) *cell = text;
+}
+
+void SheetGrid::KeepStore(conversion::TextStore store) {
+  stores_.push_back(std::move(store));
+}
+
+std::string_view SheetGrid::TextAt(uint32_t row, uint32_t column) const {
   const size_t b = (row - 1) / kBlockRows;
-  if (row == 0 || b >= blocks_.size() || blocks_[b].empty()) return kEmptyText;
-  return blocks_[b][static_cast<size_t>((row - 1) % kBlockRows) * kTableColumns +
-                    column - 1];
+  if (row == 0 || b >= blocks_.size() || blocks_[b].empty()) return {};
+  return blocks_[b]
+                [static_cast<size_t>((row - 1) % kBlockRows) * kTableColumns +
+                 column - 1];
 }
 
 bool SheetGrid::IsFilled(uint32_t row) const {
@@ -71,8 +85,11 @@ conversion::RecordTable SheetGrid::TakeTable() && {
   }
   // Rows below the table go; the table trims its last block.
   blocks_.resize((filled + kBlockRows - 1) / kBlockRows);
+  std::vector<conversion::TextStore> stores = std::move(stores_);
+  const std::vector<conversion::TextStore>& copies = arena_.Stores();
+  stores.insert(stores.end(), copies.begin(), copies.end());
   return conversion::RecordTable(static_cast<int>(filled), kTableColumns,
-                                 std::move(blocks_));
+                                 std::move(blocks_), std::move(stores));
 }
 
 }  // namespace importer

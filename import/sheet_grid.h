@@ -1,13 +1,13 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conversion/record_table.h"
+#include "conversion/text_arena.h"
 #include "import/cell_sink.h"
 
 namespace importer {
@@ -20,6 +20,9 @@ inline constexpr int kTableColumns = 15;
 class SheetGrid : public CellSink {
  public:
   void Put(uint32_t row, uint32_t column, CellValue value) override;
+  void PutStoredText(uint32_t row, uint32_t column,
+                     std::string_view text) override;
+  void KeepStore(conversion::TextStore store) override;
 
   // The record table by the row scan and copy: the filled rows that follow
   // one another from row 1 on, 15 columns. Throws text::Failure with the
@@ -27,7 +30,12 @@ class SheetGrid : public CellSink {
   conversion::RecordTable TakeTable() &&;
 
  private:
-  const std::string& TextAt(uint32_t row, uint32_t column) const;
+  // The cell at (row, column), made room for; nullptr when the cell is
+  // outside the table's columns, or when it is to be emptied and its block
+  // does not exist, so nothing needs doing. Throws for a position beyond
+  // any worksheet's.
+  std::string_view* Slot(uint32_t row, uint32_t column, bool empty);
+  std::string_view TextAt(uint32_t row, uint32_t column) const;
   bool IsFilled(uint32_t row) const;
   void ThrowIfError(uint32_t row, uint32_t column) const;
 
@@ -37,7 +45,10 @@ class SheetGrid : public CellSink {
   using Block = conversion::RecordTable::Block;
   static constexpr uint32_t kBlockRows = conversion::RecordTable::kBlockRows;
   std::vector<Block> blocks_;
-  std::set<std::pair<uint32_t, uint32_t>> errors_;  // cells holding error values
+  conversion::TextArena arena_;                // texts the readers made
+  std::vector<conversion::TextStore> stores_;  // texts the readers kept
+  std::set<std::pair<uint32_t, uint32_t>>
+      errors_;  // cells holding error values
 };
 
 }  // namespace importer

@@ -16,7 +16,7 @@ std::vector<std::vector<std::string>> Rows(const conversion::RecordTable& t) {
   std::vector<std::vector<std::string>> rows;
   for (int r = 0; r < t.RowCount(); ++r) {
     std::vector<std::string> row;
-    for (int c = 0; c < t.ColumnCount(); ++c) row.push_back(t.Cell(c, r));
+    for (int c = 0; c < t.ColumnCount(); ++c) row.emplace_back(t.Cell(c, r));
     while (!row.empty() && row.back().empty()) row.pop_back();
     rows.push_back(row);
   }

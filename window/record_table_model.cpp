@@ -21,7 +21,7 @@ QVariant RecordTableModel::data(const QModelIndex& index, int role) const {
       (role != Qt::DisplayRole && role != Qt::ToolTipRole)) {
     return QVariant();
   }
-  const std::string& cell = table_.Cell(index.column(), index.row());
+  const std::string_view cell = table_.Cell(index.column(), index.row());
   if (role == Qt::ToolTipRole && cell.empty()) return QVariant();
   return QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
 }
