@@ -32,6 +32,10 @@ class CountingSink : public importer::CellSink {
     ++cells;
     bytes += value.text.size();
   }
+  void PutStoredText(uint32_t, uint32_t, std::string_view text) override {
+    ++cells;
+    bytes += text.size();
+  }
   size_t cells = 0;
   size_t bytes = 0;
 };

@@ -57,7 +57,8 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
       options.output = a.substr(9);
     } else if (a.rfind("--current-year=", 0) == 0) {
       const std::string year = a.substr(15);
-      if (year.size() != 4 || year.find_first_not_of("0123456789") != std::string::npos) {
+      if (year.size() != 4 ||
+          year.find_first_not_of("0123456789") != std::string::npos) {
         return "--current-year takes a four-digit year";
       }
       options.current_year = std::stoi(year);
@@ -150,7 +151,8 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
     std::vector<std::string> lines;
     {
       // The table goes once the lines are made, before the bytes are.
-      const conversion::RecordTable table = importer::ImportWorkbook(options.input);
+      const conversion::RecordTable table =
+          importer::ImportWorkbook(options.input);
       if (options.table) {
         WriteTableJson(out, table);
         return out.good() ? 0 : 2;
@@ -163,14 +165,18 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       for (const std::string& line : lines) err << line << "\n";
       return 1;
     }
-    const std::string bytes = conversion::SavedFileBytes(lines);
+    const std::vector<std::string> parts = conversion::SavedFileParts(lines);
     if (!options.output.empty()) {
-      conversion::WriteFileAtomic(options.output, bytes);
+      conversion::WriteFileAtomic(options.output, parts);
     } else {
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      for (const std::string& part : parts) {
+        out.write(part.data(), static_cast<std::streamsize>(part.size()));
+      }
       out.flush();
       if (!out.good()) {
-        err << "excel2xml: " << "Stream write error" << "\n";
+        err << "excel2xml: "
+            << "Stream write error"
+            << "\n";
         return 2;
       }
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "conversion/text_arena.h"
+#include "text/huge_pages.h"
 
 namespace conversion {
 
@@ -17,10 +18,12 @@ namespace conversion {
 // text and empty blocks cost nothing.
 class RecordTable {
  public:
-  static constexpr int kBlockRows = 4096;
+  // A block of 15 columns fills one 2 MB page.
+  static constexpr int kBlockRows = 8192;
   // The cells of kBlockRows rows (fewer in the last block), row by row; an
   // empty block stands for rows of empty cells.
-  using Block = std::vector<std::string_view>;
+  using Block = std::vector<std::string_view,
+                            text::LargeBufferAllocator<std::string_view>>;
 
   // The table of a new window: 1 column by 1 row, the cell empty.
   RecordTable() : RecordTable(1, 1) {}

@@ -25,8 +25,10 @@ TEST(RecordTableTest, CellsAcrossBlocksAndOutsideTheTable) {
   t.SetCell(3, 0, "outside");
   t.SetCell(0, rows, "outside");
   EXPECT_EQ(t.Cell(2, 0), "r0");
-  EXPECT_EQ(t.Cell(2, RecordTable::kBlockRows - 1), "r4095");
-  EXPECT_EQ(t.Cell(2, RecordTable::kBlockRows), "r4096");
+  EXPECT_EQ(t.Cell(2, RecordTable::kBlockRows - 1),
+            "r" + std::to_string(RecordTable::kBlockRows - 1));
+  EXPECT_EQ(t.Cell(2, RecordTable::kBlockRows),
+            "r" + std::to_string(RecordTable::kBlockRows));
   EXPECT_EQ(t.Cell(2, rows - 1), "r" + std::to_string(rows - 1));
   EXPECT_EQ(t.Cell(1, RecordTable::kBlockRows + 7), "");
   EXPECT_EQ(t.Cell(3, 0), "");

@@ -10,14 +10,31 @@ namespace conversion {
 // byte-order mark (see text::Utf8ToGbkForXml for characters GBK lacks).
 std::string SavedFileBytes(const std::vector<std::string>& lines);
 
+// The same bytes in consecutive parts, encoded on several threads when the
+// document is large: written one after another they make the file.
+std::vector<std::string> SavedFileParts(const std::vector<std::string>& lines);
+
 // `chosen` with ".xml" appended unless it already ends in ".xml", letter
 // case ignored.
 std::string WithXmlSuffix(std::string_view chosen);
+
+// True when the mount of device (major_id, minor_id) in `mountinfo` (the
+// text of /proc/self/mountinfo) commits a rename that replaces a file only
+// after the new file's data is written: ext4, unless mounted with
+// noauto_da_alloc or data=writeback. A save there needs no fsync to leave
+// the old file or the new one whole after a crash.
+bool RenameReplacesAfterData(std::string_view mountinfo, unsigned major_id,
+                             unsigned minor_id);
 
 // Writes `bytes` to `path` atomically: into a temporary file beside it that
 // replaces `path` only once everything was written. On failure an existing
 // file is left as it was, no temporary file remains, and text::Failure is
 // thrown with "Cannot create file ..." or "Stream write error".
 void WriteFileAtomic(const std::string& path, std::string_view bytes);
+// The same for the bytes of `parts`, one after another.
+void WriteFileAtomic(const std::string& path,
+                     const std::vector<std::string>& parts);
+void WriteFileAtomic(const std::string& path,
+                     const std::vector<std::string_view>& parts);
 
 }  // namespace conversion

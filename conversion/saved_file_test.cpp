@@ -51,14 +51,58 @@ TEST(SavedFileBytesTest, GbkLinesEachEndedByCrLf) {
             "<name>\xCD\xF5&#x4DAE;</name>\r\n");
 }
 
+TEST(SavedFileBytesTest, LargeDocumentsEncodedInPartsGiveTheSameBytes) {
+  // Enough lines for several threads, each with Chinese text, a character
+  // GBK lacks and one outside the Basic Multilingual Plane.
+  std::vector<std::string> lines;
+  std::string expected;
+  for (int i = 0; i < 50000; ++i) {
+    lines.push_back("<name>张" + std::to_string(i) +
+                    "\xE4\xB6\xAE\xF0\xA0\xAE\xB7</name>");
+    expected +=
+        "<name>\xD5\xC5" + std::to_string(i) + "&#x4DAE;&#x20BB7;</name>\r\n";
+  }
+  const std::vector<std::string> parts = SavedFileParts(lines);
+  std::string joined;
+  for (const std::string& part : parts) joined += part;
+  EXPECT_EQ(joined, expected);
+  EXPECT_EQ(SavedFileBytes(lines), expected);
+}
+
+TEST(RenameReplacesAfterDataTest, OnlyExt4WithItsDefaultOrdering) {
+  const std::string mounts =
+      "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
+      "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw,discard,resuid=65534\n"
+      "30 28 254:1 / /data rw shared:5 master:2 - ext4 /dev/vdb "
+      "rw,noauto_da_alloc\n"
+      "31 28 254:2 / /fast rw - ext4 /dev/vdc rw,data=writeback\n"
+      "32 28 254:3 / /xfs rw - xfs /dev/vdd rw,attr2\n"
+      "33 28 254:4 / /short rw -\n";
+  struct Case {
+    unsigned major, minor;
+    bool expected;
+  } cases[] = {{254, 0, true},  {254, 1, false}, {254, 2, false},
+               {254, 3, false}, {254, 4, false}, {0, 21, false},
+               {8, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.major) + ":" + std::to_string(c.minor));
+    EXPECT_EQ(RenameReplacesAfterData(mounts, c.major, c.minor), c.expected);
+  }
+  EXPECT_FALSE(RenameReplacesAfterData("", 254, 0));
+}
+
 TEST(WithXmlSuffixTest, AppendsOnlyWhenMissing) {
   struct Case {
     const char* in;
     const char* out;
-  } cases[] = {{"out", "out.xml"},          {"out.xml", "out.xml"},
-               {"OUT.XML", "OUT.XML"},      {"out.xm", "out.xm.xml"},
-               {"/tmp/a.b/c", "/tmp/a.b/c.xml"}, {".xml", ".xml"},
-               {"", ".xml"},                {"数据.Xml", "数据.Xml"}};
+  } cases[] = {{"out", "out.xml"},
+               {"out.xml", "out.xml"},
+               {"OUT.XML", "OUT.XML"},
+               {"out.xm", "out.xm.xml"},
+               {"/tmp/a.b/c", "/tmp/a.b/c.xml"},
+               {".xml", ".xml"},
+               {"", ".xml"},
+               {"数据.Xml", "数据.Xml"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(WithXmlSuffix(c.in), c.out);
@@ -71,6 +115,8 @@ TEST_F(TempDir, WritesAndReplacesWithoutLeftovers) {
   EXPECT_EQ(Slurp(target), "first");
   WriteFileAtomic(target.string(), std::string("second\0bytes", 12));
   EXPECT_EQ(Slurp(target), std::string("second\0bytes", 12));
+  WriteFileAtomic(target.string(), std::vector<std::string>{"th", "", "ird"});
+  EXPECT_EQ(Slurp(target), "third");
   EXPECT_EQ(Entries(), std::vector<std::string>{"out.xml"});
 }
 
@@ -90,8 +136,8 @@ TEST_F(TempDir, MissingFolderGivesCannotCreate) {
     WriteFileAtomic(target, "x");
     FAIL() << "no failure";
   } catch (const text::Failure& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Cannot create file \"" + target + "\". No such file or directory");
+    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + target +
+                                         "\". No such file or directory");
   }
 }
 
@@ -108,7 +154,8 @@ TEST_F(TempDir, FailedSaveLeavesTheExistingFileAlone) {
 
 TEST_F(TempDir, TargetThatIsAFolderFailsAndLeavesNoTemporary) {
   fs::create_directory(dir_ / "out.xml");
-  EXPECT_THROW(WriteFileAtomic((dir_ / "out.xml").string(), "x"), text::Failure);
+  EXPECT_THROW(WriteFileAtomic((dir_ / "out.xml").string(), "x"),
+               text::Failure);
   EXPECT_EQ(Entries(), std::vector<std::string>{"out.xml"});
 }
 

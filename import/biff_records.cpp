@@ -62,14 +62,11 @@ uint16_t Le16(const char* p) {
   return static_cast<uint16_t>(u[0] | (u[1] << 8));
 }
 
-// UTF-8 of UTF-16 code units; a lone surrogate becomes U+FFFD. Writes
-// into room for three bytes a unit (a surrogate pair takes four bytes for
-// two units), trimmed after.
+// UTF-8 of UTF-16 code units written at `w`; a lone surrogate becomes
+// U+FFFD. Takes at most three bytes a unit (a surrogate pair four bytes for
+// two units); returns the end.
 template <typename Unit>
-void AppendUnits(size_t count, Unit unit, std::string& out) {
-  const size_t start = out.size();
-  out.resize(start + 3 * count);
-  char* w = out.data() + start;
+char* WriteUnits(size_t count, Unit unit, char* w) {
   for (size_t i = 0; i < count; ++i) {
     char32_t u = unit(i);
     if (u < 0x80) {
@@ -98,6 +95,15 @@ void AppendUnits(size_t count, Unit unit, std::string& out) {
     *w++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
     *w++ = static_cast<char>(0x80 | (u & 0x3F));
   }
+  return w;
+}
+
+// The same appended to `out`, in room for three bytes a unit trimmed after.
+template <typename Unit>
+void AppendUnits(size_t count, Unit unit, std::string& out) {
+  const size_t start = out.size();
+  out.resize(start + 3 * count);
+  char* w = WriteUnits(count, unit, out.data() + start);
   out.resize(static_cast<size_t>(w - out.data()));
 }
 
@@ -165,6 +171,26 @@ void RecordCursor::ReadCharacters(size_t count, bool high_byte,
   }
 }
 
+char* WriteLatin1(std::string_view bytes, char* w) {
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x80) {
+      *w++ = static_cast<char>(u);
+    } else {
+      *w++ = static_cast<char>(0xC0 | (u >> 6));
+      *w++ = static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return w;
+}
+
+char* WriteUtf16(std::string_view bytes, char* w) {
+  const char* p = bytes.data();
+  return WriteUnits(
+      bytes.size() / 2, [p](size_t i) -> char32_t { return Le16(p + 2 * i); },
+      w);
+}
+
 void AppendLatin1(std::string_view bytes, std::string& out) {
   size_t ascii = 0;
   while (ascii < bytes.size() &&
@@ -176,24 +202,15 @@ void AppendLatin1(std::string_view bytes, std::string& out) {
   // Room for two bytes a character, trimmed after.
   const size_t start = out.size();
   out.resize(start + 2 * (bytes.size() - ascii));
-  char* w = out.data() + start;
-  for (size_t i = ascii; i < bytes.size(); ++i) {
-    const auto u = static_cast<unsigned char>(bytes[i]);
-    if (u < 0x80) {
-      *w++ = static_cast<char>(u);
-    } else {
-      *w++ = static_cast<char>(0xC0 | (u >> 6));
-      *w++ = static_cast<char>(0x80 | (u & 0x3F));
-    }
-  }
+  char* w = WriteLatin1(bytes.substr(ascii), out.data() + start);
   out.resize(static_cast<size_t>(w - out.data()));
 }
 
 void AppendUtf16(std::string_view bytes, std::string& out) {
-  const char* p = bytes.data();
-  AppendUnits(
-      bytes.size() / 2, [p](size_t i) -> char32_t { return Le16(p + 2 * i); },
-      out);
+  const size_t start = out.size();
+  out.resize(start + 3 * (bytes.size() / 2));
+  char* w = WriteUtf16(bytes, out.data() + start);
+  out.resize(static_cast<size_t>(w - out.data()));
 }
 
 ContinuedCursor::ContinuedCursor(const BiffRecord& first,
@@ -265,17 +282,20 @@ void ContinuedCursor::Skip(size_t n) {
 
 void ContinuedCursor::ReadCharacters(size_t count, bool high_byte,
                                      std::string& out) {
-  if (count == 0) return;
+  const size_t start = out.size();
+  out.resize(start + 3 * count);
+  char* w = ReadCharactersTo(count, high_byte, out.data() + start);
+  out.resize(static_cast<size_t>(w - out.data()));
+}
+
+char* ContinuedCursor::ReadCharactersTo(size_t count, bool high_byte,
+                                        char* out) {
+  if (count == 0) return out;
   const size_t unit = high_byte ? 2 : 1;
   if (Left() >= count * unit) {  // the usual case: all in this record
     const std::string_view bytes(Here(), count * unit);
     pos_ += count * unit;
-    if (high_byte) {
-      AppendUtf16(bytes, out);
-    } else {
-      AppendLatin1(bytes, out);
-    }
-    return;
+    return high_byte ? WriteUtf16(bytes, out) : WriteLatin1(bytes, out);
   }
   // Split across CONTINUE records: collect the code units first, so a
   // surrogate pair cut by a record boundary stays whole.
@@ -304,7 +324,7 @@ void ContinuedCursor::ReadCharacters(size_t count, bool high_byte,
     if (count > 0 && Left() > 0) Fail("字符串的字节数与字符数不符");
   }
   const char16_t* w = wide_.data();
-  AppendUnits(
+  return WriteUnits(
       wide_.size(), [w](size_t i) -> char32_t { return w[i]; }, out);
 }
 

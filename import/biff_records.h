@@ -162,6 +162,10 @@ class ContinuedCursor {
   // each CONTINUE record the characters run into starts with an option byte
   // that says the same for its part.
   void ReadCharacters(size_t count, bool high_byte, std::string& out);
+  // The same written at `out`, which has room for three bytes a character;
+  // returns the end. Every character takes at most twice the bytes it had
+  // in the records.
+  char* ReadCharactersTo(size_t count, bool high_byte, char* out);
 
   [[noreturn]] void Fail(std::string_view what) const;
 
@@ -183,5 +187,9 @@ class ContinuedCursor {
 // UTF-8 of character data: one byte per character (Latin-1), or UTF-16LE.
 void AppendLatin1(std::string_view bytes, std::string& out);
 void AppendUtf16(std::string_view bytes, std::string& out);
+// The same written at `w`, which has room for two bytes a character
+// (Latin-1) or three bytes a code unit (UTF-16); return the end.
+char* WriteLatin1(std::string_view bytes, char* w);
+char* WriteUtf16(std::string_view bytes, char* w);
 
 }  // namespace importer

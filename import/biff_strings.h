@@ -8,6 +8,7 @@
 
 #include "conversion/text_arena.h"
 #include "import/biff_records.h"
+#include "text/huge_pages.h"
 
 namespace importer {
 
@@ -56,7 +57,7 @@ class SharedStrings {
   size_t size() const { return ends_.size(); }
   std::string_view At(size_t i) const {
     const size_t begin = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(*buffer_).substr(begin, ends_[i] - begin);
+    return std::string_view(text_ + begin, ends_[i] - begin);
   }
   // The buffer the strings' views point into.
   conversion::TextStore Store() const { return buffer_; }
@@ -67,8 +68,9 @@ class SharedStrings {
   static SharedStrings Read(ContinuedCursor& cursor);
 
  private:
-  std::shared_ptr<std::string> buffer_ = std::make_shared<std::string>();
-  std::vector<size_t> ends_;
+  conversion::TextStore buffer_;
+  const char* text_ = nullptr;
+  std::vector<size_t, text::LargeBufferAllocator<size_t>> ends_;
 };
 
 }  // namespace importer

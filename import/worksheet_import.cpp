@@ -1,8 +1,10 @@
 #include "import/worksheet_import.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #ifdef _WIN32
@@ -15,6 +17,7 @@
 #include "import/sheet_grid.h"
 #include "import/sniff.h"
 #include "text/failure.h"
+#include "text/huge_pages.h"
 
 namespace importer {
 namespace {
@@ -22,7 +25,53 @@ namespace {
 // Files larger than this are no workbook an operator prepares by hand.
 constexpr long long kMaxFileBytes = 2LL << 30;
 
-std::string ReadWholeFile(const std::string& path) {
+// The bytes of a whole file, read straight into one buffer.
+class FileBytes {
+ public:
+  std::string_view View() const { return {data_.get(), size_}; }
+
+  // Reads from `f` until its end; `expected` is the size the file had.
+  // Returns false on a read error.
+  bool ReadAll(std::FILE* f, size_t expected, const std::string& path) {
+    // One byte more than expected, so the read that finds the end needs no
+    // larger buffer.
+    Grow(expected + 1);
+    for (;;) {
+      if (size_ == capacity_) Grow(capacity_ * 2);
+      const size_t n = std::fread(data_.get() + size_, 1, capacity_ - size_, f);
+      size_ += n;
+      if (static_cast<long long>(size_) > kMaxFileBytes) {
+        throw text::Failure(ReadErrorMessage(
+            path, ReadError(ReadProblem::kTooLarge, "文件大于 2 GB")));
+      }
+      if (n == 0) return std::ferror(f) == 0;
+    }
+  }
+
+ private:
+  void Grow(size_t capacity) {
+    capacity = std::max<size_t>(capacity, 1 << 16);
+    Buffer larger(text::LargeBufferAllocator<char>().allocate(capacity),
+                  Free{capacity});
+    if (size_ > 0) std::memcpy(larger.get(), data_.get(), size_);
+    data_ = std::move(larger);
+    capacity_ = capacity;
+  }
+
+  struct Free {
+    size_t capacity;
+    void operator()(char* p) const {
+      text::LargeBufferAllocator<char>().deallocate(p, capacity);
+    }
+  };
+  using Buffer = std::unique_ptr<char[], Free>;
+
+  Buffer data_{nullptr, Free{0}};
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+FileBytes ReadWholeFile(const std::string& path) {
 #ifdef _WIN32
   std::FILE* f = nullptr;
   {
@@ -34,29 +83,26 @@ std::string ReadWholeFile(const std::string& path) {
 #else
   std::FILE* f = std::fopen(path.c_str(), "rb");
 #endif
-  if (f == nullptr) throw text::Failure(CannotOpenMessage(path, std::strerror(errno)));
-  std::string bytes;
+  if (f == nullptr)
+    throw text::Failure(CannotOpenMessage(path, std::strerror(errno)));
   // Knowing the size up front saves growing the buffer chunk by chunk.
+  size_t expected = 0;
   if (std::fseek(f, 0, SEEK_END) == 0) {
     const long size = std::ftell(f);
-    if (size > 0 && size <= kMaxFileBytes) bytes.reserve(static_cast<size_t>(size));
+    if (size > 0 && size <= kMaxFileBytes) expected = static_cast<size_t>(size);
     std::rewind(f);
   }
-  char buffer[1 << 16];
-  for (;;) {
-    const size_t n = std::fread(buffer, 1, sizeof buffer, f);
-    if (n > 0) bytes.append(buffer, n);
-    if (n < sizeof buffer) break;
-    if (static_cast<long long>(bytes.size()) > kMaxFileBytes) {
-      std::fclose(f);
-      throw text::Failure(ReadErrorMessage(
-          path, ReadError(ReadProblem::kTooLarge, "文件大于 2 GB")));
-    }
+  FileBytes bytes;
+  bool ok = false;
+  try {
+    ok = bytes.ReadAll(f, expected, path);
+  } catch (...) {
+    std::fclose(f);
+    throw;
   }
-  const bool failed = std::ferror(f) != 0;
   const int error = errno;
   std::fclose(f);
-  if (failed) throw text::Failure(CannotOpenMessage(path, std::strerror(error)));
+  if (!ok) throw text::Failure(CannotOpenMessage(path, std::strerror(error)));
   return bytes;
 }
 
@@ -106,7 +152,14 @@ conversion::RecordTable ImportWorkbookBytes(std::string_view bytes,
 }
 
 conversion::RecordTable ImportWorkbook(const std::string& path) {
-  return ImportWorkbookBytes(ReadWholeFile(path), path);
+  FileBytes bytes;
+  try {
+    bytes = ReadWholeFile(path);
+  } catch (const std::bad_alloc&) {
+    throw text::Failure(
+        ReadErrorMessage(path, ReadError(ReadProblem::kTooLarge, "内存不足")));
+  }
+  return ImportWorkbookBytes(bytes.View(), path);
 }
 
 }  // namespace importer

@@ -1,6 +1,7 @@
 #include "text/gbk.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -49,24 +50,33 @@ std::optional<uint16_t> SystemGbkPair(char32_t cp) {
 #endif
 }
 
-// The system's answers, kept per thread: asking the converter once per
-// distinct character keeps large documents fast.
+// The system's answers for the Basic Multilingual Plane, shared by all
+// threads: asking the converter once per distinct character keeps large
+// documents fast. Threads that race on an entry store the same answer.
 class GbkCache {
  public:
   std::optional<uint16_t> Pair(char32_t cp) {
-    if (cp >= table_.size()) return SystemGbkPair(cp);
-    uint16_t& entry = table_[cp];
+    if (cp >= kEntries) return SystemGbkPair(cp);
+    std::atomic<uint16_t>& slot = table_[cp];
+    uint16_t entry = slot.load(std::memory_order_relaxed);
     if (entry == kUnknown) {
       const auto pair = SystemGbkPair(cp);
       entry = pair ? *pair : kUnencodable;
+      slot.store(entry, std::memory_order_relaxed);
     }
     if (entry == kUnencodable) return std::nullopt;
     return entry;
   }
 
  private:
-  std::array<uint16_t, 0x10000> table_{};
+  static constexpr size_t kEntries = 0x10000;
+  std::atomic<uint16_t> table_[kEntries] = {};
 };
+
+GbkCache& SharedGbkCache() {
+  static GbkCache* const cache = new GbkCache();
+  return *cache;
+}
 
 void AppendReference(std::string& out, char32_t cp) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -106,7 +116,7 @@ std::string Utf8ToGbkForXml(std::string_view utf8) {
 }
 
 void AppendGbkForXml(std::string& out, std::string_view utf8) {
-  thread_local std::unique_ptr<GbkCache> cache = std::make_unique<GbkCache>();
+  GbkCache& cache = SharedGbkCache();
   const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
   const size_t size = utf8.size();
   size_t pos = 0;
@@ -122,12 +132,13 @@ void AppendGbkForXml(std::string& out, std::string_view utf8) {
         (in[pos + 1] & 0xC0) == 0x80 && (in[pos + 2] & 0xC0) == 0x80) {
       // Three-byte characters that cannot be overlong or surrogates: almost
       // every Chinese character.
-      cp = ((in[pos] & 0x0F) << 12) | ((in[pos + 1] & 0x3F) << 6) | (in[pos + 2] & 0x3F);
+      cp = ((in[pos] & 0x0F) << 12) | ((in[pos + 1] & 0x3F) << 6) |
+           (in[pos + 2] & 0x3F);
       pos += 3;
     } else {
       cp = NextCodePoint(utf8, pos);
     }
-    const auto pair = cache->Pair(cp);
+    const auto pair = cache.Pair(cp);
     if (pair) {
       const char bytes[2] = {static_cast<char>(*pair >> 8),
                              static_cast<char>(*pair & 0xFF)};
@@ -141,8 +152,9 @@ void AppendGbkForXml(std::string& out, std::string_view utf8) {
 std::optional<std::string> GbkToUtf8(std::string_view gbk) {
 #ifdef _WIN32
   if (gbk.empty()) return std::string();
-  const int wide_len = MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk.data(),
-                                           static_cast<int>(gbk.size()), nullptr, 0);
+  const int wide_len =
+      MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk.data(),
+                          static_cast<int>(gbk.size()), nullptr, 0);
   if (wide_len <= 0) return std::nullopt;
   std::wstring wide(static_cast<size_t>(wide_len), L'\0');
   MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk.data(),

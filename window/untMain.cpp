@@ -297,7 +297,7 @@ void TfrmMain::bbtnSaveXMLClick() {
     {
       BusyCursor busy;
       conversion::WriteFileAtomic(path,
-                                  conversion::SavedFileBytes(pane_lines_));
+                                  conversion::SavedFileParts(pane_lines_));
     }
     dialogs_->ShowMessage(this, Text(kNoticeTitle), Text(kSavedMessage),
                           QMessageBox::Warning);
