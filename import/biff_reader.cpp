@@ -1,6 +1,9 @@
 #include "import/biff_reader.h"
 
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <thread>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -30,6 +33,10 @@ struct Globals {
   std::unordered_map<uint16_t, std::string> formats;  // FORMAT: number -> code
   std::vector<SheetEntry> sheets;                     // tab order
   SharedStrings strings;
+  // The SST record whose strings are still to be decoded, if any: a large
+  // table is decoded on another thread while the sheet is read.
+  bool sst_pending = false;
+  size_t sst_offset = 0;
   std::vector<NumberFormatKind> xf_kinds;  // filled at the globals' EOF
   size_t end = 0;                          // stream position after the EOF
 };
@@ -98,10 +105,33 @@ void OnBoundSheet(const BiffRecord& record, Globals& globals) {
   globals.sheets.push_back(entry);
 }
 
-void OnSst(const BiffRecord& record, BiffRecordReader& reader,
-           Globals& globals) {
+// Decodes the strings of the SST record at `offset` into `strings`.
+void DecodeStrings(std::string_view stream, size_t offset, SharedStrings& strings) {
+  BiffRecordReader reader(stream, offset);
+  BiffRecord record;
+  reader.Next(record);
   ContinuedCursor cursor(record, reader);
-  globals.strings = SharedStrings::Read(cursor);
+  cursor.Skip(8);  // the header, read by Begin
+  strings.Decode(cursor);
+}
+
+// Decodes the strings of the pending SST record, on this thread.
+void DecodePendingStrings(std::string_view stream, Globals& globals) {
+  if (!globals.sst_pending) return;
+  globals.sst_pending = false;
+  DecodeStrings(stream, globals.sst_offset, globals.strings);
+}
+
+// An SST record: its header is read now, its strings later (an earlier SST
+// record's strings are decoded first, so its problems come first).
+void OnSst(std::string_view stream, const BiffRecord& record,
+           BiffRecordReader& reader, Globals& globals) {
+  DecodePendingStrings(stream, globals);
+  BiffRecordReader ahead = reader;
+  ContinuedCursor cursor(record, ahead);
+  globals.strings = SharedStrings::Begin(cursor);
+  globals.sst_pending = true;
+  globals.sst_offset = record.offset;
 }
 
 // The kind of number each XF shows, from its format number: a FORMAT
@@ -122,11 +152,18 @@ void ClassifyXfs(Globals& globals) {
 
 // Reads the globals substream from the BOF at the reader's position to its
 // EOF.
-Globals ReadGlobals(BiffRecordReader& reader, bool biff8) {
+Globals ReadGlobals(std::string_view stream, BiffRecordReader& reader, bool biff8) {
   Globals globals;
   globals.biff8 = biff8;
   BiffRecord record;
-  while (reader.Next(record)) {
+  for (;;) {
+    try {
+      if (!reader.Next(record)) break;
+    } catch (const ReadError&) {
+      // The strings before the damage come first, as they would in order.
+      DecodePendingStrings(stream, globals);
+      throw;
+    }
     switch (record.type) {
       case biff::kEof:
         globals.end = reader.position();
@@ -148,12 +185,13 @@ Globals ReadGlobals(BiffRecordReader& reader, bool biff8) {
         OnBoundSheet(record, globals);
         break;
       case biff::kSst:
-        if (biff8) OnSst(record, reader, globals);
+        if (biff8) OnSst(stream, record, reader, globals);
         break;
       default:
         break;
     }
   }
+  DecodePendingStrings(stream, globals);
   throw ReadError(ReadProblem::kDamaged, "工作簿流在全局记录的 EOF 之前结束");
 }
 
@@ -194,6 +232,10 @@ double RkNumber(uint32_t rk) {
   return (rk & 0x01) != 0 ? v / 100 : v;
 }
 
+// Workbook streams from this size on have their string table decoded on a
+// thread of its own.
+constexpr size_t kStringsOnThreadFrom = size_t{1} << 20;
+
 // Reads the cell records of one worksheet substream into the sink.
 class SheetReader {
  public:
@@ -206,6 +248,12 @@ class SheetReader {
   // Reads from the sheet's BOF at the reader's position to its EOF;
   // substreams nested in it (embedded charts) are passed over.
   void Read(BiffRecordReader& reader);
+
+  // Set when the shared strings are decoded on another thread: true once
+  // that decoding has failed.
+  void SetStringsFailed(const std::atomic<bool>* failed) { strings_failed_ = failed; }
+  // Thrown when a cell needs a string that a failed decoding never gave.
+  struct StringsFailed {};
 
  private:
   void OnRecord(const BiffRecord& record, BiffRecordReader& reader);
@@ -237,6 +285,8 @@ class SheetReader {
   CellSink& sink_;
   const size_t text_budget_;
   size_t text_bytes_ = 0;
+  size_t ready_strings_ = 0;  // shared strings known to be decoded
+  const std::atomic<bool>* strings_failed_ = nullptr;
   // The cell of the last FORMULA whose string result a STRING record brings.
   bool string_pending_ = false;
   uint16_t string_row_ = 0;
@@ -244,7 +294,7 @@ class SheetReader {
 };
 
 void SheetReader::Read(BiffRecordReader& reader) {
-  if (globals_.strings.size() != 0) sink_.KeepStore(globals_.strings.Store());
+  if (globals_.strings.Store() != nullptr) sink_.KeepStore(globals_.strings.Store());
   BiffRecord record;
   reader.Next(record);  // the sheet's BOF
   int depth = 1;
@@ -316,7 +366,9 @@ void SheetReader::OnLabelSst(const BiffRecord& record) {
   const uint16_t column = cursor.U16();
   cursor.U16();  // XF
   const uint32_t index = cursor.U32();
-  if (index >= globals_.strings.size()) {
+  if (index >= ready_strings_) ready_strings_ = globals_.strings.WaitFor(index);
+  if (index >= ready_strings_) {
+    if (strings_failed_ != nullptr && strings_failed_->load()) throw StringsFailed();
     cursor.Fail("共享字符串序号 " + std::to_string(index) + " 超出范围（共 " +
                 std::to_string(globals_.strings.size()) + " 个）");
   }
@@ -596,9 +648,48 @@ void ReadBiffWorkbook(std::string_view stream, CellSink& sink) {
     SheetReader(globals, sink, stream.size()).Read(sheet);
     return;
   }
-  const Globals globals = ReadGlobals(reader, biff8);
-  BiffRecordReader sheet(stream, FirstWorksheet(stream, globals));
-  SheetReader(globals, sink, stream.size()).Read(sheet);
+  Globals globals = ReadGlobals(stream, reader, biff8);
+  size_t first_sheet = 0;
+  try {
+    first_sheet = FirstWorksheet(stream, globals);
+  } catch (const ReadError&) {
+    DecodePendingStrings(stream, globals);
+    throw;
+  }
+  BiffRecordReader sheet(stream, first_sheet);
+  SheetReader reader_of_sheet(globals, sink, stream.size());
+  if (!globals.sst_pending || stream.size() < kStringsOnThreadFrom) {
+    DecodePendingStrings(stream, globals);
+    reader_of_sheet.Read(sheet);
+    return;
+  }
+  // A large string table is decoded on a thread of its own while the cells
+  // are read; a cell waits for its string when it comes first. A problem in
+  // the strings is reported before any in the cells, as in stream order.
+  std::atomic<bool> failed{false};
+  std::exception_ptr strings_error;
+  globals.sst_pending = false;
+  SharedStrings& strings = globals.strings;
+  const size_t sst_offset = globals.sst_offset;
+  std::thread decoder([&] {
+    try {
+      DecodeStrings(stream, sst_offset, strings);
+    } catch (...) {
+      strings_error = std::current_exception();
+      failed = true;
+    }
+  });
+  reader_of_sheet.SetStringsFailed(&failed);
+  std::exception_ptr cells_error;
+  try {
+    reader_of_sheet.Read(sheet);
+  } catch (const SheetReader::StringsFailed&) {
+  } catch (...) {
+    cells_error = std::current_exception();
+  }
+  decoder.join();
+  if (strings_error) std::rethrow_exception(strings_error);
+  if (cells_error) std::rethrow_exception(cells_error);
 }
 
 }  // namespace importer

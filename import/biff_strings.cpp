@@ -32,41 +32,82 @@ std::string ReadByteString(RecordCursor& cursor, int count_bytes,
   return DecodeByteText(cursor.Bytes(count), codepage);
 }
 
-SharedStrings SharedStrings::Read(ContinuedCursor& cursor) {
+namespace {
+
+// Memory from LargeBufferAllocator, given back when the last holder goes.
+template <typename T>
+std::shared_ptr<T> SharedLargeBuffer(size_t count) {
+  T* data = text::LargeBufferAllocator<T>().allocate(count);
+  return std::shared_ptr<T>(data, [count](T* p) {
+    text::LargeBufferAllocator<T>().deallocate(p, count);
+  });
+}
+
+// Strings published to waiting readers at a time.
+constexpr size_t kPublishEvery = 1024;
+
+}  // namespace
+
+SharedStrings SharedStrings::Begin(ContinuedCursor& cursor) {
   SharedStrings table;
+  table.state_ = std::make_shared<State>();
   cursor.U32();  // total references: a hint
-  const uint32_t unique =
-      cursor.U32();  // a hint, may be 0 while strings follow
+  cursor.U32();  // strings: a hint, may be 0 while strings follow
   // Every string takes at least 3 bytes, and no character takes more than
   // twice its bytes in UTF-8 (Latin-1 above 0x7F, UTF-16 at most 3 for 2).
+  // Room for the most there can be means the buffers never move while
+  // readers use them.
   const size_t size = cursor.TotalSize();
-  const size_t capacity = 2 * size + 1;
-  char* const text = text::LargeBufferAllocator<char>().allocate(capacity);
-  table.buffer_ = std::shared_ptr<char>(text, [capacity](char* p) {
-    text::LargeBufferAllocator<char>().deallocate(p, capacity);
-  });
-  table.text_ = text;
-  table.ends_.reserve(std::min<size_t>(unique, size / 3));
-  char* w = text;
-  while (!cursor.AtEnd()) {
-    const size_t count = cursor.U16();
-    const uint8_t options = cursor.U8();
-    const size_t runs = (options & biff::kStringRich) != 0 ? cursor.U16() : 0;
-    const size_t phonetic =
-        (options & biff::kStringPhonetic) != 0 ? cursor.U32() : 0;
-    char* const start = w;
-    w = cursor.ReadCharactersTo(count, (options & biff::kStringHighByte) != 0,
-                                w);
-    cursor.Skip(4 * runs);
-    cursor.Skip(phonetic);
-    // The sheet text of a string ends at a NUL character.
-    if (const void* nul =
-            std::memchr(start, '\0', static_cast<size_t>(w - start))) {
-      w = static_cast<char*>(const_cast<void*>(nul));
-    }
-    table.ends_.push_back(static_cast<size_t>(w - text));
-  }
+  std::shared_ptr<char> text = SharedLargeBuffer<char>(2 * size + 1);
+  table.text_ = text.get();
+  table.buffer_ = std::move(text);
+  table.capacity_ = size / 3 + 1;
+  table.end_store_ = SharedLargeBuffer<size_t>(table.capacity_);
+  table.ends_ = table.end_store_.get();
   return table;
+}
+
+void SharedStrings::Publish(size_t count, bool ended) {
+  state_->ready.store(count | (ended ? kEnded : 0), std::memory_order_release);
+  if (ended || count % kPublishEvery == 0) state_->ready.notify_all();
+}
+
+void SharedStrings::Decode(ContinuedCursor& cursor) {
+  char* const text = const_cast<char*>(text_);
+  char* w = text;
+  size_t count = 0;
+  try {
+    while (!cursor.AtEnd()) {
+      const size_t length = cursor.U16();
+      const uint8_t options = cursor.U8();
+      const size_t runs = (options & biff::kStringRich) != 0 ? cursor.U16() : 0;
+      const size_t phonetic = (options & biff::kStringPhonetic) != 0 ? cursor.U32() : 0;
+      char* const start = w;
+      w = cursor.ReadCharactersTo(length, (options & biff::kStringHighByte) != 0, w);
+      cursor.Skip(4 * runs);
+      cursor.Skip(phonetic);
+      // The sheet text of a string ends at a NUL character.
+      if (const void* nul = std::memchr(start, '\0', static_cast<size_t>(w - start))) {
+        w = static_cast<char*>(const_cast<void*>(nul));
+      }
+      if (count == capacity_) cursor.Fail("共享字符串过多");  // cannot happen: 3 bytes each
+      ends_[count] = static_cast<size_t>(w - text);
+      Publish(++count, false);
+    }
+  } catch (...) {
+    Publish(count, true);
+    throw;
+  }
+  Publish(count, true);
+}
+
+size_t SharedStrings::WaitFor(size_t i) const {
+  if (!state_) return 0;
+  for (;;) {
+    const size_t ready = state_->ready.load(std::memory_order_acquire);
+    if ((ready & kCount) > i || (ready & kEnded) != 0) return ready & kCount;
+    state_->ready.wait(ready, std::memory_order_acquire);
+  }
 }
 
 }  // namespace importer

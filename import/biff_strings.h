@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -52,25 +53,53 @@ std::string ReadByteString(RecordCursor& cursor, int count_bytes, int codepage);
 
 // The shared string table of a BIFF8 workbook, UTF-8, kept in one buffer;
 // each string ends before its first NUL character, as its sheet text does.
+// The table may be decoded on another thread while its strings are used:
+// Begin reads the header and makes room, Decode (on any thread) publishes
+// each string as it is done, and WaitFor lets a reader wait for one.
 class SharedStrings {
  public:
-  size_t size() const { return ends_.size(); }
+  // Strings decoded so far; all of them once decoding has ended.
+  size_t size() const { return state_ ? state_->ready.load(std::memory_order_acquire) & kCount : 0; }
+  // String i, for i < size().
   std::string_view At(size_t i) const {
     const size_t begin = i == 0 ? 0 : ends_[i - 1];
     return std::string_view(text_ + begin, ends_[i] - begin);
   }
-  // The buffer the strings' views point into.
+  // The buffer the strings' views point into (null before Begin).
   conversion::TextStore Store() const { return buffer_; }
 
   // Reads the SST record and its CONTINUE records. The counts in the SST
   // header are hints only: the strings are read until the records end.
   // A string that runs past the last record throws ReadError(kDamaged).
-  static SharedStrings Read(ContinuedCursor& cursor);
+  static SharedStrings Read(ContinuedCursor& cursor) {
+    SharedStrings table = Begin(cursor);
+    table.Decode(cursor);
+    return table;
+  }
+
+  // Reads the SST header from `cursor` and makes room for its strings.
+  static SharedStrings Begin(ContinuedCursor& cursor);
+  // Decodes the strings after the header; throws as Read does. Decoding
+  // has ended when it returns or throws.
+  void Decode(ContinuedCursor& cursor);
+  // Waits until string `i` is decoded or decoding has ended; returns
+  // size() then.
+  size_t WaitFor(size_t i) const;
 
  private:
+  static constexpr size_t kEnded = size_t{1} << 63;
+  static constexpr size_t kCount = kEnded - 1;
+  struct State {
+    std::atomic<size_t> ready{0};  // strings decoded, kEnded once over
+  };
+  void Publish(size_t count, bool ended);
+
   conversion::TextStore buffer_;
   const char* text_ = nullptr;
-  std::vector<size_t, text::LargeBufferAllocator<size_t>> ends_;
+  std::shared_ptr<size_t> end_store_;  // room for the most strings the SST can hold
+  size_t* ends_ = nullptr;
+  size_t capacity_ = 0;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace importer
