@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
-#include <thread>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #if defined(__GLIBC__)
@@ -15,6 +15,7 @@
 #include "conversion/check_field.h"
 #include "conversion/field_tags.h"
 #include "conversion/strip_blanks.h"
+#include "conversion/text_arena.h"
 #include "conversion/texts.h"
 #include "text/failure.h"
 
@@ -86,13 +87,15 @@ struct RowProblems {
 // the document; problems and identity card numbers are kept for the merge.
 struct RangeResult {
   std::vector<RowProblems> problems;
+  TextArena id_cards;  // the converted numbers the job's views point into
 };
 
 struct Job {
   const RecordTable& table;
   int current_year;
-  std::vector<std::string>& lines;     // document lines, record r at r + 2
-  std::vector<std::string>& id_cards;  // converted id_card of record r at r - 1
+  std::vector<std::string>& lines;  // document lines, record r at r + 2
+  std::vector<std::string_view>&
+      id_cards;  // converted id_card of record r at r - 1
   std::vector<size_t>& id_hashes;
   // Set once any row has a problem: the report will replace the document,
   // so no further record lines need be made.
@@ -105,6 +108,8 @@ void ConvertRows(const Job& job, int first, int last, RangeResult& result) {
   const IdCardList no_earlier_numbers;
   std::string cleaned;
   ErrorList errors;
+  // The record line is made in room for its longest form, then copied into
+  // a line of its own size.
   std::string record;
   for (int r = first; r < last; ++r) {
     const bool write = !job.any_problem.load(std::memory_order_relaxed);
@@ -113,17 +118,16 @@ void ConvertRows(const Job& job, int first, int last, RangeResult& result) {
       bound += tags.open[c].size() + tags.close[c].size() +
                5 * job.table.Cell(c, r).size();
     }
-    record.assign(write ? bound : 0, '\0');
+    if (record.size() < bound) record.resize(bound);
     Writer out(record.data());
     if (write) out.Put(kRecordOpen);
     size_t duplicates_at = 0;
     for (int c = 0; c < columns; ++c) {
       StripBlanksInto(job.table.Cell(c, r), cleaned);
-      const std::string_view converted =
-          CheckFieldView(cleaned, r + 1, c + 1, errors, no_earlier_numbers,
-                         job.current_year);
+      const std::string_view converted = CheckFieldView(
+          cleaned, r + 1, c + 1, errors, no_earlier_numbers, job.current_year);
       if (c == kIdCardColumnIndex) {
-        job.id_cards[r - 1].assign(converted);
+        job.id_cards[r - 1] = result.id_cards.Copy(converted);
         job.id_hashes[r - 1] = std::hash<std::string_view>()(converted);
         duplicates_at = errors.size();
       }
@@ -134,8 +138,8 @@ void ConvertRows(const Job& job, int first, int last, RangeResult& result) {
     }
     if (write) {
       out.Put(kRecordClose);
-      record.resize(static_cast<size_t>(out.end() - record.data()));
-      job.lines[static_cast<size_t>(r) + 2] = std::move(record);
+      job.lines[static_cast<size_t>(r) + 2].assign(
+          record.data(), static_cast<size_t>(out.end() - record.data()));
     }
     if (!errors.empty()) {
       job.any_problem.store(true, std::memory_order_relaxed);
@@ -149,7 +153,7 @@ void ConvertRows(const Job& job, int first, int last, RangeResult& result) {
 // For every record, the record before it with the same identity card number
 // (-1 for none). Numbers are split among the threads by hash, so each thread
 // keeps the index of its share and every entry is written by one thread.
-std::vector<int> EarlierEqualNumbers(const std::vector<std::string>& ids,
+std::vector<int> EarlierEqualNumbers(const std::vector<std::string_view>& ids,
                                      const std::vector<size_t>& hashes,
                                      int threads) {
   std::vector<int> previous(ids.size(), -1);
@@ -157,7 +161,8 @@ std::vector<int> EarlierEqualNumbers(const std::vector<std::string>& ids,
     std::unordered_map<std::string_view, int> last;
     last.reserve(ids.size() / static_cast<size_t>(threads) + 1);
     for (size_t i = 0; i < ids.size(); ++i) {
-      if (static_cast<int>(hashes[i] % static_cast<size_t>(threads)) != part) continue;
+      if (static_cast<int>(hashes[i] % static_cast<size_t>(threads)) != part)
+        continue;
       auto [it, inserted] = last.try_emplace(ids[i], static_cast<int>(i));
       if (!inserted) {
         previous[i] = it->second;
@@ -179,10 +184,12 @@ std::vector<std::string> Report(std::vector<RangeResult>& ranges,
   std::vector<std::string> report{std::string(kReportHeading)};
   auto duplicates = [&](int record) {
     std::vector<int> earlier;
-    for (int i = previous[record]; i >= 0; i = previous[i]) earlier.push_back(i);
+    for (int i = previous[record]; i >= 0; i = previous[i])
+      earlier.push_back(i);
     std::reverse(earlier.begin(), earlier.end());
     for (const int e : earlier) {
-      report.push_back(DuplicateMessage(record + 2, kIdCardColumnIndex + 1, e + 2));
+      report.push_back(
+          DuplicateMessage(record + 2, kIdCardColumnIndex + 1, e + 2));
     }
   };
   int record = 0;  // next record whose repeated numbers are not yet reported
@@ -244,19 +251,23 @@ std::vector<std::string> BuildXML(const RecordTable& table, int current_year) {
   lines[lines.size() - 2] = kExamScoreClose;
   lines[lines.size() - 1] = kExamInfoClose;
 
-  std::vector<std::string> id_cards(static_cast<size_t>(records));
+  std::vector<std::string_view> id_cards(static_cast<size_t>(records));
   std::vector<size_t> id_hashes(static_cast<size_t>(records));
   std::atomic<bool> any_problem{false};
   const Job job{table, current_year, lines, id_cards, id_hashes, any_problem};
-  const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const int threads = std::clamp(records / kRowsPerThread, 1, std::min(hardware, 16));
+  const int hardware =
+      static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int threads =
+      std::clamp(records / kRowsPerThread, 1, std::min(hardware, 16));
   std::vector<RangeResult> ranges(static_cast<size_t>(threads));
   if (threads > 1) GrowHeapsInLargeSteps();
   {
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t) {
-      const int first = 1 + static_cast<int>(static_cast<long long>(records) * t / threads);
-      const int last = 1 + static_cast<int>(static_cast<long long>(records) * (t + 1) / threads);
+      const int first =
+          1 + static_cast<int>(static_cast<long long>(records) * t / threads);
+      const int last = 1 + static_cast<int>(static_cast<long long>(records) *
+                                            (t + 1) / threads);
       if (t + 1 == threads) {
         ConvertRows(job, first, last, ranges[t]);
       } else {
@@ -275,7 +286,8 @@ std::vector<std::string> BuildXML(const RecordTable& table, int current_year) {
   const bool problems =
       std::any_of(ranges.begin(), ranges.end(),
                   [](const RangeResult& r) { return !r.problems.empty(); }) ||
-      std::any_of(previous.begin(), previous.end(), [](int p) { return p >= 0; });
+      std::any_of(previous.begin(), previous.end(),
+                  [](int p) { return p >= 0; });
   if (problems) {
     std::vector<std::string>().swap(lines);  // the report replaces the document
     return Report(ranges, previous);

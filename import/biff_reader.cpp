@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
-#include <thread>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -106,7 +106,8 @@ void OnBoundSheet(const BiffRecord& record, Globals& globals) {
 }
 
 // Decodes the strings of the SST record at `offset` into `strings`.
-void DecodeStrings(std::string_view stream, size_t offset, SharedStrings& strings) {
+void DecodeStrings(std::string_view stream, size_t offset,
+                   SharedStrings& strings) {
   BiffRecordReader reader(stream, offset);
   BiffRecord record;
   reader.Next(record);
@@ -152,7 +153,8 @@ void ClassifyXfs(Globals& globals) {
 
 // Reads the globals substream from the BOF at the reader's position to its
 // EOF.
-Globals ReadGlobals(std::string_view stream, BiffRecordReader& reader, bool biff8) {
+Globals ReadGlobals(std::string_view stream, BiffRecordReader& reader,
+                    bool biff8) {
   Globals globals;
   globals.biff8 = biff8;
   BiffRecord record;
@@ -251,7 +253,9 @@ class SheetReader {
 
   // Set when the shared strings are decoded on another thread: true once
   // that decoding has failed.
-  void SetStringsFailed(const std::atomic<bool>* failed) { strings_failed_ = failed; }
+  void SetStringsFailed(const std::atomic<bool>* failed) {
+    strings_failed_ = failed;
+  }
   // Thrown when a cell needs a string that a failed decoding never gave.
   struct StringsFailed {};
 
@@ -294,7 +298,8 @@ class SheetReader {
 };
 
 void SheetReader::Read(BiffRecordReader& reader) {
-  if (globals_.strings.Store() != nullptr) sink_.KeepStore(globals_.strings.Store());
+  if (globals_.strings.Store() != nullptr)
+    sink_.KeepStore(globals_.strings.Store());
   BiffRecord record;
   reader.Next(record);  // the sheet's BOF
   int depth = 1;
@@ -368,7 +373,8 @@ void SheetReader::OnLabelSst(const BiffRecord& record) {
   const uint32_t index = cursor.U32();
   if (index >= ready_strings_) ready_strings_ = globals_.strings.WaitFor(index);
   if (index >= ready_strings_) {
-    if (strings_failed_ != nullptr && strings_failed_->load()) throw StringsFailed();
+    if (strings_failed_ != nullptr && strings_failed_->load())
+      throw StringsFailed();
     cursor.Fail("共享字符串序号 " + std::to_string(index) + " 超出范围（共 " +
                 std::to_string(globals_.strings.size()) + " 个）");
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "text/codepage.h"
 #include "text/huge_pages.h"
@@ -43,9 +44,6 @@ std::shared_ptr<T> SharedLargeBuffer(size_t count) {
   });
 }
 
-// Strings published to waiting readers at a time.
-constexpr size_t kPublishEvery = 1024;
-
 }  // namespace
 
 SharedStrings SharedStrings::Begin(ContinuedCursor& cursor) {
@@ -69,7 +67,6 @@ SharedStrings SharedStrings::Begin(ContinuedCursor& cursor) {
 
 void SharedStrings::Publish(size_t count, bool ended) {
   state_->ready.store(count | (ended ? kEnded : 0), std::memory_order_release);
-  if (ended || count % kPublishEvery == 0) state_->ready.notify_all();
 }
 
 void SharedStrings::Decode(ContinuedCursor& cursor) {
@@ -81,16 +78,20 @@ void SharedStrings::Decode(ContinuedCursor& cursor) {
       const size_t length = cursor.U16();
       const uint8_t options = cursor.U8();
       const size_t runs = (options & biff::kStringRich) != 0 ? cursor.U16() : 0;
-      const size_t phonetic = (options & biff::kStringPhonetic) != 0 ? cursor.U32() : 0;
+      const size_t phonetic =
+          (options & biff::kStringPhonetic) != 0 ? cursor.U32() : 0;
       char* const start = w;
-      w = cursor.ReadCharactersTo(length, (options & biff::kStringHighByte) != 0, w);
+      w = cursor.ReadCharactersTo(length,
+                                  (options & biff::kStringHighByte) != 0, w);
       cursor.Skip(4 * runs);
       cursor.Skip(phonetic);
       // The sheet text of a string ends at a NUL character.
-      if (const void* nul = std::memchr(start, '\0', static_cast<size_t>(w - start))) {
+      if (const void* nul =
+              std::memchr(start, '\0', static_cast<size_t>(w - start))) {
         w = static_cast<char*>(const_cast<void*>(nul));
       }
-      if (count == capacity_) cursor.Fail("共享字符串过多");  // cannot happen: 3 bytes each
+      if (count == capacity_)
+        cursor.Fail("共享字符串过多");  // cannot happen: 3 bytes each
       ends_[count] = static_cast<size_t>(w - text);
       Publish(++count, false);
     }
@@ -106,7 +107,9 @@ size_t SharedStrings::WaitFor(size_t i) const {
   for (;;) {
     const size_t ready = state_->ready.load(std::memory_order_acquire);
     if ((ready & kCount) > i || (ready & kEnded) != 0) return ready & kCount;
-    state_->ready.wait(ready, std::memory_order_acquire);
+    // The decoder is usually ahead: a wait is short, and yielding keeps a
+    // single processor going.
+    std::this_thread::yield();
   }
 }
 

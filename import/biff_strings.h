@@ -59,7 +59,9 @@ std::string ReadByteString(RecordCursor& cursor, int count_bytes, int codepage);
 class SharedStrings {
  public:
   // Strings decoded so far; all of them once decoding has ended.
-  size_t size() const { return state_ ? state_->ready.load(std::memory_order_acquire) & kCount : 0; }
+  size_t size() const {
+    return state_ ? state_->ready.load(std::memory_order_acquire) & kCount : 0;
+  }
   // String i, for i < size().
   std::string_view At(size_t i) const {
     const size_t begin = i == 0 ? 0 : ends_[i - 1];
@@ -96,7 +98,8 @@ class SharedStrings {
 
   conversion::TextStore buffer_;
   const char* text_ = nullptr;
-  std::shared_ptr<size_t> end_store_;  // room for the most strings the SST can hold
+  std::shared_ptr<size_t>
+      end_store_;  // room for the most strings the SST can hold
   size_t* ends_ = nullptr;
   size_t capacity_ = 0;
   std::shared_ptr<State> state_;

@@ -1,0 +1,21 @@
+#!/bin/bash
+# Times whole runs of excel2xml on one workbook, each a fresh process as an
+# operator's batch job is: prints the fastest, median and slowest wall time
+# and the largest peak memory of RUNS runs (default 20).
+#
+#   bash scripts/time_excel2xml.sh WORKBOOK [RUNS] [EXCEL2XML]
+set -euo pipefail
+workbook=$1
+runs=${2:-20}
+tool=${3:-"$(dirname "$0")/../build/cli/excel2xml"}
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+for _ in $(seq "$runs"); do
+  /usr/bin/time -f "%e %M" -o "$out/time" "$tool" -o "$out/out.xml" "$workbook" \
+    >/dev/null 2>"$out/err" || true
+  cat "$out/time" >>"$out/all"
+done
+sort -n "$out/all" | awk -v runs="$runs" '
+  { t[NR] = $1; if ($2 > m) m = $2 }
+  END { printf "runs %d  fastest %.2f s  median %.2f s  slowest %.2f s  peak %.0f MB\n",
+        runs, t[1], t[int((NR + 1) / 2)], t[NR], m / 1024 }'
