@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string_view>
+#include <thread>
 
 #include "conversion/build_xml.h"
 #include "conversion/check_field.h"
@@ -148,11 +149,13 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
     return 0;
   }
   try {
+    // What is no longer needed is freed on other threads while the work
+    // goes on; they are joined before returning.
+    std::jthread free_table;
+    std::jthread free_lines;
     std::vector<std::string> lines;
     {
-      // The table goes once the lines are made, before the bytes are.
-      const conversion::RecordTable table =
-          importer::ImportWorkbook(options.input);
+      conversion::RecordTable table = importer::ImportWorkbook(options.input);
       if (options.table) {
         WriteTableJson(out, table);
         return out.good() ? 0 : 2;
@@ -160,12 +163,14 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       const int year = options.current_year != 0 ? options.current_year
                                                  : conversion::CurrentYear();
       lines = conversion::BuildXML(table, year);
+      free_table = std::jthread([done = std::move(table)] {});
     }
     if (!conversion::IsXmlDocument(lines)) {
       for (const std::string& line : lines) err << line << "\n";
       return 1;
     }
     const std::vector<std::string> parts = conversion::SavedFileParts(lines);
+    free_lines = std::jthread([done = std::move(lines)] {});
     if (!options.output.empty()) {
       conversion::WriteFileAtomic(options.output, parts);
     } else {

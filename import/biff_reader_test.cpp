@@ -392,6 +392,95 @@ TEST(BiffReaderTest, SharedStringReuseIsBounded) {
   EXPECT_NO_THROW(ReadBiffWorkbook(OneSheet(sst, cells), sink));
 }
 
+// A workbook large enough for its shared strings to be decoded on a thread
+// of their own while the cells are read: `strings` UTF-16 strings in an SST
+// record and CONTINUE records cut at string boundaries, one LABELSST cell
+// per entry of `uses` (row i, column 1, string uses[i]). `damage_last`
+// makes the last string claim more characters than are left.
+std::string LargeSharedStringWorkbook(int strings,
+                                      const std::vector<uint32_t>& uses,
+                                      bool damage_last = false) {
+  std::string records;
+  std::string body = U32(static_cast<uint32_t>(uses.size())) +
+                     U32(static_cast<uint32_t>(strings));
+  uint16_t type = 0x00FC;
+  for (int i = 0; i < strings; ++i) {
+    std::string one =
+        Biff8String("串" + std::to_string(i) + std::string(20, 'x'), true);
+    if (damage_last && i + 1 == strings) one = U16(500) + U8(1) + Utf16("短");
+    if (body.size() + one.size() > 8224) {
+      records += Record(type, body);
+      type = 0x003C;
+      body.clear();
+    }
+    body += one;
+  }
+  records += Record(type, body);
+  std::string cells;
+  for (size_t r = 0; r < uses.size(); ++r) {
+    cells +=
+        Record(0x00FD, Cell(static_cast<uint16_t>(r), 0, 0) + U32(uses[r]));
+  }
+  return OneSheet(records, cells);
+}
+
+TEST(BiffReaderTest, LargeSharedStringTablesReadWhileTheCellsAre) {
+  constexpr int kStrings = 30000;  // about 1.5 MB
+  std::vector<uint32_t> uses;
+  for (uint32_t i = 0; i < kStrings; ++i) uses.push_back(i);
+  // The last cells go back to early strings, then jump to the very last.
+  for (uint32_t i = 0; i < 100; ++i) uses.push_back(i * 7);
+  uses.push_back(kStrings - 1);
+  const std::string stream = LargeSharedStringWorkbook(kStrings, uses);
+  ASSERT_GT(stream.size(), size_t{1} << 20);
+  const MapSink sink = Read(stream);
+  ASSERT_EQ(sink.cells.size(), uses.size());
+  for (size_t r = 0; r < uses.size(); r += 997) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(TextAt(sink, static_cast<uint32_t>(r + 1), 1),
+              "串" + std::to_string(uses[r]) + std::string(20, 'x'));
+  }
+  EXPECT_EQ(TextAt(sink, static_cast<uint32_t>(uses.size()), 1),
+            "串" + std::to_string(kStrings - 1) + std::string(20, 'x'));
+}
+
+// Problems are reported as a reader going through the stream in order
+// meets them: the string table's before any cell's.
+TEST(BiffReaderTest, LargeSharedStringTableProblemsComeFirst) {
+  constexpr int kStrings = 30000;
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> uses;
+    bool damage_last;
+    const char* expected;  // the record the message names
+  } cases[] = {
+      {"index beyond the table",
+       {0, 1, kStrings + 5},
+       false,
+       "（LABELSST）：共享字符串序号"},
+      {"damaged table, early cells",
+       {0, 1, 2},
+       true,
+       "（CONTINUE）：字符串超出记录的末尾"},
+      {"damaged table, a cell waiting for its end",
+       {0, kStrings - 1},
+       true,
+       "（CONTINUE）：字符串超出记录的末尾"},
+      {"damaged table and cell",
+       {0, kStrings + 5},
+       true,
+       "（CONTINUE）：字符串超出记录的末尾"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ReadError e =
+        ReadFails(LargeSharedStringWorkbook(kStrings, c.uses, c.damage_last));
+    EXPECT_EQ(e.problem(), ReadProblem::kDamaged);
+    EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos)
+        << e.what();
+  }
+}
+
 // Every shortened or single-byte-changed form of a small workbook either
 // reads or throws ReadError: never a crash or a read outside the stream
 // (the sanitizer build checks the latter).

@@ -119,7 +119,7 @@ void ThrowDamagedRecord(const BiffRecord& record, std::string_view what) {
   throw ReadError(ReadProblem::kDamaged, std::string(head) + std::string(what));
 }
 
-bool BiffRecordReader::Next(BiffRecord& record) {
+bool BiffRecordReader::NextAtEnd(BiffRecord& record) {
   const size_t left = stream_.size() - pos_;
   if (left == 0) return false;
   if (left < 4) {

@@ -66,7 +66,22 @@ class BiffRecordReader {
       : stream_(stream), pos_(start <= stream.size() ? start : stream.size()) {}
 
   // Reads the next record into `record`; false at the end of the stream.
-  bool Next(BiffRecord& record);
+  bool Next(BiffRecord& record) {
+    const size_t left = stream_.size() - pos_;
+    if (left >= 4) {  // the usual case, inline: a whole record follows
+      const auto* p =
+          reinterpret_cast<const unsigned char*>(stream_.data() + pos_);
+      const size_t length = p[2] | (p[3] << 8);
+      if (length <= left - 4) {
+        record.type = static_cast<uint16_t>(p[0] | (p[1] << 8));
+        record.offset = pos_;
+        record.body = stream_.substr(pos_ + 4, length);
+        pos_ += 4 + length;
+        return true;
+      }
+    }
+    return NextAtEnd(record);
+  }
 
   // True when another whole record follows and its type is `type`.
   bool NextIs(uint16_t type) const;
@@ -74,6 +89,9 @@ class BiffRecordReader {
   size_t position() const { return pos_; }
 
  private:
+  // Next where fewer than a whole record's bytes are left.
+  bool NextAtEnd(BiffRecord& record);
+
   std::string_view stream_;
   size_t pos_;
 };

@@ -44,6 +44,9 @@ std::shared_ptr<T> SharedLargeBuffer(size_t count) {
   });
 }
 
+// Strings decoded between two updates of the published count.
+constexpr size_t kPublishEvery = 256;
+
 }  // namespace
 
 SharedStrings SharedStrings::Begin(ContinuedCursor& cursor) {
@@ -93,7 +96,9 @@ void SharedStrings::Decode(ContinuedCursor& cursor) {
       if (count == capacity_)
         cursor.Fail("共享字符串过多");  // cannot happen: 3 bytes each
       ends_[count] = static_cast<size_t>(w - text);
-      Publish(++count, false);
+      // Published in batches: a reader polling the count then rarely takes
+      // the cache line from the decoding thread.
+      if (++count % kPublishEvery == 0) Publish(count, false);
     }
   } catch (...) {
     Publish(count, true);
