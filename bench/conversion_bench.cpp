@@ -12,7 +12,8 @@ constexpr int kYear = 2026;
 // A table of `records` valid records under a heading row, with distinct
 // identity card numbers and realistic Chinese text.
 conversion::RecordTable MakeTable(int records) {
-  static const char* kNames[] = {"张伟", "王芳", "李娜", "刘洋", "陈静", "欧阳明月"};
+  static const char* kNames[] = {"张伟", "王芳", "李娜",
+                                 "刘洋", "陈静", "欧阳明月"};
   static const char* kNations[] = {"汉族", "回族", "满族", "维吾尔族", "壮族"};
   static const char* kCultures[] = {"本科", "大专", "硕士", "高中", "初中以下"};
   conversion::RecordTable table(records + 1, 15);
@@ -24,7 +25,8 @@ conversion::RecordTable MakeTable(int records) {
         "身份证",
         "11010119900307" + std::string(8 - n.size(), '0') + n,
         r % 2 ? "男" : "女",
-        "1990-03-" + std::string(r % 28 + 1 < 10 ? "0" : "") + std::to_string(r % 28 + 1),
+        "1990-03-" + std::string(r % 28 + 1 < 10 ? "0" : "") +
+            std::to_string(r % 28 + 1),
         kNations[r % 5],
         "共青团员",
         kCultures[r % 5],
@@ -41,19 +43,26 @@ conversion::RecordTable MakeTable(int records) {
 }
 
 void BM_BuildXML(benchmark::State& state) {
-  const conversion::RecordTable table = MakeTable(static_cast<int>(state.range(0)));
+  const conversion::RecordTable table =
+      MakeTable(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     auto lines = conversion::BuildXML(table, kYear);
-    if (!conversion::IsXmlDocument(lines)) state.SkipWithError("records did not pass");
+    if (!conversion::IsXmlDocument(lines))
+      state.SkipWithError("records did not pass");
     benchmark::DoNotOptimize(lines);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_BuildXML)->Arg(1000)->Arg(10000)->Arg(65535)->Arg(1000000)
+BENCHMARK(BM_BuildXML)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(65535)
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
 
 void BM_SavedFileBytes(benchmark::State& state) {
-  const auto lines = conversion::BuildXML(MakeTable(static_cast<int>(state.range(0))), kYear);
+  const auto lines =
+      conversion::BuildXML(MakeTable(static_cast<int>(state.range(0))), kYear);
   size_t bytes = 0;
   for (const auto& line : lines) bytes += line.size() + 2;
   for (auto _ : state) {
@@ -62,6 +71,22 @@ void BM_SavedFileBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_SavedFileBytes)->Arg(65535)->Unit(benchmark::kMillisecond);
+
+// Converting straight into the saved file's bytes, as excel2xml -o does.
+void BM_BuildSavedXML(benchmark::State& state) {
+  const conversion::RecordTable table =
+      MakeTable(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto saved = conversion::BuildSavedXML(table, kYear);
+    if (saved.saved.empty()) state.SkipWithError("records did not pass");
+    benchmark::DoNotOptimize(saved);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_BuildSavedXML)
+    ->Arg(65535)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -149,11 +149,10 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
     return 0;
   }
   try {
-    // What is no longer needed is freed on other threads while the work
-    // goes on; they are joined before returning.
+    // The table is freed on another thread while the file is written; it
+    // is joined before returning.
     std::jthread free_table;
-    std::jthread free_lines;
-    std::vector<std::string> lines;
+    conversion::SavedXML result;
     {
       conversion::RecordTable table = importer::ImportWorkbook(options.input);
       if (options.table) {
@@ -162,15 +161,14 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       }
       const int year = options.current_year != 0 ? options.current_year
                                                  : conversion::CurrentYear();
-      lines = conversion::BuildXML(table, year);
+      result = conversion::BuildSavedXML(table, year);
       free_table = std::jthread([done = std::move(table)] {});
     }
-    if (!conversion::IsXmlDocument(lines)) {
-      for (const std::string& line : lines) err << line << "\n";
+    if (!conversion::IsXmlDocument(result.lines)) {
+      for (const std::string& line : result.lines) err << line << "\n";
       return 1;
     }
-    const std::vector<std::string> parts = conversion::SavedFileParts(lines);
-    free_lines = std::jthread([done = std::move(lines)] {});
+    const std::vector<std::string>& parts = result.saved;
     if (!options.output.empty()) {
       conversion::WriteFileAtomic(options.output, parts);
     } else {

@@ -18,6 +18,7 @@
 #include "conversion/text_arena.h"
 #include "conversion/texts.h"
 #include "text/failure.h"
+#include "text/gbk.h"
 
 namespace conversion {
 namespace {
@@ -88,6 +89,7 @@ struct RowProblems {
 struct RangeResult {
   std::vector<RowProblems> problems;
   TextArena id_cards;  // the converted numbers the job's views point into
+  std::string saved;   // the saved file's bytes of the range's record lines
 };
 
 struct Job {
@@ -100,10 +102,26 @@ struct Job {
   // Set once any row has a problem: the report will replace the document,
   // so no further record lines need be made.
   std::atomic<bool>& any_problem;
+  // True when the record lines go straight into the saved file's bytes
+  // (RangeResult::saved) instead of into `lines`.
+  bool saved_form = false;
 };
 
 void ConvertRows(const Job& job, int first, int last, RangeResult& result) {
   const Tags& tags = FieldTagTexts();
+  if (job.saved_form) {
+    // GBK takes no more bytes than UTF-8 for these lines, but for the
+    // references of characters it lacks.
+    size_t bytes = 0;
+    for (int r = first; r < last; ++r) {
+      bytes += kRecordOpen.size() + kRecordClose.size() + 2;
+      for (int c = 0; c < job.table.ColumnCount(); ++c) {
+        bytes += tags.open[c].size() + tags.close[c].size() +
+                 job.table.Cell(c, r).size();
+      }
+    }
+    result.saved.reserve(bytes);
+  }
   const int columns = job.table.ColumnCount();
   const IdCardList no_earlier_numbers;
   std::string cleaned;
@@ -138,8 +156,14 @@ void ConvertRows(const Job& job, int first, int last, RangeResult& result) {
     }
     if (write) {
       out.Put(kRecordClose);
-      job.lines[static_cast<size_t>(r) + 2].assign(
+      const std::string_view line(
           record.data(), static_cast<size_t>(out.end() - record.data()));
+      if (job.saved_form) {
+        text::AppendGbkForXml(result.saved, line);
+        result.saved += "\r\n";
+      } else {
+        job.lines[static_cast<size_t>(r) + 2].assign(line);
+      }
     }
     if (!errors.empty()) {
       job.any_problem.store(true, std::memory_order_relaxed);
@@ -235,7 +259,13 @@ std::string EscapeMarkup(std::string_view value) {
   return out;
 }
 
-std::vector<std::string> BuildXML(const RecordTable& table, int current_year) {
+namespace {
+
+// BuildXML and BuildSavedXML: the lines of the document or report; in the
+// saved form, the document's record lines go into `saved` instead, one part
+// for each thread's rows, in order.
+std::vector<std::string> Convert(const RecordTable& table, int current_year,
+                                 std::vector<std::string>* saved) {
   const int rows = table.RowCount();
   const int columns = table.ColumnCount();
   // The cells of a column beyond the last tag would be checked and then
@@ -254,7 +284,8 @@ std::vector<std::string> BuildXML(const RecordTable& table, int current_year) {
   std::vector<std::string_view> id_cards(static_cast<size_t>(records));
   std::vector<size_t> id_hashes(static_cast<size_t>(records));
   std::atomic<bool> any_problem{false};
-  const Job job{table, current_year, lines, id_cards, id_hashes, any_problem};
+  const Job job{table,     current_year, lines,           id_cards,
+                id_hashes, any_problem,  saved != nullptr};
   const int hardware =
       static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int threads =
@@ -292,7 +323,39 @@ std::vector<std::string> BuildXML(const RecordTable& table, int current_year) {
     std::vector<std::string>().swap(lines);  // the report replaces the document
     return Report(ranges, previous);
   }
+  if (saved != nullptr) {
+    for (RangeResult& range : ranges) saved->push_back(std::move(range.saved));
+  }
   return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> BuildXML(const RecordTable& table, int current_year) {
+  return Convert(table, current_year, nullptr);
+}
+
+SavedXML BuildSavedXML(const RecordTable& table, int current_year) {
+  SavedXML result;
+  std::vector<std::string> record_parts;
+  result.lines = Convert(table, current_year, &record_parts);
+  if (!IsXmlDocument(result.lines)) return result;
+  // The lines hold the document's frame: three lines before the records,
+  // two after them.
+  auto frame = [&result](size_t first, size_t last) {
+    std::string bytes;
+    for (size_t i = first; i < last; ++i) {
+      text::AppendGbkForXml(bytes, result.lines[i]);
+      bytes += "\r\n";
+    }
+    return bytes;
+  };
+  const size_t n = result.lines.size();
+  result.saved.push_back(frame(0, 3));
+  for (std::string& part : record_parts)
+    result.saved.push_back(std::move(part));
+  result.saved.push_back(frame(n - 2, n));
+  return result;
 }
 
 bool IsXmlDocument(const std::vector<std::string>& lines) {
