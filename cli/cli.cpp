@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "conversion/build_xml.h"
@@ -162,7 +163,10 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       const int year = options.current_year != 0 ? options.current_year
                                                  : conversion::CurrentYear();
       result = conversion::BuildSavedXML(table, year);
-      free_table = std::jthread([done = std::move(table)] {});
+      try {
+        free_table = std::jthread([done = std::move(table)] {});
+      } catch (const std::system_error&) {  // no thread: freed here instead
+      }
     }
     if (!conversion::IsXmlDocument(result.lines)) {
       for (const std::string& line : result.lines) err << line << "\n";

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -677,14 +678,21 @@ void ReadBiffWorkbook(std::string_view stream, CellSink& sink) {
   globals.sst_pending = false;
   SharedStrings& strings = globals.strings;
   const size_t sst_offset = globals.sst_offset;
-  std::thread decoder([&] {
-    try {
-      DecodeStrings(stream, sst_offset, strings);
-    } catch (...) {
-      strings_error = std::current_exception();
-      failed = true;
-    }
-  });
+  std::thread decoder;
+  try {
+    decoder = std::thread([&] {
+      try {
+        DecodeStrings(stream, sst_offset, strings);
+      } catch (...) {
+        strings_error = std::current_exception();
+        failed = true;
+      }
+    });
+  } catch (const std::system_error&) {  // no thread to be had: in turn
+    DecodeStrings(stream, sst_offset, strings);
+    reader_of_sheet.Read(sheet);
+    return;
+  }
   reader_of_sheet.SetStringsFailed(&failed);
   std::exception_ptr cells_error;
   try {
