@@ -19,6 +19,7 @@
 #include "conversion/texts.h"
 #include "text/failure.h"
 #include "text/gbk.h"
+#include "text/processors.h"
 
 namespace conversion {
 namespace {
@@ -141,9 +142,13 @@ void ConvertRows(const Job& job, int first, int last, RangeResult& result) {
     if (write) out.Put(kRecordOpen);
     size_t duplicates_at = 0;
     for (int c = 0; c < columns; ++c) {
-      StripBlanksInto(job.table.Cell(c, r), cleaned);
+      std::string_view cell = job.table.Cell(c, r);
+      if (HasBlanks(cell)) {  // most cells have none and are used as they are
+        StripBlanksInto(cell, cleaned);
+        cell = cleaned;
+      }
       const std::string_view converted = CheckFieldView(
-          cleaned, r + 1, c + 1, errors, no_earlier_numbers, job.current_year);
+          cell, r + 1, c + 1, errors, no_earlier_numbers, job.current_year);
       if (c == kIdCardColumnIndex) {
         job.id_cards[r - 1] = result.id_cards.Copy(converted);
         job.id_hashes[r - 1] = std::hash<std::string_view>()(converted);
@@ -286,8 +291,7 @@ std::vector<std::string> Convert(const RecordTable& table, int current_year,
   std::atomic<bool> any_problem{false};
   const Job job{table,     current_year, lines,           id_cards,
                 id_hashes, any_problem,  saved != nullptr};
-  const int hardware =
-      static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int hardware = static_cast<int>(text::UsableProcessors());
   const int threads =
       std::clamp(records / kRowsPerThread, 1, std::min(hardware, 16));
   std::vector<RangeResult> ranges(static_cast<size_t>(threads));

@@ -136,10 +136,18 @@ TEST(StripBlanksTest, RemovesControlsSpacesAndIdeographicSpaces) {
        "abc\x7F"},
       {"\xE3\x80\x80\xE3\x80\x80", ""},
       {"１２", "１２"},
+      // Longer than a word, blanks at and across its edges.
+      {"abcdefgh ijklmnop", "abcdefghijklmnop"},
+      {"abcdefghijklmno\t", "abcdefghijklmno"},
+      {"abcdefg\xE3\x80\x80hijklmnop", "abcdefghijklmnop"},
+      {"ひらがなカタカナ漢字",
+       "ひらがなカタカナ漢字"},  // E3 lead bytes, no blank
+      {"user12345678@example.com", "user12345678@example.com"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(StripBlanks(c.in), c.out);
+    EXPECT_EQ(HasBlanks(c.in), c.in != c.out);
   }
   EXPECT_EQ(TrimBlanks("  a b \n"), "a b");
 }

@@ -12,6 +12,7 @@
 #include "text/failure.h"
 #include "text/gbk.h"
 #include "text/huge_pages.h"
+#include "text/processors.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -133,7 +134,7 @@ std::vector<std::string> SavedFileParts(const std::vector<std::string>& lines) {
       out += "\r\n";
     }
   };
-  const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  const size_t hardware = text::UsableProcessors();
   const size_t threads = std::clamp<size_t>(lines.size() / kLinesPerThread, 1,
                                             std::min<size_t>(hardware, 16));
   std::vector<std::string> parts(threads);

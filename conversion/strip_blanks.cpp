@@ -1,5 +1,8 @@
 #include "conversion/strip_blanks.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace conversion {
 namespace {
 
@@ -8,7 +11,31 @@ bool IsBlankByte(char c) { return static_cast<unsigned char>(c) <= 32; }
 // U+3000 IDEOGRAPHIC SPACE in UTF-8.
 constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
 
+// True when one of the 8 bytes of `w` is below 0x21 or is 0xE3.
+bool WordMayHoldBlank(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  const uint64_t below = (w - kOnes * 0x21) & ~w & kHighs;  // a byte < 0x21
+  const uint64_t e3 = w ^ (kOnes * 0xE3);
+  const uint64_t is_e3 = (e3 - kOnes) & ~e3 & kHighs;  // a byte == 0xE3
+  return (below | is_e3) != 0;
+}
+
 }  // namespace
+
+bool HasBlanks(std::string_view cell) {
+  size_t i = 0;
+  for (; i + 8 <= cell.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, cell.data() + i, 8);
+    if (WordMayHoldBlank(w)) break;
+  }
+  for (; i < cell.size(); ++i) {
+    if (IsBlankByte(cell[i])) return true;
+    if (cell.substr(i, 3) == kIdeographicSpace) return true;
+  }
+  return false;
+}
 
 void StripBlanksInto(std::string_view cell, std::string& out) {
   // Bytes 0..32 never occur inside a UTF-8 sequence, and E3 80 80 only as
@@ -17,7 +44,8 @@ void StripBlanksInto(std::string_view cell, std::string& out) {
   size_t i = 0;
   while (i < cell.size()) {
     size_t run = i;
-    while (run < cell.size() && !IsBlankByte(cell[run]) && cell[run] != '\xE3') {
+    while (run < cell.size() && !IsBlankByte(cell[run]) &&
+           cell[run] != '\xE3') {
       ++run;
     }
     out.append(cell.data() + i, run - i);

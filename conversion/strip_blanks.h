@@ -9,6 +9,9 @@ namespace conversion {
 // ideographic space (U+3000) removed wherever it stands.
 std::string StripBlanks(std::string_view cell);
 
+// True when StripBlanks would change `cell`.
+bool HasBlanks(std::string_view cell);
+
 // The same into `out`, reusing its storage (for callers cleaning many cells).
 void StripBlanksInto(std::string_view cell, std::string& out);
 

@@ -20,6 +20,7 @@
 #include "import/read_error.h"
 #include "import/readers.h"
 #include "import/zip_archive.h"
+#include "text/processors.h"
 
 namespace importer {
 namespace {
@@ -351,7 +352,7 @@ std::string WrapperTag(
 }
 
 size_t WorkerCount() {
-  const unsigned n = std::thread::hardware_concurrency();
+  const unsigned n = text::UsableProcessors();
   return std::min<size_t>(n <= 1 ? 0 : n, 8);
 }
 

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "text/processors.h"
+
 namespace importer::xlsx {
 namespace {
 
@@ -174,7 +176,7 @@ void RunCutter::Cut() {
 }
 
 unsigned RunWorkers() {
-  return std::min(kMaxWorkers, std::thread::hardware_concurrency());
+  return std::min(kMaxWorkers, text::UsableProcessors());
 }
 
 RunPool::RunPool(unsigned threads) {

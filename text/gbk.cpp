@@ -78,7 +78,8 @@ GbkCache& SharedGbkCache() {
   return *cache;
 }
 
-void AppendReference(std::string& out, char32_t cp) {
+// Writes "&#xHEX;" for `cp` at `w` (at most 10 bytes); returns the end.
+char* WriteReference(char* w, char32_t cp) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   char digits[8];
   int n = 0;
@@ -86,9 +87,12 @@ void AppendReference(std::string& out, char32_t cp) {
     digits[n++] = kHex[cp & 0xF];
     cp >>= 4;
   } while (cp != 0);
-  out += "&#x";
-  while (n > 0) out.push_back(digits[--n]);
-  out.push_back(';');
+  *w++ = '&';
+  *w++ = '#';
+  *w++ = 'x';
+  while (n > 0) *w++ = digits[--n];
+  *w++ = ';';
+  return w;
 }
 
 }  // namespace
@@ -119,14 +123,32 @@ void AppendGbkForXml(std::string& out, std::string_view utf8) {
   GbkCache& cache = SharedGbkCache();
   const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
   const size_t size = utf8.size();
+  // Characters are written into a buffer on the stack and appended a
+  // buffer at a time.
+  char buffer[4096];
+  char* w = buffer;
+  char* const limit = buffer + sizeof buffer - 16;  // room for one more
   size_t pos = 0;
   while (pos < size) {
-    // Copy runs of ASCII at once; they are most of every document.
-    size_t run = pos;
-    while (run < size && in[run] < 0x80) ++run;
-    out.append(utf8.data() + pos, run - pos);
-    pos = run;
-    if (pos >= size) break;
+    if (in[pos] < 0x80) {
+      // Runs of ASCII, most of every document, are copied as they are.
+      size_t run = pos + 1;
+      while (run < size && in[run] < 0x80) ++run;
+      const size_t n = run - pos;
+      if (n > static_cast<size_t>(buffer + sizeof buffer - w)) {
+        out.append(buffer, static_cast<size_t>(w - buffer));
+        w = buffer;
+        if (n > sizeof buffer) {
+          out.append(utf8.data() + pos, n);
+          pos = run;
+          continue;
+        }
+      }
+      std::memcpy(w, in + pos, n);
+      w += n;
+      pos = run;
+      continue;
+    }
     char32_t cp;
     if (in[pos] >= 0xE1 && in[pos] <= 0xEC && pos + 2 < size &&
         (in[pos + 1] & 0xC0) == 0x80 && (in[pos + 2] & 0xC0) == 0x80) {
@@ -138,15 +160,18 @@ void AppendGbkForXml(std::string& out, std::string_view utf8) {
     } else {
       cp = NextCodePoint(utf8, pos);
     }
-    const auto pair = cache.Pair(cp);
-    if (pair) {
-      const char bytes[2] = {static_cast<char>(*pair >> 8),
-                             static_cast<char>(*pair & 0xFF)};
-      out.append(bytes, 2);
+    if (w > limit) {
+      out.append(buffer, static_cast<size_t>(w - buffer));
+      w = buffer;
+    }
+    if (const auto pair = cache.Pair(cp)) {
+      *w++ = static_cast<char>(*pair >> 8);
+      *w++ = static_cast<char>(*pair & 0xFF);
     } else {
-      AppendReference(out, cp);
+      w = WriteReference(w, cp);
     }
   }
+  out.append(buffer, static_cast<size_t>(w - buffer));
 }
 
 std::optional<std::string> GbkToUtf8(std::string_view gbk) {

@@ -31,10 +31,12 @@ TEST(Utf8ToGbkForXmlTest, CharactersGbkLacksBecomeCharacterReferences) {
     const char* utf8;
     const char* gbk;
   } cases[] = {
-      {"\xE4\xB6\xAE", "&#x4DAE;"},          // U+4DAE, only in GB 18030
-      {"\xF0\xA0\xAE\xB7", "&#x20BB7;"},     // outside the BMP
-      {"€", "&#x20AC;"},                     // one byte 0x80 in code page 936
-      {"a\xE4\xB6\xAE" "b", "a&#x4DAE;b"},
+      {"\xE4\xB6\xAE", "&#x4DAE;"},       // U+4DAE, only in GB 18030
+      {"\xF0\xA0\xAE\xB7", "&#x20BB7;"},  // outside the BMP
+      {"€", "&#x20AC;"},                  // one byte 0x80 in code page 936
+      {"a\xE4\xB6\xAE"
+       "b",
+       "a&#x4DAE;b"},
       {"\xF0\x9F\x98\x80", "&#x1F600;"},
   };
   for (const Case& c : cases) {
@@ -53,6 +55,24 @@ TEST(Utf8ToGbkForXmlTest, RepeatedCharactersConvertTheSameEachTime) {
   EXPECT_EQ(Utf8ToGbkForXml(in), expected);
 }
 
+// Long texts are converted through a buffer: runs of ASCII of every length
+// and characters of every width land on its edges, and convert as they do
+// alone.
+TEST(Utf8ToGbkForXmlTest, LongTextsConvertAsTheirPiecesDo) {
+  const std::string pieces[] = {"汉", "\xF0\xA0\xAE\xB7", "€", "é",
+                                "\xE4\xB6\xAE"};
+  std::string in;
+  std::string expected;
+  for (int i = 1; i < 300; ++i) {
+    const std::string ascii(static_cast<size_t>(i * 37 % 5000),
+                            static_cast<char>('a' + i % 26));
+    const std::string& other = pieces[i % 5];
+    in += ascii + other;
+    expected += ascii + Utf8ToGbkForXml(other);
+  }
+  EXPECT_EQ(Utf8ToGbkForXml(in), expected);
+}
+
 TEST(GbkToUtf8Test, DecodesValidAndRefusesInvalid) {
   EXPECT_EQ(GbkToUtf8("\xD5\xC5\xCE\xB0"), std::optional<std::string>("张伟"));
   EXPECT_EQ(GbkToUtf8("abc"), std::optional<std::string>("abc"));
@@ -62,18 +82,21 @@ TEST(GbkToUtf8Test, DecodesValidAndRefusesInvalid) {
 
 TEST(DecodeCodePageTest, EightBitCodePages) {
   EXPECT_EQ(DecodeCodePage("\xD5\xC5", 936), std::optional<std::string>("张"));
-  EXPECT_EQ(DecodeCodePage("caf\xE9", 1252), std::optional<std::string>("café"));
-  EXPECT_EQ(DecodeCodePage("\xCF\xF0\xE8", 1251), std::optional<std::string>("При"));
+  EXPECT_EQ(DecodeCodePage("caf\xE9", 1252),
+            std::optional<std::string>("café"));
+  EXPECT_EQ(DecodeCodePage("\xCF\xF0\xE8", 1251),
+            std::optional<std::string>("При"));
   EXPECT_EQ(DecodeCodePage("\x8E", 10000), std::optional<std::string>("é"));
-  EXPECT_EQ(DecodeCodePage(std::string("A\0", 2), 1200), std::optional<std::string>("A"));
+  EXPECT_EQ(DecodeCodePage(std::string("A\0", 2), 1200),
+            std::optional<std::string>("A"));
   EXPECT_FALSE(DecodeCodePage("x", 12345).has_value());
 }
 
 TEST(Utf8Test, ValidityAndDecoding) {
   EXPECT_TRUE(IsValidUtf8("张伟 abc"));
-  EXPECT_FALSE(IsValidUtf8("\xC0\x80"));          // overlong
-  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));      // surrogate
-  EXPECT_FALSE(IsValidUtf8("\xD5\xC5"));          // GBK bytes
+  EXPECT_FALSE(IsValidUtf8("\xC0\x80"));      // overlong
+  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // surrogate
+  EXPECT_FALSE(IsValidUtf8("\xD5\xC5"));      // GBK bytes
   EXPECT_EQ(CountCodePoints("张a\xFF"), 3u);
   EXPECT_EQ(Utf16LeToUtf8(std::string("\x20\x5F\x3D\xD8\x00\xDE", 6)),
             "张\xF0\x9F\x98\x80");
