@@ -481,6 +481,36 @@ TEST(BiffReaderTest, LargeSharedStringTableProblemsComeFirst) {
   }
 }
 
+// Damage anywhere in a workbook whose strings are decoded on their own
+// thread ends in a result or a ReadError: never a crash, a hang or a read
+// outside the stream.
+TEST(BiffReaderTest, DamagedLargeSharedStringWorkbooksNeverMisbehave) {
+  constexpr int kStrings = 24000;
+  std::vector<uint32_t> uses;
+  for (uint32_t i = 0; i < kStrings; i += 3) uses.push_back(i);
+  uses.push_back(kStrings - 1);
+  const std::string stream = LargeSharedStringWorkbook(kStrings, uses);
+  ASSERT_GT(stream.size(), size_t{1} << 20);
+  for (size_t k = 1; k < 40; ++k) {
+    const size_t at = stream.size() * k / 40 + k;
+    SCOPED_TRACE(at);
+    for (const int delta : {1, 0x80}) {
+      std::string changed = stream;
+      changed[at] = static_cast<char>(changed[at] + delta);
+      MapSink sink;
+      try {
+        ReadBiffWorkbook(changed, sink);
+      } catch (const ReadError&) {
+      }
+    }
+    MapSink sink;
+    try {
+      ReadBiffWorkbook(std::string_view(stream).substr(0, at), sink);
+    } catch (const ReadError&) {
+    }
+  }
+}
+
 // Every shortened or single-byte-changed form of a small workbook either
 // reads or throws ReadError: never a crash or a read outside the stream
 // (the sanitizer build checks the latter).
