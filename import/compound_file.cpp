@@ -419,12 +419,18 @@ std::string CompoundFile::ReadMini(const Entry& entry) const {
     if (position + want > mini_stream_size_) {
       Damaged(InFile(what) + "的第 " + Num(mini) + " 个迷你扇区超出了迷你流");
     }
-    const uint32_t sector = mini_stream_sectors_[position / sector_size_];
-    const std::string_view data =
-        Sector(sector, "迷你流").substr(position % sector_size_, want);
-    if (data.size() < want) {
+    const size_t index = static_cast<size_t>(position / sector_size_);
+    if (index >= mini_stream_sectors_.size()) {
+      Damaged(InFile(what) + "的第 " + Num(mini) + " 个迷你扇区超出了迷你流");
+    }
+    const uint32_t sector = mini_stream_sectors_[index];
+    // The file's last sector may be cut short by its end.
+    const std::string_view bytes = Sector(sector, "迷你流");
+    const size_t at = static_cast<size_t>(position % sector_size_);
+    if (at + want > bytes.size()) {
       Damaged(InFile(what) + "在第 " + Num(sector) + " 个扇区处被文件末尾截断");
     }
+    const std::string_view data = bytes.substr(at, want);
     out.append(data);
   }
   return out;

@@ -555,6 +555,48 @@ TEST(CompoundFileTest, EveryChangedByteReadsOrThrows) {
   }
 }
 
+// A file cut short anywhere, inside the mini stream's sectors too, reads or
+// throws ReadError, never anything else.
+TEST(CompoundFileTest, EveryTruncationReadsOrThrows) {
+  for (const int shift : {9, 12}) {
+    SCOPED_TRACE(shift);
+    const Built built = Build(SampleStreams(), {.sector_shift = shift});
+    for (size_t size = 0; size < built.bytes.size(); size += 7) {
+      SCOPED_TRACE(size);
+      try {
+        ReadAll(built.bytes.substr(0, size));
+      } catch (const ReadError&) {
+      }
+    }
+  }
+}
+
+// The mini stream in the file's last sector, which the end of the file
+// cuts short: its streams are damaged, named as such.
+TEST(CompoundFileTest, MiniStreamCutByTheEndOfTheFile) {
+  Built b = Build(SampleStreams());
+  ASSERT_EQ(b.bytes.size() % b.sector_size, 0u);
+  const size_t root = b.DirectoryEntry(0);
+  const uint32_t old_start = Get32(b.bytes, root + 0x74);
+  const uint32_t moved =
+      static_cast<uint32_t>(b.bytes.size() / b.sector_size - 1);
+  b.bytes += b.bytes.substr(b.SectorOffset(old_start), b.sector_size);
+  Put32(b.bytes, root + 0x74, moved);
+  Put32(b.bytes, b.FatEntry(moved), kEnd);
+  ASSERT_EQ(ReadAll(b.bytes).at("Tiny"), "x");  // moved, still whole
+  b.bytes.resize(b.SectorOffset(moved) + 100);
+  for (const char* name : {"\x05SummaryInformation", "Tiny"}) {
+    SCOPED_TRACE(name);
+    try {
+      CompoundFile(b.bytes).ReadStream(name);
+      FAIL() << "no ReadError";
+    } catch (const ReadError& e) {
+      EXPECT_NE(std::string(e.what()).find("被文件末尾截断"), std::string::npos)
+          << e.what();
+    }
+  }
+}
+
 // ---- Fixtures: workbooks written by xlwt, and the same BIFF8 streams in
 // files with 4096-byte sectors (scripts/make_cfb_fixtures.py) ----
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -148,6 +149,12 @@ conversion::RecordTable ImportWorkbookBytes(std::string_view bytes,
   } catch (const std::length_error&) {
     throw text::Failure(ReadErrorMessage(
         display_name, ReadError(ReadProblem::kTooLarge, "内存不足")));
+  } catch (const std::out_of_range&) {
+    // A read past what the file holds that no bounds check caught: the
+    // file is damaged in a way not foreseen, which must not end the program.
+    throw text::Failure(ReadErrorMessage(
+        display_name,
+        ReadError(ReadProblem::kDamaged, "内容超出了文件的范围")));
   }
 }
 

@@ -34,7 +34,8 @@ for target in build-fuzz/fuzz/fuzz_*; do
   work=$(mktemp -d)
   cp -r "$seeds"/. "$work"/
   echo "-- $(basename "$target")"
-  "$target" -max_total_time=30 -rss_limit_mb=2048 -timeout=10 "$work" 2>&1 | tail -n 3
+  "$target" -max_total_time=30 -rss_limit_mb=2048 -timeout=10 \
+    -artifact_prefix=build-fuzz/ "$work" 2>&1 | tail -n 3
   rm -rf "$work"
 done
 echo "all tests passed"
