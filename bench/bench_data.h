@@ -8,22 +8,26 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+
+#include "import/cell_sink.h"
 
 namespace bench {
 
 // The path of `name` in the benchmark data folder, written there first, if
 // absent, by `/usr/bin/python3 SCRIPTS/script ARGS... NAME.part RECORDS`.
 // A generator that fails ends the benchmark run.
-inline std::string GeneratedFile(const std::string& name, const std::string& script,
+inline std::string GeneratedFile(const std::string& name,
+                                 const std::string& script,
                                  const std::string& args, int records) {
   namespace fs = std::filesystem;
   const fs::path dir = E2X_BENCH_DATA_DIR;
   const fs::path path = dir / name;
   if (!fs::exists(path)) {
     fs::create_directories(dir);
-    const std::string command = "/usr/bin/python3 '" + std::string(E2X_SCRIPTS_DIR) +
-                                "/" + script + "' " + args + "'" + path.string() +
-                                ".part' " + std::to_string(records);
+    const std::string command =
+        "/usr/bin/python3 '" + std::string(E2X_SCRIPTS_DIR) + "/" + script +
+        "' " + args + "'" + path.string() + ".part' " + std::to_string(records);
     if (std::system(command.c_str()) != 0) {
       std::fprintf(stderr, "could not write %s\n", path.c_str());
       std::exit(1);
@@ -39,5 +43,20 @@ inline std::string Slurp(const std::string& path) {
   out << in.rdbuf();
   return out.str();
 }
+
+// Counts the cells a reader delivers and their text bytes, keeping nothing.
+class CountingSink : public importer::CellSink {
+ public:
+  void Put(uint32_t, uint32_t, importer::CellValue value) override {
+    ++cells;
+    bytes += value.text.size();
+  }
+  void PutStoredText(uint32_t, uint32_t, std::string_view text) override {
+    ++cells;
+    bytes += text.size();
+  }
+  size_t cells = 0;
+  size_t bytes = 0;
+};
 
 }  // namespace bench

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "import/markup_ods.h"
 #include "bench/bench_data.h"
+#include "import/markup_ods.h"
 #include "import/readers.h"
 #include "import/worksheet_import.h"
 #include "import/zip_archive.h"
@@ -29,12 +29,7 @@ std::string Workbook(int records) {
 
 using bench::Slurp;
 
-// Counts the cells, keeping nothing.
-class CountingSink : public importer::CellSink {
- public:
-  void Put(uint32_t, uint32_t, importer::CellValue) override { ++cells; }
-  size_t cells = 0;
-};
+using bench::CountingSink;
 
 // The whole import: file to record table.
 void BM_ImportOds(benchmark::State& state) {

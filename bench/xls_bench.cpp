@@ -25,20 +25,7 @@ std::string Workbook(int records) {
 
 using bench::Slurp;
 
-// Counts the cells and their bytes, keeping nothing.
-class CountingSink : public importer::CellSink {
- public:
-  void Put(uint32_t, uint32_t, importer::CellValue value) override {
-    ++cells;
-    bytes += value.text.size();
-  }
-  void PutStoredText(uint32_t, uint32_t, std::string_view text) override {
-    ++cells;
-    bytes += text.size();
-  }
-  size_t cells = 0;
-  size_t bytes = 0;
-};
+using bench::CountingSink;
 
 // The whole import: file to record table.
 void BM_ImportWorkbook(benchmark::State& state) {

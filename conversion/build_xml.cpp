@@ -14,11 +14,11 @@
 
 #include "conversion/check_field.h"
 #include "conversion/field_tags.h"
+#include "conversion/saved_file.h"
 #include "conversion/strip_blanks.h"
 #include "conversion/text_arena.h"
 #include "conversion/texts.h"
 #include "text/failure.h"
-#include "text/gbk.h"
 #include "text/processors.h"
 
 namespace conversion {
@@ -164,8 +164,7 @@ void ConvertRows(const Job& job, int first, int last, RangeResult& result) {
       const std::string_view line(
           record.data(), static_cast<size_t>(out.end() - record.data()));
       if (job.saved_form) {
-        text::AppendGbkForXml(result.saved, line);
-        result.saved += "\r\n";
+        AppendSavedLine(result.saved, line);
       } else {
         job.lines[static_cast<size_t>(r) + 2].assign(line);
       }
@@ -348,10 +347,8 @@ SavedXML BuildSavedXML(const RecordTable& table, int current_year) {
   // two after them.
   auto frame = [&result](size_t first, size_t last) {
     std::string bytes;
-    for (size_t i = first; i < last; ++i) {
-      text::AppendGbkForXml(bytes, result.lines[i]);
-      bytes += "\r\n";
-    }
+    for (size_t i = first; i < last; ++i)
+      AppendSavedLine(bytes, result.lines[i]);
     return bytes;
   };
   const size_t n = result.lines.size();

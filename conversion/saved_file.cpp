@@ -121,6 +121,11 @@ bool RenameReplacesAfterData(std::string_view mountinfo, unsigned major_id,
   return false;
 }
 
+void AppendSavedLine(std::string& out, std::string_view line) {
+  text::AppendGbkForXml(out, line);
+  out += "\r\n";
+}
+
 std::vector<std::string> SavedFileParts(const std::vector<std::string>& lines) {
   // GBK never takes more bytes than UTF-8, except for the references of
   // characters it lacks, which are rare.
@@ -129,10 +134,7 @@ std::vector<std::string> SavedFileParts(const std::vector<std::string>& lines) {
     for (size_t i = first; i < last; ++i) total += lines[i].size() + 2;
     out.reserve(total);
     text::AdviseHugePages(out.data(), out.capacity());
-    for (size_t i = first; i < last; ++i) {
-      text::AppendGbkForXml(out, lines[i]);
-      out += "\r\n";
-    }
+    for (size_t i = first; i < last; ++i) AppendSavedLine(out, lines[i]);
   };
   const size_t hardware = text::UsableProcessors();
   const size_t threads = std::clamp<size_t>(lines.size() / kLinesPerThread, 1,

@@ -10,6 +10,9 @@ namespace conversion {
 // byte-order mark (see text::Utf8ToGbkForXml for characters GBK lacks).
 std::string SavedFileBytes(const std::vector<std::string>& lines);
 
+// Appends the saved bytes of one line to `out`: its GBK, then CR LF.
+void AppendSavedLine(std::string& out, std::string_view line);
+
 // The same bytes in consecutive parts, encoded on several threads when the
 // document is large: written one after another they make the file.
 std::vector<std::string> SavedFileParts(const std::vector<std::string>& lines);

@@ -1,6 +1,5 @@
 #include "import/biff_reader.h"
 
-#include <atomic>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -252,14 +251,6 @@ class SheetReader {
   // substreams nested in it (embedded charts) are passed over.
   void Read(BiffRecordReader& reader);
 
-  // Set when the shared strings are decoded on another thread: true once
-  // that decoding has failed.
-  void SetStringsFailed(const std::atomic<bool>* failed) {
-    strings_failed_ = failed;
-  }
-  // Thrown when a cell needs a string that a failed decoding never gave.
-  struct StringsFailed {};
-
  private:
   void OnRecord(const BiffRecord& record, BiffRecordReader& reader);
   void OnLabelSst(const BiffRecord& record);
@@ -291,7 +282,6 @@ class SheetReader {
   const size_t text_budget_;
   size_t text_bytes_ = 0;
   size_t ready_strings_ = 0;  // shared strings known to be decoded
-  const std::atomic<bool>* strings_failed_ = nullptr;
   // The cell of the last FORMULA whose string result a STRING record brings.
   bool string_pending_ = false;
   uint16_t string_row_ = 0;
@@ -374,8 +364,6 @@ void SheetReader::OnLabelSst(const BiffRecord& record) {
   const uint32_t index = cursor.U32();
   if (index >= ready_strings_) ready_strings_ = globals_.strings.WaitFor(index);
   if (index >= ready_strings_) {
-    if (strings_failed_ != nullptr && strings_failed_->load())
-      throw StringsFailed();
     cursor.Fail("共享字符串序号 " + std::to_string(index) + " 超出范围（共 " +
                 std::to_string(globals_.strings.size()) + " 个）");
   }
@@ -672,8 +660,9 @@ void ReadBiffWorkbook(std::string_view stream, CellSink& sink) {
   }
   // A large string table is decoded on a thread of its own while the cells
   // are read; a cell waits for its string when it comes first. A problem in
-  // the strings is reported before any in the cells, as in stream order.
-  std::atomic<bool> failed{false};
+  // the strings is reported before any in the cells, as in stream order: a
+  // cell whose string a failed decoding never gave fails too, but its
+  // problem is not the one reported.
   std::exception_ptr strings_error;
   globals.sst_pending = false;
   SharedStrings& strings = globals.strings;
@@ -685,7 +674,6 @@ void ReadBiffWorkbook(std::string_view stream, CellSink& sink) {
         DecodeStrings(stream, sst_offset, strings);
       } catch (...) {
         strings_error = std::current_exception();
-        failed = true;
       }
     });
   } catch (const std::system_error&) {  // no thread to be had: in turn
@@ -693,11 +681,9 @@ void ReadBiffWorkbook(std::string_view stream, CellSink& sink) {
     reader_of_sheet.Read(sheet);
     return;
   }
-  reader_of_sheet.SetStringsFailed(&failed);
   std::exception_ptr cells_error;
   try {
     reader_of_sheet.Read(sheet);
-  } catch (const SheetReader::StringsFailed&) {
   } catch (...) {
     cells_error = std::current_exception();
   }

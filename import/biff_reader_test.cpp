@@ -392,6 +392,15 @@ TEST(BiffReaderTest, SharedStringReuseIsBounded) {
   EXPECT_NO_THROW(ReadBiffWorkbook(OneSheet(sst, cells), sink));
 }
 
+// Reads `stream`, which may end in ReadError and nothing else.
+void ReadOrReadError(std::string_view stream) {
+  MapSink sink;
+  try {
+    ReadBiffWorkbook(stream, sink);
+  } catch (const ReadError&) {
+  }
+}
+
 // A workbook large enough for its shared strings to be decoded on a thread
 // of their own while the cells are read: `strings` UTF-16 strings in an SST
 // record and CONTINUE records cut at string boundaries, one LABELSST cell
@@ -497,17 +506,9 @@ TEST(BiffReaderTest, DamagedLargeSharedStringWorkbooksNeverMisbehave) {
     for (const int delta : {1, 0x80}) {
       std::string changed = stream;
       changed[at] = static_cast<char>(changed[at] + delta);
-      MapSink sink;
-      try {
-        ReadBiffWorkbook(changed, sink);
-      } catch (const ReadError&) {
-      }
+      ReadOrReadError(changed);
     }
-    MapSink sink;
-    try {
-      ReadBiffWorkbook(std::string_view(stream).substr(0, at), sink);
-    } catch (const ReadError&) {
-    }
+    ReadOrReadError(std::string_view(stream).substr(0, at));
   }
 }
 
@@ -534,17 +535,9 @@ TEST(BiffReaderTest, MutatedStreamsNeverMisbehave) {
     for (const int delta : {-1, 1, 0x40, 0x80}) {
       std::string changed = stream;
       changed[n] = static_cast<char>(changed[n] + delta);
-      MapSink sink;
-      try {
-        ReadBiffWorkbook(changed, sink);
-      } catch (const ReadError&) {
-      }
+      ReadOrReadError(changed);
     }
-    MapSink sink;
-    try {
-      ReadBiffWorkbook(stream.substr(0, n), sink);
-    } catch (const ReadError&) {
-    }
+    ReadOrReadError(std::string_view(stream).substr(0, n));
   }
 }
 

@@ -98,15 +98,6 @@ char* WriteUnits(size_t count, Unit unit, char* w) {
   return w;
 }
 
-// The same appended to `out`, in room for three bytes a unit trimmed after.
-template <typename Unit>
-void AppendUnits(size_t count, Unit unit, std::string& out) {
-  const size_t start = out.size();
-  out.resize(start + 3 * count);
-  char* w = WriteUnits(count, unit, out.data() + start);
-  out.resize(static_cast<size_t>(w - out.data()));
-}
-
 }  // namespace
 
 void ThrowDamagedRecord(const BiffRecord& record, std::string_view what) {

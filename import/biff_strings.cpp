@@ -78,16 +78,10 @@ void SharedStrings::Decode(ContinuedCursor& cursor) {
   size_t count = 0;
   try {
     while (!cursor.AtEnd()) {
-      const size_t length = cursor.U16();
-      const uint8_t options = cursor.U8();
-      const size_t runs = (options & biff::kStringRich) != 0 ? cursor.U16() : 0;
-      const size_t phonetic =
-          (options & biff::kStringPhonetic) != 0 ? cursor.U32() : 0;
       char* const start = w;
-      w = cursor.ReadCharactersTo(length,
-                                  (options & biff::kStringHighByte) != 0, w);
-      cursor.Skip(4 * runs);
-      cursor.Skip(phonetic);
+      ReadUnicodeStringWith(cursor, 2, [&](size_t length, bool high_byte) {
+        w = cursor.ReadCharactersTo(length, high_byte, w);
+      });
       // The sheet text of a string ends at a NUL character.
       if (const void* nul =
               std::memchr(start, '\0', static_cast<size_t>(w - start))) {

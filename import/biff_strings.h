@@ -5,11 +5,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "conversion/text_arena.h"
 #include "import/biff_records.h"
-#include "text/huge_pages.h"
 
 namespace importer {
 
@@ -20,20 +18,30 @@ inline constexpr uint8_t kStringPhonetic = 0x04;
 inline constexpr uint8_t kStringRich = 0x08;
 }  // namespace biff
 
-// Reads a BIFF8 string: its character count (`count_bytes` 1 or 2 bytes),
-// the option byte, then the characters, appended as UTF-8 to `out`;
-// rich-text runs and an East Asian phonetic block, when the options announce
-// them, are skipped. `Cursor` is RecordCursor or ContinuedCursor.
-template <typename Cursor>
-void AppendUnicodeString(Cursor& cursor, int count_bytes, std::string& out) {
+// Reads a BIFF8 string: its character count (`count_bytes` 1 or 2 bytes)
+// and option byte, then `characters(count, high_byte)` takes the
+// characters; rich-text runs and an East Asian phonetic block, when the
+// options announce them, are skipped. `Cursor` is RecordCursor or
+// ContinuedCursor.
+template <typename Cursor, typename Characters>
+void ReadUnicodeStringWith(Cursor& cursor, int count_bytes,
+                           Characters characters) {
   const size_t count = count_bytes == 1 ? cursor.U8() : cursor.U16();
   const uint8_t options = cursor.U8();
   const size_t runs = (options & biff::kStringRich) != 0 ? cursor.U16() : 0;
   const size_t phonetic =
       (options & biff::kStringPhonetic) != 0 ? cursor.U32() : 0;
-  cursor.ReadCharacters(count, (options & biff::kStringHighByte) != 0, out);
+  characters(count, (options & biff::kStringHighByte) != 0);
   cursor.Skip(4 * runs);
   cursor.Skip(phonetic);
+}
+
+// The same with the characters appended as UTF-8 to `out`.
+template <typename Cursor>
+void AppendUnicodeString(Cursor& cursor, int count_bytes, std::string& out) {
+  ReadUnicodeStringWith(cursor, count_bytes, [&](size_t count, bool high_byte) {
+    cursor.ReadCharacters(count, high_byte, out);
+  });
 }
 
 template <typename Cursor>
@@ -70,19 +78,13 @@ class SharedStrings {
   // The buffer the strings' views point into (null before Begin).
   conversion::TextStore Store() const { return buffer_; }
 
-  // Reads the SST record and its CONTINUE records. The counts in the SST
-  // header are hints only: the strings are read until the records end.
-  // A string that runs past the last record throws ReadError(kDamaged).
-  static SharedStrings Read(ContinuedCursor& cursor) {
-    SharedStrings table = Begin(cursor);
-    table.Decode(cursor);
-    return table;
-  }
-
   // Reads the SST header from `cursor` and makes room for its strings.
   static SharedStrings Begin(ContinuedCursor& cursor);
-  // Decodes the strings after the header; throws as Read does. Decoding
-  // has ended when it returns or throws.
+  // Decodes the strings after the header, from the SST record and its
+  // CONTINUE records. The counts in the SST header are hints only: the
+  // strings are read until the records end. A string that runs past the
+  // last record throws ReadError(kDamaged). Decoding has ended when it
+  // returns or throws.
   void Decode(ContinuedCursor& cursor);
   // Waits until string `i` is decoded or decoding has ended; returns
   // size() then.
