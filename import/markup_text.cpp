@@ -7,7 +7,7 @@
 #include "import/cell_sink.h"
 #include "import/read_error.h"
 #include "text/codepage.h"
-#include "text/iconv_converter.h"
+#include "text/gbk.h"
 #include "text/utf8.h"
 
 namespace importer {
@@ -105,33 +105,24 @@ Utf8Document Owned(std::string s) {
   return doc;
 }
 
-bool IsGbkName(const std::string& e) {
-  return e == "gb2312" || e == "gbk" || e == "x-gbk" || e == "cp936" ||
-         e == "windows-936" || e == "ms936" || e == "euc-cn" ||
-         e == "gb_2312-80" || e == "csgb2312" || e == "chinese" ||
-         e == "iso-ir-58";
-}
-
-// iconv's name for a declared encoding; empty for UTF-8 and its subsets.
-std::string IconvNameFor(const std::string& e, bool html) {
-  if (e.empty() || e == "utf-8" || e == "utf8" || e == "us-ascii" ||
-      e == "ascii") {
-    return "";
+// The code page a declared encoding names for a document's bytes; nullopt
+// for UTF-8 and its subsets, and for labels no converter is known for.
+std::optional<int> DeclaredCodePage(const std::string& declared, bool html) {
+  const std::optional<int> codepage = text::CodePageOfLabel(declared);
+  if (!codepage) return std::nullopt;
+  switch (*codepage) {
+    case 65001:
+    case 20127:
+    // An 8-bit document that calls itself UTF-16 is mislabelled.
+    case 1200:
+    case 1201:
+      return std::nullopt;
+    case 28591:
+      // Browsers read Latin-1 pages as Windows-1252.
+      return html ? 1252 : 28591;
+    default:
+      return codepage;
   }
-  // An 8-bit document that calls itself UTF-16 is mislabelled.
-  if (e.rfind("utf-16", 0) == 0 || e.rfind("utf-32", 0) == 0) return "";
-  // Browsers read Latin-1 pages as Windows-1252.
-  if (html && (e == "iso-8859-1" || e == "latin1" || e == "l1"))
-    return "CP1252";
-  if (e == "gb18030") return "GB18030";
-  if (e == "big5" || e == "big5-hkscs" || e == "cn-big5" || e == "x-x-big5")
-    return "BIG5-HKSCS";
-  return e;
-}
-
-bool IsUtf8Name(const std::string& e) {
-  return e.empty() || e == "utf-8" || e == "utf8" || e == "us-ascii" ||
-         e == "ascii";
 }
 
 }  // namespace
@@ -147,24 +138,17 @@ std::string DeclaredEncoding(std::string_view bytes, bool html) {
 Utf8Document DecodeMarkup(std::string_view bytes, bool html) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return AsUtf8(bytes.substr(3));
   const std::string declared = DeclaredEncoding(bytes, html);
-  if (IsUtf8Name(declared) || IconvNameFor(declared, html).empty()) {
-    if (!declared.empty() || text::IsValidUtf8(bytes)) return AsUtf8(bytes);
-    if (auto gbk = text::DecodeCodePage(bytes, 936))
-      return Owned(std::move(*gbk));
-    return AsUtf8(bytes);
+  if (declared.empty() && !text::IsValidUtf8(bytes)) {
+    return Owned(text::GbkToUtf8Lenient(bytes));
   }
-  if (IsGbkName(declared)) {
-    if (auto gbk = text::DecodeCodePage(bytes, 936))
-      return Owned(std::move(*gbk));
-    return AsUtf8(bytes);
-  }
-  text::IconvConverter converter("UTF-8", IconvNameFor(declared, html).c_str());
-  if (!converter.ok()) return AsUtf8(bytes);
+  const std::optional<int> codepage = DeclaredCodePage(declared, html);
+  if (!codepage) return AsUtf8(bytes);
+  std::optional<std::string> converted = text::DecodeCodePage(bytes, *codepage);
+  if (!converted) return AsUtf8(bytes);
   // Lenient conversion may still pass on bytes that are not UTF-8 when the
   // converter itself is lenient; sanitise to keep the promise.
-  std::string converted = converter.ConvertLenient(bytes, "\xEF\xBF\xBD");
-  if (!text::IsValidUtf8(converted)) converted = SanitizeUtf8(converted);
-  return Owned(std::move(converted));
+  if (!text::IsValidUtf8(*converted)) *converted = SanitizeUtf8(*converted);
+  return Owned(std::move(*converted));
 }
 
 void CellTextBuilder::BeforeContent() {

@@ -25,11 +25,12 @@ struct Utf8Document {
 std::string DeclaredEncoding(std::string_view bytes, bool html);
 
 // The document as UTF-8: a UTF-8 byte-order mark wins; then the declared
-// encoding (GB2312, GBK and their aliases as GBK, GB18030, Big5, the Windows
-// and ISO code pages, ...); without one, UTF-8 when the bytes are valid
-// UTF-8, else GBK. Bytes that the encoding cannot map become U+FFFD, so the
-// result is always valid UTF-8. An encoding the system does not know reads
-// as UTF-8 the same way.
+// encoding, through the code page text::CodePageOfLabel gives for it
+// (GB2312, GBK and their aliases as GBK, GB18030, Big5, the Windows and ISO
+// code pages, ...); without one, UTF-8 when the bytes are valid UTF-8, else
+// GBK. Bytes that the encoding cannot map become U+FFFD, so the result is
+// always valid UTF-8. A label outside that table, or one the system cannot
+// convert, reads as UTF-8 the same way.
 Utf8Document DecodeMarkup(std::string_view bytes, bool html);
 
 // Builds the text of one cell from character data, with white space
