@@ -1,5 +1,7 @@
 #include "text/codepage.h"
 
+#include <utility>
+
 #include "text/gbk.h"
 #include "text/system_codepage.h"
 #include "text/utf8.h"
@@ -15,9 +17,9 @@ struct Label {
 // The encoding labels browsers accept (lower case), with the code page
 // each stands for, and a few more that Windows and Java programs write.
 // Latin-1 is ISO-8859-1 here; a web page reader may read it as
-// windows-1252 as browsers do. Encodings that Windows cannot convert
-// (ISO-8859-10, -14 and -16) are left out, so that no file reads
-// differently on the two systems.
+// windows-1252 as browsers do. Encodings that Windows or Wine cannot
+// convert (ISO-8859-10, -14 and -16, ISO-2022-JP) are left out, so that no
+// file reads differently on the two systems.
 constexpr Label kLabels[] = {
     // UTF-8 and its ASCII subset
     {"unicode-1-1-utf-8", 65001},
@@ -73,8 +75,6 @@ constexpr Label kLabels[] = {
     {"cseucpkdfmtjapanese", 20932},
     {"euc-jp", 20932},
     {"x-euc-jp", 20932},
-    {"csiso2022jp", 50220},
-    {"iso-2022-jp", 50220},
     {"cseuckr", 949},
     {"csksc56011987", 949},
     {"cp949", 949},
@@ -208,9 +208,10 @@ constexpr Label kLabels[] = {
     {"iso_8859-8", 28598},
     {"iso_8859-8:1988", 28598},
     {"visual", 28598},
-    {"csiso88598i", 38598},
-    {"iso-8859-8-i", 38598},
-    {"logical", 38598},
+    // ISO-8859-8 in logical order: the same bytes
+    {"csiso88598i", 28598},
+    {"iso-8859-8-i", 28598},
+    {"logical", 28598},
     {"csisolatin5", 28599},
     {"iso-8859-9", 28599},
     {"iso-ir-148", 28599},
@@ -281,8 +282,17 @@ std::optional<std::string> DecodeCodePage(std::string_view bytes, int codepage) 
   switch (codepage) {
     case 936:
       return GbkToUtf8Lenient(bytes);
+    case 54936:
+      return Gb18030ToUtf8Lenient(bytes);
     case 1200:
       return Utf16LeToUtf8(bytes);
+    case 1201: {
+      std::string swapped(bytes.substr(0, bytes.size() & ~size_t{1}));
+      for (size_t i = 0; i < swapped.size(); i += 2) {
+        std::swap(swapped[i], swapped[i + 1]);
+      }
+      return Utf16LeToUtf8(swapped);
+    }
     case 65001:
       return SanitizeUtf8(bytes);
     case 20127: {

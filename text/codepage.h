@@ -15,11 +15,11 @@ namespace text {
 std::optional<int> CodePageOfLabel(std::string_view label);
 
 // UTF-8 text of 8-bit bytes in the Windows code page `codepage` (936, 1252,
-// 1251, 10000, ...). GBK (936) comes from the project's own table (see
-// text/gbk.h), UTF-8, UTF-16LE and ASCII from the program; every other code
-// page from the system (iconv; MultiByteToWideChar on Windows). Bytes the
-// code page cannot map become U+FFFD. Returns nullopt when the system knows
-// no converter for it.
+// 1251, 10000, ...). GBK (936) and GB18030 (54936) come from the project's
+// own tables (see text/gbk.h), UTF-8, UTF-16 and ASCII from the program,
+// the same on every system; every other code page from the system (iconv;
+// MultiByteToWideChar on Windows). Bytes the code page cannot map become
+// U+FFFD. Returns nullopt when the system knows no converter for it.
 std::optional<std::string> DecodeCodePage(std::string_view bytes, int codepage);
 
 }  // namespace text

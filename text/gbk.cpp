@@ -1,5 +1,6 @@
 #include "text/gbk.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -19,6 +20,23 @@ constexpr int kPairs = (kLastLead - kFirstLead + 1) * kColumns;
 constexpr uint16_t kPairCharacters[kPairs] = {
 #include "text/gbk_table.inc"
 };
+
+struct Gb18030Pair {
+  uint16_t pair;
+  char32_t cp;
+};
+
+struct Gb18030Run {
+  uint32_t first_index;
+  char32_t first_cp;
+  uint32_t length;
+};
+
+#include "text/gb18030_table.inc"
+
+// The linear index of GB18030's first four-byte sequence beyond the Basic
+// Multilingual Plane, 90 30 81 30 for U+10000; the rest follow in order.
+constexpr uint32_t kSupplementaryIndex = 189000;
 
 constexpr bool WrittenAsReference(char32_t cp) {
   return cp == 0x20AC || (cp >= 0xE000 && cp <= 0xE864);
@@ -85,8 +103,59 @@ char32_t NextGbkCharacter(std::string_view gbk, size_t& pos) {
   return cp;
 }
 
+// The character of the GB18030 sequence at `pos` (advanced past it), or 0
+// when the byte there starts none.
+char32_t NextGb18030Character(std::string_view in, size_t& pos) {
+  const auto lead = static_cast<unsigned char>(in[pos]);
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  }
+  if (lead == 0x80 || lead > kLastLead || pos + 1 >= in.size()) return 0;
+  const auto second = static_cast<unsigned char>(in[pos + 1]);
+  if (second >= 0x30 && second <= 0x39) {
+    if (pos + 3 >= in.size()) return 0;
+    const auto third = static_cast<unsigned char>(in[pos + 2]);
+    const auto fourth = static_cast<unsigned char>(in[pos + 3]);
+    if (third < 0x81 || third > 0xFE || fourth < 0x30 || fourth > 0x39) {
+      return 0;
+    }
+    const uint32_t index = ((lead - 0x81u) * 10 + (second - 0x30u)) * 1260 +
+                           (third - 0x81u) * 10 + (fourth - 0x30u);
+    char32_t cp = 0;
+    if (index >= kSupplementaryIndex) {
+      if (index - kSupplementaryIndex <= 0x10FFFF - 0x10000) {
+        cp = 0x10000 + (index - kSupplementaryIndex);
+      }
+    } else {
+      const auto* run = std::upper_bound(
+          std::begin(kGb18030Runs), std::end(kGb18030Runs), index,
+          [](uint32_t i, const Gb18030Run& r) { return i < r.first_index; });
+      if (run != std::begin(kGb18030Runs)) {
+        --run;
+        if (index - run->first_index < run->length) {
+          cp = run->first_cp + (index - run->first_index);
+        }
+      }
+    }
+    if (cp != 0) pos += 4;
+    return cp;
+  }
+  if (second < kFirstTrail || second > kLastTrail || second == 0x7F) return 0;
+  const auto pair = static_cast<uint16_t>((lead << 8) | second);
+  const auto* changed = std::lower_bound(
+      std::begin(kGb18030Pairs), std::end(kGb18030Pairs), pair,
+      [](const Gb18030Pair& p, uint16_t v) { return p.pair < v; });
+  pos += 2;
+  if (changed != std::end(kGb18030Pairs) && changed->pair == pair) {
+    return changed->cp;
+  }
+  return kPairCharacters[(lead - kFirstLead) * kColumns + (second - kFirstTrail)];
+}
+
 // Decodes `gbk`, appending `replacement` for each byte that starts no
 // character, or failing there when `replacement` is null.
+template <char32_t (*Next)(std::string_view, size_t&)>
 bool DecodeGbk(std::string_view gbk, std::string& out, const char* replacement) {
   out.reserve(gbk.size() * 3 / 2);
   size_t pos = 0;
@@ -97,7 +166,7 @@ bool DecodeGbk(std::string_view gbk, std::string& out, const char* replacement) 
     }
     out.append(gbk.data() + start, pos - start);
     if (pos == gbk.size()) break;
-    const char32_t cp = NextGbkCharacter(gbk, pos);
+    const char32_t cp = Next(gbk, pos);
     if (cp != 0) {
       AppendUtf8(out, cp);
     } else if (replacement != nullptr) {
@@ -191,13 +260,19 @@ void AppendGbkForXml(std::string& out, std::string_view utf8) {
 
 std::optional<std::string> GbkToUtf8(std::string_view gbk) {
   std::string out;
-  if (!DecodeGbk(gbk, out, nullptr)) return std::nullopt;
+  if (!DecodeGbk<NextGbkCharacter>(gbk, out, nullptr)) return std::nullopt;
   return out;
 }
 
 std::string GbkToUtf8Lenient(std::string_view gbk) {
   std::string out;
-  DecodeGbk(gbk, out, "\xEF\xBF\xBD");
+  DecodeGbk<NextGbkCharacter>(gbk, out, "\xEF\xBF\xBD");
+  return out;
+}
+
+std::string Gb18030ToUtf8Lenient(std::string_view gb18030) {
+  std::string out;
+  DecodeGbk<NextGb18030Character>(gb18030, out, "\xEF\xBF\xBD");
   return out;
 }
 

@@ -34,4 +34,10 @@ std::optional<std::string> GbkToUtf8(std::string_view gbk);
 // byte without its trail byte, 0xFF); the decoding goes on after it.
 std::string GbkToUtf8Lenient(std::string_view gbk);
 
+// UTF-8 text of GB18030 bytes, the same on every system: GBK's pairs with
+// the characters GB18030 gives some of them, and its four-byte sequences
+// (text/gb18030_table.inc). U+FFFD for each byte that starts no character,
+// as above.
+std::string Gb18030ToUtf8Lenient(std::string_view gb18030);
+
 }  // namespace text

@@ -51,8 +51,6 @@ bool AppendWhole(UINT codepage, std::string_view bytes, std::string& out) {
 // iconv's name for a Windows code page number.
 std::string IconvName(int codepage) {
   switch (codepage) {
-    case 1201:
-      return "UTF-16BE";
     case 10000:
     case 32768:  // old Macintosh files write this for Mac Roman
       return "MACINTOSH";
@@ -74,12 +72,6 @@ std::string IconvName(int codepage) {
       return "ISO-8859-13";
     case 28605:
       return "ISO-8859-15";
-    case 38598:  // ISO-8859-8 in logical order: the same bytes
-      return "ISO-8859-8";
-    case 50220:
-      return "ISO-2022-JP";
-    case 54936:
-      return "GB18030";
     default:
       if (codepage >= 28591 && codepage <= 28599) {
         return "ISO-8859-" + std::to_string(codepage - 28590);
