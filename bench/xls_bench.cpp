@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bench/bench_data.h"
-#include "import/readers.h"
+#include "import/xls/xls_reader.h"
 #include "import/worksheet_import.h"
 
 namespace {

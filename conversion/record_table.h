@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "conversion/text_arena.h"
-#include "text/huge_pages.h"
+#include "base/text_arena.h"
+#include "base/huge_pages.h"
 
 namespace conversion {
 
@@ -23,7 +23,7 @@ class RecordTable {
   // The cells of kBlockRows rows (fewer in the last block), row by row; an
   // empty block stands for rows of empty cells.
   using Block = std::vector<std::string_view,
-                            text::LargeBufferAllocator<std::string_view>>;
+                            base::LargeBufferAllocator<std::string_view>>;
 
   // The table of a new window: 1 column by 1 row, the cell empty.
   RecordTable() : RecordTable(1, 1) {}
@@ -33,7 +33,7 @@ class RecordTable {
   // rows i * kBlockRows on, each block either empty or of (its rows) *
   // columns cells; missing blocks are empty.
   RecordTable(int rows, int columns, std::vector<Block> blocks,
-              std::vector<TextStore> stores);
+              std::vector<base::TextStore> stores);
 
   RecordTable(RecordTable&&) noexcept = default;
   RecordTable& operator=(RecordTable&&) noexcept = default;
@@ -62,8 +62,8 @@ class RecordTable {
   int rows_;
   int columns_;
   std::vector<Block> blocks_;
-  std::vector<TextStore> stores_;
-  TextArena arena_;  // copies made by SetCell
+  std::vector<base::TextStore> stores_;
+  base::TextArena arena_;  // copies made by SetCell
 };
 
 }  // namespace conversion

@@ -50,7 +50,7 @@ TEST(RecordTableTest, KeepsTheStoresItsCellsView) {
   auto store = std::make_shared<std::string>("王小明");
   std::vector<RecordTable::Block> blocks(1);
   blocks[0].assign(2, std::string_view(*store));
-  std::vector<TextStore> stores{store};
+  std::vector<base::TextStore> stores{store};
   const std::weak_ptr<std::string> watch = store;
   store.reset();
   {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "import/read_error.h"
+#include "import/cells/read_error.h"
 
 namespace importer {
 

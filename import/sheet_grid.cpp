@@ -1,8 +1,8 @@
 #include "import/sheet_grid.h"
 
-#include "import/read_error.h"
-#include "import/sheet_text.h"
-#include "text/failure.h"
+#include "import/cells/read_error.h"
+#include "import/cells/sheet_text.h"
+#include "base/failure.h"
 
 namespace importer {
 
@@ -51,7 +51,7 @@ void SheetGrid::PutStoredText(uint32_t row, uint32_t column,
   if (cell != nullptr) *cell = text;
 }
 
-void SheetGrid::KeepStore(conversion::TextStore store) {
+void SheetGrid::KeepStore(base::TextStore store) {
   stores_.push_back(std::move(store));
 }
 
@@ -72,7 +72,7 @@ bool SheetGrid::IsFilled(uint32_t row) const {
 
 void SheetGrid::ThrowIfError(uint32_t row, uint32_t column) const {
   if (!errors_.empty() && errors_.count({row, column}) != 0) {
-    throw text::Failure(std::string(kErrorValueMessage));
+    throw base::Failure(std::string(kErrorValueMessage));
   }
 }
 
@@ -85,8 +85,8 @@ conversion::RecordTable SheetGrid::TakeTable() && {
   }
   // Rows below the table go; the table trims its last block.
   blocks_.resize((filled + kBlockRows - 1) / kBlockRows);
-  std::vector<conversion::TextStore> stores = std::move(stores_);
-  const std::vector<conversion::TextStore>& copies = arena_.Stores();
+  std::vector<base::TextStore> stores = std::move(stores_);
+  const std::vector<base::TextStore>& copies = arena_.Stores();
   stores.insert(stores.end(), copies.begin(), copies.end());
   return conversion::RecordTable(static_cast<int>(filled), kTableColumns,
                                  std::move(blocks_), std::move(stores));

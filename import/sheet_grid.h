@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "conversion/record_table.h"
-#include "conversion/text_arena.h"
-#include "import/cell_sink.h"
+#include "base/text_arena.h"
+#include "import/cells/cell_sink.h"
 
 namespace importer {
 
@@ -22,10 +22,10 @@ class SheetGrid : public CellSink {
   void Put(uint32_t row, uint32_t column, CellValue value) override;
   void PutStoredText(uint32_t row, uint32_t column,
                      std::string_view text) override;
-  void KeepStore(conversion::TextStore store) override;
+  void KeepStore(base::TextStore store) override;
 
   // The record table by the row scan and copy: the filled rows that follow
-  // one another from row 1 on, 15 columns. Throws text::Failure with the
+  // one another from row 1 on, 15 columns. Throws base::Failure with the
   // error-value message when a cell it reads holds an error value.
   conversion::RecordTable TakeTable() &&;
 
@@ -45,8 +45,8 @@ class SheetGrid : public CellSink {
   using Block = conversion::RecordTable::Block;
   static constexpr uint32_t kBlockRows = conversion::RecordTable::kBlockRows;
   std::vector<Block> blocks_;
-  conversion::TextArena arena_;                // texts the readers made
-  std::vector<conversion::TextStore> stores_;  // texts the readers kept
+  base::TextArena arena_;                // texts the readers made
+  std::vector<base::TextStore> stores_;  // texts the readers kept
   std::set<std::pair<uint32_t, uint32_t>>
       errors_;  // cells holding error values
 };

@@ -7,7 +7,7 @@
 
 #include "import/sheet_grid.h"
 #include "import/sniff.h"
-#include "text/failure.h"
+#include "base/failure.h"
 
 namespace importer {
 namespace {
@@ -26,7 +26,7 @@ std::vector<std::vector<std::string>> Rows(const conversion::RecordTable& t) {
 std::string FailureOf(std::string_view bytes, const std::string& name = "f.xls") {
   try {
     ImportWorkbookBytes(bytes, name);
-  } catch (const text::Failure& e) {
+  } catch (const base::Failure& e) {
     return e.what();
   }
   return "(no failure)";
@@ -87,7 +87,7 @@ TEST(SheetGridTest, ErrorValuesFailOnlyWhereTheImportReads) {
     grid.Put(2, 1, CellValue::Text("r"));
     grid.Put(c.row, c.column, CellValue::Error("#N/A"));
     if (c.fails) {
-      EXPECT_THROW(std::move(grid).TakeTable(), text::Failure);
+      EXPECT_THROW(std::move(grid).TakeTable(), base::Failure);
     } else {
       EXPECT_NO_THROW(std::move(grid).TakeTable());
     }
@@ -160,7 +160,7 @@ TEST(ImportTest, FailuresNameTheFile) {
   try {
     ImportWorkbook("/nonexistent/名单.xls");
     FAIL() << "no failure";
-  } catch (const text::Failure& e) {
+  } catch (const base::Failure& e) {
     EXPECT_EQ(std::string(e.what()),
               "无法打开文件“/nonexistent/名单.xls”：No such file or directory");
   }
