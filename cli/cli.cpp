@@ -6,11 +6,11 @@
 #include <system_error>
 #include <thread>
 
+#include "base/failure.h"
 #include "conversion/build_xml.h"
 #include "conversion/check_field.h"
 #include "conversion/saved_file.h"
 #include "import/worksheet_import.h"
-#include "base/failure.h"
 
 #ifndef E2X_VERSION
 #define E2X_VERSION "0"

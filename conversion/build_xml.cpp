@@ -12,14 +12,14 @@
 #include <malloc.h>
 #endif
 
+#include "base/failure.h"
+#include "base/processors.h"
+#include "base/text_arena.h"
 #include "conversion/check_field.h"
 #include "conversion/field_tags.h"
 #include "conversion/saved_file.h"
 #include "conversion/strip_blanks.h"
-#include "base/text_arena.h"
 #include "conversion/texts.h"
-#include "base/failure.h"
-#include "base/processors.h"
 
 namespace conversion {
 namespace {
@@ -90,7 +90,7 @@ struct RowProblems {
 struct RangeResult {
   std::vector<RowProblems> problems;
   base::TextArena id_cards;  // the converted numbers the job's views point into
-  std::string saved;   // the saved file's bytes of the range's record lines
+  std::string saved;  // the saved file's bytes of the range's record lines
 };
 
 struct Job {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/failure.h"
 #include "conversion/check_field.h"
 #include "conversion/saved_file.h"
 #include "conversion/strip_blanks.h"
-#include "base/failure.h"
 
 namespace conversion {
 namespace {

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/text_arena.h"
 #include "base/huge_pages.h"
+#include "base/text_arena.h"
 
 namespace conversion {
 

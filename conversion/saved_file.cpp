@@ -8,11 +8,11 @@
 #include <functional>
 #include <thread>
 
-#include "conversion/texts.h"
 #include "base/failure.h"
-#include "text/gbk.h"
 #include "base/huge_pages.h"
 #include "base/processors.h"
+#include "conversion/texts.h"
+#include "text/gbk.h"
 
 #ifdef _WIN32
 #include <io.h>

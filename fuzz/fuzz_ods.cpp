@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "import/ods/ods_document.h"
 #include "import/cells/read_error.h"
-#include "import/ods/ods_reader.h"
 #include "import/cells/sheet_text.h"
+#include "import/ods/ods_document.h"
+#include "import/ods/ods_reader.h"
 #include "import/testing/zip_builder.h"
 
 namespace {

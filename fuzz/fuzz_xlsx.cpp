@@ -13,8 +13,8 @@
 
 #include "fuzz/counting_sink.h"
 #include "import/cells/read_error.h"
-#include "import/xlsx/xlsx_reader.h"
 #include "import/testing/zip_builder.h"
+#include "import/xlsx/xlsx_reader.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "import/sheet_grid.h"
 
+#include "base/failure.h"
 #include "import/cells/read_error.h"
 #include "import/cells/sheet_text.h"
-#include "base/failure.h"
 
 namespace importer {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "conversion/record_table.h"
 #include "base/text_arena.h"
+#include "conversion/record_table.h"
 #include "import/cells/cell_sink.h"
 
 namespace importer {

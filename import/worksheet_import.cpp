@@ -12,17 +12,17 @@
 #include <windows.h>
 #endif
 
-#include "import/messages.h"
+#include "base/failure.h"
+#include "base/huge_pages.h"
 #include "import/cells/read_error.h"
 #include "import/csv/delimited_text_reader.h"
 #include "import/markup/markup_reader.h"
+#include "import/messages.h"
 #include "import/ods/ods_reader.h"
-#include "import/xls/xls_reader.h"
-#include "import/xlsx/xlsx_reader.h"
 #include "import/sheet_grid.h"
 #include "import/sniff.h"
-#include "base/failure.h"
-#include "base/huge_pages.h"
+#include "import/xls/xls_reader.h"
+#include "import/xlsx/xlsx_reader.h"
 
 namespace importer {
 namespace {

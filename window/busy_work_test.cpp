@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "gtest/gtest.h"
 #include "base/failure.h"
+#include "gtest/gtest.h"
 
 namespace window {
 namespace {

@@ -22,13 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "cli/cli.h"
 #include "conversion/field_tags.h"
 #include "conversion/saved_file.h"
 #include "conversion/texts.h"
 #include "gtest/gtest.h"
 #include "import/worksheet_import.h"
-#include "base/failure.h"
 #include "window/shell_rules.h"
 #include "window/window_texts.h"
 

@@ -5,7 +5,15 @@
 namespace importer {
 
 // The kind of a worksheet cell's value.
-enum class CellKind { kEmpty, kText, kNumber, kDate, kCurrency, kBoolean, kError };
+enum class CellKind {
+  kEmpty,
+  kText,
+  kNumber,
+  kDate,
+  kCurrency,
+  kBoolean,
+  kError
+};
 
 // The value of one worksheet cell as a reader found it.
 struct CellValue {

@@ -103,8 +103,9 @@ TEST(SheetTextTest, EveryKind) {
     SheetText(CellValue::Error("#N/A"));
     FAIL() << "no failure";
   } catch (const base::Failure& e) {
-    EXPECT_STREQ(e.what(),
-                 "Could not convert variant of type (Error) into type (String)");
+    EXPECT_STREQ(
+        e.what(),
+        "Could not convert variant of type (Error) into type (String)");
   }
 }
 

@@ -1,9 +1,10 @@
 // Delimited text (CSV and tab-separated), as spreadsheets save it.
 
+#include "import/csv/delimited_text_reader.h"
+
 #include <string>
 
 #include "import/cells/read_error.h"
-#include "import/csv/delimited_text_reader.h"
 #include "text/gbk.h"
 #include "text/utf8.h"
 
@@ -19,7 +20,8 @@ std::string SwapBytePairs(std::string_view bytes) {
 // The text as UTF-8: UTF-16 by its byte-order mark, UTF-8 when valid,
 // otherwise GBK, as Chinese spreadsheets save text files.
 std::string DecodeText(std::string_view bytes) {
-  if (bytes.substr(0, 2) == "\xFF\xFE") return text::Utf16LeToUtf8(bytes.substr(2));
+  if (bytes.substr(0, 2) == "\xFF\xFE")
+    return text::Utf16LeToUtf8(bytes.substr(2));
   if (bytes.substr(0, 2) == "\xFE\xFF") {
     return text::Utf16LeToUtf8(SwapBytePairs(bytes.substr(2)));
   }

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "import/xml/markup_text.h"
 #include "import/cells/read_error.h"
+#include "import/xml/markup_text.h"
 
 namespace importer {
 namespace {

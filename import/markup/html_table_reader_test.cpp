@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "import/testing/recording_sink.h"
 #include "import/markup/markup_reader.h"
+#include "import/testing/recording_sink.h"
 
 namespace importer {
 namespace {
@@ -143,8 +143,8 @@ TEST(HtmlTableTest, MalformedUtf8BecomesReplacementCharacters) {
 }
 
 TEST(HtmlTableTest, GbkWebSystemExport) {
-  const std::string bytes =
-      testing::ReadFileBytes(testing::FixturePath("markup/testdata/gbk_web_export.xls"));
+  const std::string bytes = testing::ReadFileBytes(
+      testing::FixturePath("markup/testdata/gbk_web_export.xls"));
   ASSERT_FALSE(bytes.empty());
   ExpectCells(Read(bytes), {
                                T(1, 1, "考生报名信息"),

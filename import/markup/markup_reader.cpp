@@ -1,14 +1,15 @@
 // Markup files with a workbook's ending: XML Spreadsheet 2003 documents,
 // flat OpenDocument spreadsheets and web pages holding a table.
 
+#include "import/markup/markup_reader.h"
+
 #include <string>
 
+#include "import/cells/read_error.h"
 #include "import/markup/html_table_reader.h"
+#include "import/markup/spreadsheetml_reader.h"
 #include "import/ods/ods_document.h"
 #include "import/xml/markup_text.h"
-#include "import/cells/read_error.h"
-#include "import/markup/markup_reader.h"
-#include "import/markup/spreadsheetml_reader.h"
 
 namespace importer {
 namespace {

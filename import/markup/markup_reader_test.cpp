@@ -1,10 +1,11 @@
+#include "import/markup/markup_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "import/testing/recording_sink.h"
-#include "import/markup/markup_reader.h"
 
 namespace importer {
 namespace {

@@ -10,10 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "import/xml/markup_text.h"
-#include "import/xml/markup_xml.h"
 #include "import/cells/number_format.h"
 #include "import/cells/read_error.h"
+#include "import/xml/markup_text.h"
+#include "import/xml/markup_xml.h"
 
 namespace importer {
 namespace {

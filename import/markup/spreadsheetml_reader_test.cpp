@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "import/testing/recording_sink.h"
 #include "import/markup/markup_reader.h"
+#include "import/testing/recording_sink.h"
 
 namespace importer {
 namespace {

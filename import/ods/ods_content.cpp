@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "import/cells/read_error.h"
 #include "import/ods/ods_document.h"
 #include "import/xml/markup_text.h"
 #include "import/xml/markup_xml.h"
-#include "import/cells/read_error.h"
 
 namespace importer {
 namespace {

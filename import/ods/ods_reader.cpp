@@ -1,6 +1,8 @@
 // OpenDocument spreadsheets (.ods) as LibreOffice and WPS write them: the
 // package, and the first table of content.xml streamed through expat.
 
+#include "import/ods/ods_reader.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -14,13 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "import/ods/ods_document.h"
-#include "import/ods/ods_content.h"
-#include "import/xml/markup_text.h"
-#include "import/cells/read_error.h"
-#include "import/ods/ods_reader.h"
-#include "import/zip/zip_archive.h"
 #include "base/processors.h"
+#include "import/cells/read_error.h"
+#include "import/ods/ods_content.h"
+#include "import/ods/ods_document.h"
+#include "import/xml/markup_text.h"
+#include "import/zip/zip_archive.h"
 
 namespace importer {
 namespace {

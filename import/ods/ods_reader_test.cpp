@@ -1,3 +1,5 @@
+#include "import/ods/ods_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,9 +7,8 @@
 
 #include "import/ods/ods_document.h"
 #include "import/testing/recording_sink.h"
-#include "import/ods/ods_reader.h"
-#include "import/worksheet_import.h"
 #include "import/testing/zip_builder.h"
+#include "import/worksheet_import.h"
 
 namespace importer {
 namespace {
@@ -72,8 +73,8 @@ std::string Empty(const std::string& repeat) {
 }
 
 TEST(OdsReaderTest, LibreOfficeTypes) {
-  const std::string bytes =
-      testing::ReadFileBytes(testing::FixturePath("ods/testdata/libreoffice_types.ods"));
+  const std::string bytes = testing::ReadFileBytes(
+      testing::FixturePath("ods/testdata/libreoffice_types.ods"));
   ASSERT_FALSE(bytes.empty());
   ExpectCells(Read(bytes), testing::LibreOfficeTypesCells());
 }

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <vector>
 
-#include "import/xls/compound_file.h"
 #include "import/cells/read_error.h"
+#include "import/xls/compound_file.h"
 #include "text/utf8.h"
 
 namespace importer {

@@ -9,10 +9,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "import/xls/biff_records.h"
-#include "import/xls/biff_strings.h"
 #include "import/cells/number_format.h"
 #include "import/cells/read_error.h"
+#include "import/xls/biff_records.h"
+#include "import/xls/biff_strings.h"
 
 namespace importer {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "import/testing/biff_builder.h"
 #include "import/cells/read_error.h"
 #include "import/cells/sheet_text.h"
+#include "import/testing/biff_builder.h"
 
 namespace importer {
 namespace {

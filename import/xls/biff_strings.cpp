@@ -6,8 +6,8 @@
 #include <optional>
 #include <thread>
 
-#include "text/codepage.h"
 #include "base/huge_pages.h"
+#include "text/codepage.h"
 
 namespace importer {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "import/testing/biff_builder.h"
 #include "import/cells/read_error.h"
+#include "import/cells/sheet_text.h"
+#include "import/testing/biff_builder.h"
 #include "import/testing/test_json.h"
 #include "import/xls/xls_reader.h"
-#include "import/cells/sheet_text.h"
 
 namespace importer {
 namespace {
@@ -72,7 +72,8 @@ std::string OurText(const CellValue& value) {
 void CompareCells(const testing::MapSink& sink, const Json& view) {
   const Json* sheet = view.Field("first_worksheet");
   ASSERT_NE(sheet, nullptr);
-  const auto rows = static_cast<uint32_t>(sheet->Field("rows_recorded")->number);
+  const auto rows =
+      static_cast<uint32_t>(sheet->Field("rows_recorded")->number);
   const auto columns =
       static_cast<uint32_t>(sheet->Field("cols_recorded")->number);
   std::set<std::pair<uint32_t, uint32_t>> expected_at;

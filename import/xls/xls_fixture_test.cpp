@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "import/testing/biff_builder.h"
-#include "import/xls/xls_reader.h"
-#include "import/cells/sheet_text.h"
-#include "import/worksheet_import.h"
 #include "base/failure.h"
+#include "import/cells/sheet_text.h"
+#include "import/testing/biff_builder.h"
+#include "import/worksheet_import.h"
+#include "import/xls/xls_reader.h"
 
 namespace importer {
 namespace {

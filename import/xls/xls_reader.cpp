@@ -1,14 +1,15 @@
 // .xls and .et files: a compound file holding a BIFF8 "Workbook" or a BIFF5
 // "Book" stream, or a bare BIFF stream.
 
+#include "import/xls/xls_reader.h"
+
 #include <string>
 
+#include "import/cells/read_error.h"
 #include "import/xls/biff_decrypt.h"
 #include "import/xls/biff_reader.h"
 #include "import/xls/biff_records.h"
 #include "import/xls/compound_file.h"
-#include "import/cells/read_error.h"
-#include "import/xls/xls_reader.h"
 
 namespace importer {
 namespace {

@@ -1,13 +1,14 @@
+#include "import/xls/xls_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "import/testing/biff_builder.h"
 #include "import/cells/read_error.h"
-#include "import/xls/xls_reader.h"
 #include "import/cells/sheet_text.h"
+#include "import/testing/biff_builder.h"
 
 namespace importer {
 namespace {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "import/cells/read_error.h"
+#include "import/cells/sheet_text.h"
 #include "import/testing/test_json.h"
 #include "import/xlsx/xlsx_reader.h"
-#include "import/cells/sheet_text.h"
 
 namespace importer {
 namespace {

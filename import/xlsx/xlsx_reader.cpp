@@ -14,12 +14,12 @@
 #endif
 
 #include "import/cells/read_error.h"
-#include "import/xlsx/xlsx_reader.h"
 #include "import/xlsx/xlsx_package.h"
-#include "import/xml/parallel_parse.h"
+#include "import/xlsx/xlsx_reader.h"
 #include "import/xlsx/xlsx_shared_strings.h"
 #include "import/xlsx/xlsx_sheet.h"
 #include "import/xlsx/xlsx_styles.h"
+#include "import/xml/parallel_parse.h"
 #include "import/zip/zip_archive.h"
 
 namespace importer {

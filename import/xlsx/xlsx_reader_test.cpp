@@ -1,3 +1,5 @@
+#include "import/xlsx/xlsx_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,11 +11,10 @@
 #include <vector>
 
 #include "import/cells/read_error.h"
-#include "import/xlsx/xlsx_reader.h"
 #include "import/cells/sheet_text.h"
+#include "import/testing/zip_builder.h"
 #include "import/xlsx/xlsx_shared_strings.h"
 #include "import/xlsx/xlsx_sheet.h"
-#include "import/testing/zip_builder.h"
 #include "import/xml/xlsx_xml.h"
 #include "import/zip/zip_archive.h"
 

@@ -1,9 +1,10 @@
+#include "import/xlsx/xlsx_shared_strings.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "import/testing/zip_builder.h"
-#include "import/xlsx/xlsx_shared_strings.h"
 #include "import/zip/zip_archive.h"
 
 namespace importer {

@@ -1,3 +1,5 @@
+#include "import/xlsx/xlsx_sheet.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +13,6 @@
 #include "import/testing/recording_sink.h"
 #include "import/testing/zip_builder.h"
 #include "import/xlsx/xlsx_shared_strings.h"
-#include "import/xlsx/xlsx_sheet.h"
 #include "import/zip/zip_archive.h"
 
 namespace importer {
@@ -50,7 +51,6 @@ TEST(XlsxSheetTest, IsoDates) {
     }
   }
 }
-
 
 bool SameValue(const CellValue& a, const CellValue& b) {
   return a.kind == b.kind && a.text == b.text &&

@@ -149,7 +149,6 @@ std::optional<unsigned> EscapeAt(const std::string& text, size_t at) {
   return unit;
 }
 
-
 }  // namespace
 
 std::string_view LocalName(const char* name) {
@@ -206,7 +205,8 @@ std::string DecodeEscapes(std::string text) {
     if (*unit >= 0xD800 && *unit < 0xDC00) {
       const std::optional<unsigned> low = EscapeAt(text, at + 7);
       if (low && *low >= 0xDC00 && *low < 0xE000) {
-        text::AppendUtf8(out, 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00));
+        text::AppendUtf8(out,
+                         0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00));
         at += 14;
         continue;
       }

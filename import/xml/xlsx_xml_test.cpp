@@ -1,9 +1,9 @@
+#include "import/xml/xlsx_xml.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "import/xml/xlsx_xml.h"
 
 namespace importer {
 namespace {
