@@ -53,4 +53,13 @@ void RecordTable::SetCell(int column, int row, std::string_view text) {
       arena_.Copy(text);
 }
 
+RecordTable RecordTableBuilder::Build(int rows) && {
+  rows = std::max(rows, 1);
+  blocks_.resize((static_cast<size_t>(rows) + RecordTable::kBlockRows - 1) /
+                 RecordTable::kBlockRows);
+  const std::vector<base::TextStore>& copies = arena_.Stores();
+  stores_.insert(stores_.end(), copies.begin(), copies.end());
+  return RecordTable(rows, columns_, std::move(blocks_), std::move(stores_));
+}
+
 }  // namespace conversion

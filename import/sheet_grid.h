@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/text_arena.h"
 #include "conversion/record_table.h"
 #include "import/cells/cell_sink.h"
 
@@ -31,22 +30,15 @@ class SheetGrid : public CellSink {
 
  private:
   // The cell at (row, column), made room for; nullptr when the cell is
-  // outside the table's columns, or when it is to be emptied and its block
-  // does not exist, so nothing needs doing. Throws for a position beyond
-  // any worksheet's.
+  // outside the table's columns, or when it is to be emptied and its rows
+  // hold nothing, so nothing needs doing. Throws for a position beyond any
+  // worksheet's.
   std::string_view* Slot(uint32_t row, uint32_t column, bool empty);
   std::string_view TextAt(uint32_t row, uint32_t column) const;
   bool IsFilled(uint32_t row) const;
   void ThrowIfError(uint32_t row, uint32_t column) const;
 
-  // The record table's blocks, filled in place: a block is allocated when a
-  // cell of its rows arrives, so a lone cell far down costs little, and the
-  // table takes the blocks over without copying.
-  using Block = conversion::RecordTable::Block;
-  static constexpr uint32_t kBlockRows = conversion::RecordTable::kBlockRows;
-  std::vector<Block> blocks_;
-  base::TextArena arena_;                // texts the readers made
-  std::vector<base::TextStore> stores_;  // texts the readers kept
+  conversion::RecordTableBuilder table_{kTableColumns};
   std::set<std::pair<uint32_t, uint32_t>>
       errors_;  // cells holding error values
 };
