@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "text/utf8.h"
 
@@ -16,7 +17,8 @@ constexpr int kLastTrail = 0xFE;
 constexpr int kColumns = kLastTrail - kFirstTrail + 1;
 constexpr int kPairs = (kLastLead - kFirstLead + 1) * kColumns;
 
-// The character of each byte pair, 0 where the trail byte is 0x7F.
+// The character of each byte pair, row by row (lead bytes 0x81-0xFE, trail
+// bytes 0x40-0xFE in each row), 0 where the trail byte is 0x7F.
 constexpr uint16_t kPairCharacters[kPairs] = {
 #include "text/gbk_table.inc"
 };
@@ -34,10 +36,22 @@ struct Gb18030Run {
 
 #include "text/gb18030_table.inc"
 
+static_assert(std::is_sorted(std::begin(kGb18030Pairs), std::end(kGb18030Pairs),
+                             [](const Gb18030Pair& a, const Gb18030Pair& b) {
+                               return a.pair < b.pair;
+                             }));
+static_assert(std::is_sorted(std::begin(kGb18030Runs), std::end(kGb18030Runs),
+                             [](const Gb18030Run& a, const Gb18030Run& b) {
+                               return a.first_index < b.first_index;
+                             }));
+
 // The linear index of GB18030's first four-byte sequence beyond the Basic
 // Multilingual Plane, 90 30 81 30 for U+10000; the rest follow in order.
 constexpr uint32_t kSupplementaryIndex = 189000;
 
+// Characters code page 936 has bytes for that strict GBK readers refuse:
+// the euro sign (the single byte 0x80) and the private-use characters of
+// the user-defined and unassigned pairs.
 constexpr bool WrittenAsReference(char32_t cp) {
   return cp == 0x20AC || (cp >= 0xE000 && cp <= 0xE864);
 }
