@@ -82,6 +82,11 @@ if ! apt-get install -y -qq "$deb" >"$work/apt.log" 2>&1; then
 fi
 desktop-file-validate /usr/share/applications/excel2xml.desktop
 gzip -t /usr/share/man/man1/excel2xml.1.gz
+# shared-mime-info's trigger has taken in the .et type, where it is installed.
+if command -v update-mime-database >/dev/null; then
+  [ -f /usr/share/mime/application/wps-office.et.xml ] ||
+    fail "the MIME database did not take in the .et type"
+fi
 
 echo "== installed excel2xml"
 [ "$(/usr/bin/excel2xml --version)" = "$("$build"/cli/excel2xml --version)" ] ||
@@ -113,4 +118,8 @@ echo "== remove"
 apt-get purge -y -qq excel2xml >/dev/null
 [ ! -e /usr/bin/excel2xml ] && [ ! -e /usr/bin/proMain ] ||
   fail "the programs are still there after removing the package"
+if command -v update-mime-database >/dev/null; then
+  [ ! -e /usr/share/mime/application/wps-office.et.xml ] ||
+    fail "the .et type stayed in the MIME database after removing the package"
+fi
 echo "package test passed: $(basename "$deb"), $(stat -c %s "$deb") bytes"
