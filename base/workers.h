@@ -55,8 +55,8 @@ class Batch {
   const std::function<void(size_t)> piece_;
   mutable std::mutex mutex_;
   std::condition_variable finished_;
-  size_t next_ = 0;  // guarded by mutex_
-  size_t done_ = 0;  // guarded by mutex_
+  size_t next_ = 0;           // guarded by mutex_
+  size_t done_ = 0;           // guarded by mutex_
   std::exception_ptr error_;  // guarded by mutex_
 };
 
@@ -123,7 +123,8 @@ class Task {
   template <typename Value>
   static Task Done(Value value) {
     Task task;
-    task.state_ = std::make_shared<State>([&value] { return std::move(value); });
+    task.state_ =
+        std::make_shared<State>([&value] { return std::move(value); });
     task.state_->batch.RunPieces();
     return task;
   }
@@ -138,8 +139,7 @@ class Task {
 
   // The same for any number of threads at once, the result staying here.
   template <typename R = Result>
-    requires(!std::is_void_v<R>)
-  const R& Get() const {
+  requires(!std::is_void_v<R>) const R& Get() const {
     state_->batch.Wait();
     return *state_->result;
   }

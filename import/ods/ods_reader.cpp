@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <new>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -198,8 +198,8 @@ void ReadContentInParallel(const ZipArchive& zip, CellSink& sink) {
                          std::string(kWrapperClose),
                          "</" + name + ">",
                          {}};
-    for (const char* child : {"table-row", "table-row-group",
-                              "table-header-rows", "table-rows"}) {
+    for (const char* child :
+         {"table-row", "table-row-group", "table-header-rows", "table-rows"}) {
       form.child_ends.push_back("</" + prefix + child + ">");
     }
     cutter.emplace(std::move(form), [&pipeline](std::string run) {

@@ -10,7 +10,8 @@
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: make_record_workbooks OUT.xls|.xlsx|.ods RECORDS\n");
+    std::fprintf(stderr,
+                 "usage: make_record_workbooks OUT.xls|.xlsx|.ods RECORDS\n");
     return 2;
   }
   const std::string out = argv[1];
@@ -28,7 +29,9 @@ int main(int argc, char** argv) {
   } else if (ends(".ods")) {
     bytes = importer::testing::RecordsOds(rows);
   } else {
-    std::fprintf(stderr, "make_record_workbooks: %s is no .xls, .xlsx or .ods\n", out.c_str());
+    std::fprintf(stderr,
+                 "make_record_workbooks: %s is no .xls, .xlsx or .ods\n",
+                 out.c_str());
     return 2;
   }
   std::ofstream(out, std::ios::binary) << bytes;

@@ -23,7 +23,7 @@ inline std::vector<std::vector<std::string>> MadeUpRecords(int count) {
   static const char* const kSurnames[] = {"王", "李", "张", "刘", "陈", "杨",
                                           "黄", "赵", "吴", "周", "徐", "孙"};
   static const char* const kGiven[] = {"伟", "芳", "娜", "秀英", "敏", "静",
-                                       "丽", "强", "磊", "军", "洋", "勇"};
+                                       "丽", "强", "磊", "军",   "洋", "勇"};
   static const char* const kNations[] = {"汉族", "汉族", "汉族", "蒙古族",
                                          "回族", "藏族", "壮族", "满族"};
   static const char* const kPolitics[] = {"群众", "共青团员", "中共党员",
@@ -41,20 +41,21 @@ inline std::vector<std::vector<std::string>> MadeUpRecords(int count) {
       {"湖北省武汉市", "420102", "430"}, {"浙江省杭州市", "330102", "310"}};
   static const char* const kSchools[] = {"北京大学", "清华大学", "复旦大学",
                                          "浙江大学", "武汉大学", "第一中学"};
-  static const int kWeights[] = {7, 9, 10, 5, 8, 4, 2, 1, 6,
-                                 3, 7, 9, 10, 5, 8, 4, 2};
+  static const int kWeights[] = {7, 9, 10, 5,  8, 4, 2, 1, 6,
+                                 3, 7, 9,  10, 5, 8, 4, 2};
   static const char kCheck[] = "10X98765432";
   uint64_t state = 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(count);
   auto next = [&state](uint64_t below) {
     state = state * 6364136223846793005ull + 1442695040888963407ull;
     return (state >> 33) % below;
   };
-  auto pick = [&next](const auto& list) {
-    return list[next(std::size(list))];
-  };
+  auto pick = [&next](const auto& list) { return list[next(std::size(list))]; };
   auto digits = [](uint64_t value, int width) {
     std::string s = std::to_string(value);
-    return std::string(static_cast<size_t>(std::max<int>(0, width - static_cast<int>(s.size()))), '0') + s;
+    return std::string(static_cast<size_t>(std::max<int>(
+                           0, width - static_cast<int>(s.size()))),
+                       '0') +
+           s;
   };
   std::vector<std::vector<std::string>> rows = {
       {"姓名", "证件类型", "身份证号", "性别", "出生日期", "民族", "政治面貌",
@@ -77,24 +78,17 @@ inline std::vector<std::vector<std::string>> MadeUpRecords(int count) {
         sum += (body[i] - '0') * kWeights[i];
       id = body + kCheck[sum % 11];
     } while (!used.insert(id).second);
-    rows.push_back({std::string(pick(kSurnames)) + pick(kGiven),
-                    "身份证",
-                    id,
-                    male ? "男" : "女",
-                    birthday,
-                    pick(kNations),
-                    pick(kPolitics),
-                    pick(kEducation),
-                    pick(kSchools),
-                    place.name,
-                    std::string(place.name) + "人民路" +
-                        std::to_string(1 + next(998)) + "号" +
-                        std::to_string(101 + next(2898)) + "室",
-                    "0" + std::to_string(10 + next(989)) + "-" +
-                        std::to_string(20000000 + next(69999999)),
-                    "1" + std::to_string(3 + 2 * next(3)) + digits(next(1000000000), 9),
-                    std::string(place.post) + digits(next(1000), 3),
-                    "user" + std::to_string(next(100000000)) + "@example.com"});
+    rows.push_back(
+        {std::string(pick(kSurnames)) + pick(kGiven), "身份证", id,
+         male ? "男" : "女", birthday, pick(kNations), pick(kPolitics),
+         pick(kEducation), pick(kSchools), place.name,
+         std::string(place.name) + "人民路" + std::to_string(1 + next(998)) +
+             "号" + std::to_string(101 + next(2898)) + "室",
+         "0" + std::to_string(10 + next(989)) + "-" +
+             std::to_string(20000000 + next(69999999)),
+         "1" + std::to_string(3 + 2 * next(3)) + digits(next(1000000000), 9),
+         std::string(place.post) + digits(next(1000), 3),
+         "user" + std::to_string(next(100000000)) + "@example.com"});
   }
   return rows;
 }
@@ -115,7 +109,8 @@ inline std::string CompoundFileOf(std::string stream) {
   std::vector<uint32_t> fat(fat_sectors, kFatSector);
   fat.push_back(kEnd);  // the directory
   const uint32_t start = fat_sectors + 1;
-  for (uint32_t s = 0; s + 1 < stream_sectors; ++s) fat.push_back(start + s + 1);
+  for (uint32_t s = 0; s + 1 < stream_sectors; ++s)
+    fat.push_back(start + s + 1);
   fat.push_back(kEnd);
   fat.resize(static_cast<size_t>(fat_sectors) * (kSector / 4), kFree);
 
@@ -135,7 +130,8 @@ inline std::string CompoundFileOf(std::string stream) {
                           entry("Workbook", 2, kFree, start, stream.size());
   while (directory.size() < kSector) directory += entry("", 0, kFree, 0, 0);
 
-  std::string header = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(16, '\0');
+  std::string header =
+      "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(16, '\0');
   header += U16(0x003E) + U16(4) + U16(0xFFFE) + U16(12) + U16(6) +
             std::string(6, '\0');
   header += U32(1) + U32(fat_sectors) + U32(fat_sectors) + U32(0);
@@ -151,19 +147,21 @@ inline std::string CompoundFileOf(std::string stream) {
 
 // The rows as an .xls workbook: every text in a shared string table, split
 // over CONTINUE records between strings, each cell a LABELSST.
-inline std::string RecordsXls(const std::vector<std::vector<std::string>>& rows) {
+inline std::string RecordsXls(
+    const std::vector<std::vector<std::string>>& rows) {
   std::map<std::string, uint32_t> index;
   std::vector<const std::string*> strings;
   std::string cells;
   uint32_t total = 0;
   for (size_t r = 0; r < rows.size(); ++r) {
     for (size_t c = 0; c < rows[r].size(); ++c) {
-      auto [it, added] = index.try_emplace(rows[r][c], static_cast<uint32_t>(strings.size()));
+      auto [it, added] =
+          index.try_emplace(rows[r][c], static_cast<uint32_t>(strings.size()));
       if (added) strings.push_back(&it->first);
       ++total;
-      cells += Record(0x00FD, Cell(static_cast<uint16_t>(r),
-                                   static_cast<uint16_t>(c), 0) +
-                                  U32(it->second));
+      cells += Record(
+          0x00FD, Cell(static_cast<uint16_t>(r), static_cast<uint16_t>(c), 0) +
+                      U32(it->second));
     }
   }
   std::string sst;
@@ -171,7 +169,8 @@ inline std::string RecordsXls(const std::vector<std::vector<std::string>>& rows)
   uint16_t type = 0x00FC;
   for (const std::string* s : strings) {
     bool ascii = true;
-    for (const char ch : *s) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
+    for (const char ch : *s)
+      ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
     const std::string piece = Biff8String(*s, !ascii);
     if (body.size() + piece.size() > 8224) {
       sst += Record(type, body);
@@ -201,16 +200,19 @@ inline std::string EscapedXml(const std::string& text) {
 }
 
 // The rows as an .xlsx workbook whose cells refer to shared strings.
-inline std::string RecordsXlsx(const std::vector<std::vector<std::string>>& rows) {
+inline std::string RecordsXlsx(
+    const std::vector<std::vector<std::string>>& rows) {
   const std::string ns =
       R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
   std::map<std::string, uint32_t> index;
   std::string sst;
-  std::string sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet" + ns + "><sheetData>";
+  std::string sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet" +
+                      ns + "><sheetData>";
   for (size_t r = 0; r < rows.size(); ++r) {
     sheet += "<row r=\"" + std::to_string(r + 1) + "\">";
     for (size_t c = 0; c < rows[r].size(); ++c) {
-      auto [it, added] = index.try_emplace(rows[r][c], static_cast<uint32_t>(index.size()));
+      auto [it, added] =
+          index.try_emplace(rows[r][c], static_cast<uint32_t>(index.size()));
       if (added) sst += "<si><t>" + EscapedXml(rows[r][c]) + "</t></si>";
       std::string column(1, static_cast<char>('A' + c));
       sheet += "<c r=\"" + column + std::to_string(r + 1) + "\" t=\"s\"><v>" +
@@ -226,16 +228,20 @@ inline std::string RecordsXlsx(const std::vector<std::vector<std::string>>& rows
   return MakeZip({
       {"[Content_Types].xml",
        R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/></Types>)"},
-      {"_rels/.rels", "<?xml version=\"1.0\"?><Relationships" + rels_ns +
-                          "><Relationship Id=\"rId1\" Type=\"" + kind +
-                          "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-      {"xl/workbook.xml", "<?xml version=\"1.0\"?><workbook" + ns +
-                              R"(><sheets><sheet name="考生信息" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+      {"_rels/.rels",
+       "<?xml version=\"1.0\"?><Relationships" + rels_ns +
+           "><Relationship Id=\"rId1\" Type=\"" + kind +
+           "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+      {"xl/workbook.xml",
+       "<?xml version=\"1.0\"?><workbook" + ns +
+           R"(><sheets><sheet name="考生信息" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
       {"xl/_rels/workbook.xml.rels",
        "<?xml version=\"1.0\"?><Relationships" + rels_ns +
            "><Relationship Id=\"rId1\" Type=\"" + kind +
-           "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" +
-           kind + "sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+           "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship "
+           "Id=\"rId2\" Type=\"" +
+           kind +
+           "sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
       {"xl/worksheets/sheet1.xml", sheet},
       {"xl/sharedStrings.xml",
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst" + ns + " count=\"" +
@@ -244,7 +250,8 @@ inline std::string RecordsXlsx(const std::vector<std::vector<std::string>>& rows
 }
 
 // The rows as an .ods workbook.
-inline std::string RecordsOds(const std::vector<std::vector<std::string>>& rows) {
+inline std::string RecordsOds(
+    const std::vector<std::vector<std::string>>& rows) {
   std::string content =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content"
       " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
@@ -260,9 +267,12 @@ inline std::string RecordsOds(const std::vector<std::vector<std::string>>& rows)
     }
     content += "</table:table-row>";
   }
-  content += "</table:table></office:spreadsheet></office:body></office:document-content>";
-  return MakeZip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", true},
-                  {"content.xml", content}});
+  content +=
+      "</table:table></office:spreadsheet></office:body></"
+      "office:document-content>";
+  return MakeZip(
+      {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", true},
+       {"content.xml", content}});
 }
 
 }  // namespace importer::testing

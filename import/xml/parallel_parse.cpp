@@ -69,9 +69,8 @@ bool RunCutter::Feed(std::string_view piece) {
   const size_t old = run_.size();
   run_.append(piece);
   // The end tag may have begun in the bytes fed before.
-  const size_t from = std::max(
-      form_.run_open.size(),
-      old - std::min(old, form_.end_tag.size() - 1));
+  const size_t from = std::max(form_.run_open.size(),
+                               old - std::min(old, form_.end_tag.size() - 1));
   const auto found =
       std::search(run_.cbegin() + static_cast<std::ptrdiff_t>(from),
                   run_.cend(), end_tag_searcher_);
@@ -126,8 +125,8 @@ void RunCutter::Cut() {
       }
     }
   }
-  cut_searched_ = std::max(cut_searched_,
-                           run_.size() - std::min(run_.size(), longest - 1));
+  cut_searched_ =
+      std::max(cut_searched_, run_.size() - std::min(run_.size(), longest - 1));
   if (cut == std::string_view::npos) {
     if (run_.size() > kMaxRunBytes) throw CannotCut();
     return;
