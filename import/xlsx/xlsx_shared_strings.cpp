@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include "import/cells/read_error.h"
@@ -87,7 +88,7 @@ SharedStrings ReadSharedStrings(const ZipArchive& zip,
     try {
       SharedStrings strings;
       ParseInRuns<SharedStrings>(
-          zip, part, "sst", "si", RunPool::ForStrings(),
+          zip, part, "sst", "si",
           [&](const std::string& run) {
             SharedStrings piece;
             SharedStringsHandler handler(part, piece);
@@ -98,7 +99,8 @@ SharedStrings ReadSharedStrings(const ZipArchive& zip,
       return strings;
     } catch (const CannotCut&) {
     } catch (const ReadError&) {
-    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+      // The one pass needs less memory than the runs under way.
     }
   }
   return ReadSharedStringsSequentially(zip, part);
