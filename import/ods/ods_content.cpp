@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "import/cells/calendar.h"
 #include "import/cells/read_error.h"
 #include "import/ods/ods_document.h"
 #include "import/xml/markup_text.h"
@@ -245,8 +246,10 @@ class OdsContentHandler : public XmlHandler {
                                   : CellValue::Number(*n);
       }
     } else if (type == "date") {
-      if (const auto serial = IsoDateTimeToSerial(a.date_value))
-        return CellValue::Date(*serial);
+      if (const auto date = ParseIsoDateTime(a.date_value)) {
+        if (date->has_date)
+          return CellValue::Date(OleDate(*date), DateBase::kOle);
+      }
     } else if (type == "time") {
       if (const auto days = IsoDurationToDays(a.time_value))
         return CellValue::Date(*days);
@@ -302,7 +305,7 @@ class OdsContentHandler : public XmlHandler {
   int paragraph_depth_ = 0;
   int paragraphs_ = 0;
   CellAttributes attributes_;
-  CellTextBuilder text_;
+  CellTextBuilder text_{CellTextBuilder::NoBreakSpace::kKept};
 };
 
 }  // namespace

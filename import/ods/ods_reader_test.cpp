@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "import/cells/sheet_text.h"
 #include "import/ods/ods_document.h"
 #include "import/testing/recording_sink.h"
 #include "import/testing/zip_builder.h"
@@ -112,6 +113,9 @@ TEST(OdsReaderTest, CellContent) {
       {"white space in a paragraph collapses",
        Row(Str(P("  a \n\t b  "))),
        {T(1, 1, "a b")}},
+      {"a no-break space is a character, not white space",
+       Row(Str(P(" \u00A0a\u00A0 b\u00A0"))),
+       {T(1, 1, "\u00A0a\u00A0 b\u00A0")}},
       {"string-value attribute wins over the shown text",
        Row(Str(P("shown"), " office:string-value=\"stored\"")),
        {T(1, 1, "stored")}},
@@ -155,12 +159,12 @@ TEST(OdsReaderTest, CellContent) {
            "office:date-value=\"12345-01-01\">" +
            P("far") + "</table:table-cell>" +
            "<table:table-cell office:value-type=\"date\" "
-           "office:date-value=\"1800-01-01\">" +
-           P("1800-01-01") + "</table:table-cell>" +
+           "office:date-value=\"2023-02-29\">" +
+           P("no such day") + "</table:table-cell>" +
            "<table:table-cell office:value-type=\"time\" "
            "office:time-value=\"-PT01H00M00S\">" +
            P("-01:00:00") + "</table:table-cell>"),
-       {T(1, 1, "12"), T(1, 2, "far"), T(1, 3, "1800-01-01"),
+       {T(1, 1, "12"), T(1, 2, "far"), T(1, 3, "no such day"),
         T(1, 4, "-01:00:00")}},
       {"comments, shapes and covered cells are not content",
        Row(Str("<office:annotation>" + P("note") + "</office:annotation>" +
@@ -186,6 +190,40 @@ TEST(OdsReaderTest, CellContent) {
   for (const ContentCase& c : cases) {
     SCOPED_TRACE(c.name);
     ExpectCells(Read(Ods(Content(Table(c.rows)))), c.cells);
+  }
+}
+
+// A date-value is an OLE date (days since 1899-12-30); only that day itself,
+// or a time-value, shows the time alone.
+TEST(OdsReaderTest, DateValuesShowTheirDate) {
+  const struct {
+    const char* attributes;
+    const char* text;
+  } cases[] = {
+      {"office:value-type=\"date\" office:date-value=\"1899-12-31\"",
+       "1899-12-31"},
+      {"office:value-type=\"date\" office:date-value=\"1899-12-30T06:00:00\"",
+       "06:00:00"},
+      {"office:value-type=\"date\" office:date-value=\"1900-01-01T12:00:00\"",
+       "1900-01-01 12:00:00"},
+      {"office:value-type=\"date\" office:date-value=\"1900-02-28\"",
+       "1900-02-28"},
+      {"office:value-type=\"date\" office:date-value=\"1900-03-01\"",
+       "1900-03-01"},
+      {"office:value-type=\"date\" office:date-value=\"1800-01-01\"",
+       "1800-01-01"},
+      {"office:value-type=\"date\" office:date-value=\"2024-03-05\"",
+       "2024-03-05"},
+      {"office:value-type=\"time\" office:time-value=\"PT06H00M00S\"",
+       "06:00:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    const RecordingSink sink =
+        Read(Ods(Content(Table(Row(std::string("<table:table-cell ") +
+                                   c.attributes + "/>")))));
+    ASSERT_EQ(sink.cells.count({1, 1}), 1u);
+    EXPECT_EQ(SheetText(sink.cells.at({1, 1})), c.text);
   }
 }
 
