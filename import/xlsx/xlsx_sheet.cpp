@@ -293,6 +293,11 @@ class SheetHandler : public XmlHandler {
       return;
     }
     if (!has_value_) return;  // a formatted cell without a value is empty
+    // So is an empty value, <v></v>, of any type but text.
+    if (type_ != CellType::kFormulaText && type_ != CellType::kInline &&
+        TrimBlanks(value_).empty()) {
+      return;
+    }
     switch (type_) {
       case CellType::kShared:
         PutShared();
