@@ -175,12 +175,13 @@ class RunCollector : public RowReceiver {
 
 // Parses one piece of table content, wrapped in an element that declares
 // the namespaces in effect at the table.
-std::vector<RowRun> ParseSegment(const std::string& open,
-                                 const std::string& segment) {
+std::vector<RowRun> ParseSegment(
+    const std::string& open, const std::string& segment,
+    const std::shared_ptr<const OdsCurrencyStyles>& styles) {
   RunCollector collector;
   OdsContentReader reader(collector, OdsContentReader::Mode::kTablePiece,
                           "content.xml",
-                          /*utf8=*/true);
+                          /*utf8=*/true, styles);
   if (reader.Feed(open, false) && reader.Feed(segment, false))
     reader.Feed("</e2x:w>", true);
   return std::move(collector.runs);
@@ -188,16 +189,20 @@ std::vector<RowRun> ParseSegment(const std::string& open,
 
 class SegmentPipeline {
  public:
-  SegmentPipeline(RowEmitter& emitter, std::string open, size_t max_in_flight)
+  SegmentPipeline(RowEmitter& emitter, std::string open,
+                  std::shared_ptr<const OdsCurrencyStyles> styles,
+                  size_t max_in_flight)
       : emitter_(emitter),
         open_(std::move(open)),
+        styles_(std::move(styles)),
         max_in_flight_(max_in_flight) {}
 
   void Dispatch(std::string segment) {
     while (in_flight_.size() >= max_in_flight_) MergeFront();
     try {
       in_flight_.push_back(std::async(std::launch::async, ParseSegment,
-                                      std::cref(open_), std::move(segment)));
+                                      std::cref(open_), std::move(segment),
+                                      std::cref(styles_)));
     } catch (const std::system_error&) {
       throw NeedSequential();  // no thread to be had
     }
@@ -221,6 +226,7 @@ class SegmentPipeline {
 
   RowEmitter& emitter_;
   const std::string open_;
+  const std::shared_ptr<const OdsCurrencyStyles> styles_;
   const size_t max_in_flight_;
   std::deque<std::future<std::vector<RowRun>>> in_flight_;
 };
@@ -392,7 +398,8 @@ void ReadContentInParallel(const ZipArchive& zip, CellSink& sink,
     }
     if (!prologue.table_offset()) throw NeedSequential();
     pipeline = std::make_unique<SegmentPipeline>(
-        emitter, WrapperTag(prologue.Bindings()), 2 * workers);
+        emitter, WrapperTag(prologue.Bindings()), prologue.styles(),
+        2 * workers);
     scanner = std::make_unique<TableScanner>(*pipeline);
     const uint64_t at = *prologue.table_offset();
     if (at >= fed) {

@@ -193,6 +193,50 @@ TEST(OdsReaderTest, CellContent) {
   }
 }
 
+// A float shown in a currency format is a currency amount, as in .xls and
+// .xlsx: the format is the cell style's, its own or its parent's.
+TEST(OdsReaderTest, FloatsInACurrencyFormatAreCurrency) {
+  const std::string styles =
+      "<office:automatic-styles>"
+      "<number:currency-style style:name=\"N104\"><number:currency-symbol>¥"
+      "</number:currency-symbol><number:number number:decimal-places=\"2\"/>"
+      "</number:currency-style>"
+      "<number:number-style style:name=\"N105\"><number:number/><number:text>"
+      " </number:text><number:currency-symbol>€</number:currency-symbol>"
+      "</number:number-style>"
+      "<number:number-style style:name=\"N2\"><number:number/>"
+      "</number:number-style>"
+      "<style:style style:name=\"ce1\" style:family=\"table-cell\" "
+      "style:data-style-name=\"N104\"/>"
+      "<style:style style:name=\"ce2\" style:family=\"table-cell\" "
+      "style:data-style-name=\"N105\"/>"
+      "<style:style style:name=\"ce3\" style:family=\"table-cell\" "
+      "style:data-style-name=\"N2\"/>"
+      "<style:style style:name=\"ce4\" style:family=\"table-cell\" "
+      "style:parent-style-name=\"ce1\"/>"
+      "<style:style style:name=\"ce5\" style:family=\"table-cell\" "
+      "style:parent-style-name=\"ce5\"/>"
+      "<style:style style:name=\"N104\" style:family=\"paragraph\"/>"
+      "</office:automatic-styles>";
+  auto cell = [](const char* style) {
+    return std::string("<table:table-cell table:style-name=\"") + style +
+           "\" office:value-type=\"float\" office:value=\"12.5\"/>";
+  };
+  std::string content = Content(
+      Table(Row(cell("ce1") + cell("ce2") + cell("ce3") + cell("ce4") +
+                cell("ce5") + cell("none") +
+                "<table:table-cell table:style-name=\"ce1\" "
+                "office:value-type=\"percentage\" office:value=\"0.5\"/>")));
+  const std::string namespaces =
+      " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+      " xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\">";
+  content.replace(content.find("\"><office:body>"), 15,
+                  "\"" + namespaces + styles + "<office:body>");
+  ExpectCells(Read(Ods(content)), {C(1, 1, 12.5), C(1, 2, 12.5), N(1, 3, 12.5),
+                                   C(1, 4, 12.5), N(1, 5, 12.5), N(1, 6, 12.5),
+                                   N(1, 7, 0.5)});
+}
+
 // A date-value is an OLE date (days since 1899-12-30); only that day itself,
 // or a time-value, shows the time alone.
 TEST(OdsReaderTest, DateValuesShowTheirDate) {
