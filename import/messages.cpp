@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "conversion/texts.h"
+
 namespace importer {
 namespace {
 
@@ -71,6 +73,10 @@ std::string ReadErrorMessage(const std::string& path, const ReadError& error) {
       return WithDetail(file + "超出本工具能读取的范围", detail);
   }
   return WithDetail(file + "无法读取", detail);
+}
+
+std::string OutOfMemoryMessage(const std::string& path) {
+  return OneLine(conversion::WithPath(conversion::kOutOfMemoryReading, path));
 }
 
 }  // namespace importer

@@ -18,4 +18,7 @@ std::string ReadErrorMessage(const std::string& path, const ReadError& error);
 std::string FileTooLargeMessage(const std::string& path, long long size,
                                 long long limit);
 
+// The one-line message for reading `path` when memory ran out.
+std::string OutOfMemoryMessage(const std::string& path);
+
 }  // namespace importer
