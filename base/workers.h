@@ -24,6 +24,10 @@
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
 namespace base {
 
 // The most pieces the shared pool runs at once.
@@ -89,8 +93,13 @@ class Workers {
  private:
   void Submit(const std::shared_ptr<internal::Batch>& batch, size_t helpers);
   void Serve();
+  bool StartThread();
 
+#ifdef _WIN32
   std::vector<std::thread> threads_;
+#else
+  std::vector<pthread_t> threads_;
+#endif
   std::mutex mutex_;
   std::condition_variable work_;
   std::deque<std::shared_ptr<internal::Batch>> queue_;  // guarded by mutex_

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <new>
 #include <memory>
 #include <optional>
 #include <string>
@@ -274,6 +275,8 @@ void ReadOds(std::string_view bytes, CellSink& sink) {
       return;
     } catch (const NeedSequential&) {
     } catch (const CannotCut&) {
+    } catch (const std::bad_alloc&) {
+      // The one parser needs less memory than the runs under way.
     } catch (const ReadError&) {
       // Cells already delivered are delivered again, with the same values.
     }
