@@ -109,11 +109,13 @@ class RunCollector : public RowReceiver {
 };
 
 // Parses one run of table content, wrapped as above.
-std::vector<RowRun> ParseTableRun(const std::string& run) {
+std::vector<RowRun> ParseTableRun(
+    const std::string& run,
+    const std::shared_ptr<const OdsCurrencyStyles>& styles) {
   RunCollector collector;
   OdsContentReader reader(collector, OdsContentReader::Mode::kTablePiece,
                           "content.xml",
-                          /*utf8=*/true);
+                          /*utf8=*/true, styles);
   reader.Feed(run, true);
   return std::move(collector.runs);
 }
@@ -160,18 +162,43 @@ std::string WrapperTag(
   return open + ">";
 }
 
+// The styles of styles.xml, which cells of content.xml may name. They only
+// tell currency formats: a package without them, or with a broken styles
+// part, is read without.
+std::shared_ptr<const OdsCurrencyStyles> ReadStyles(const ZipArchive& zip) {
+  if (!zip.Has("styles.xml")) return nullptr;
+  RunCollector no_rows;
+  OdsContentReader reader(no_rows, OdsContentReader::Mode::kStyles,
+                          "styles.xml", /*utf8=*/false);
+  try {
+    bool more = true;
+    zip.ReadChunks("styles.xml", [&](std::string_view chunk) {
+      if (more) more = reader.Feed(chunk, false);
+    });
+    if (more) reader.Feed({}, true);
+  } catch (const ReadError&) {
+    return nullptr;
+  }
+  return reader.styles();
+}
+
 // The first table of content.xml with its runs parsed on the workers.
 // Throws NeedSequential or CannotCut when the document does not suit that,
 // possibly after the rows of earlier runs reached the sink (reading again
 // delivers them again, unchanged); ReadError as the one-parser path does.
-void ReadContentInParallel(const ZipArchive& zip, CellSink& sink) {
+void ReadContentInParallel(
+    const ZipArchive& zip, CellSink& sink,
+    const std::shared_ptr<const OdsCurrencyStyles>& common_styles) {
   RowEmitter emitter(sink);
   RunCollector no_rows;  // the prologue holds no rows of the first table
   OdsContentReader prologue(no_rows, OdsContentReader::Mode::kFindTable,
                             "content.xml",
-                            /*utf8=*/false);
+                            /*utf8=*/false, common_styles);
+  // The styles before the table, set before the first run is parsed.
+  std::shared_ptr<const OdsCurrencyStyles> styles;
   RunPipeline<std::vector<RowRun>> pipeline(
-      ParseTableRun, [&emitter](std::vector<RowRun> runs) {
+      [&styles](const std::string& run) { return ParseTableRun(run, styles); },
+      [&emitter](std::vector<RowRun> runs) {
         for (RowRun& run : runs) emitter.Row(run);
       });
   std::optional<RunCutter> cutter;
@@ -202,6 +229,7 @@ void ReadContentInParallel(const ZipArchive& zip, CellSink& sink) {
          {"table-row", "table-row-group", "table-header-rows", "table-rows"}) {
       form.child_ends.push_back("</" + prefix + child + ">");
     }
+    styles = prologue.styles();
     cutter.emplace(std::move(form), [&pipeline](std::string run) {
       pipeline.Add(std::move(run));
     });
@@ -263,9 +291,10 @@ void ReadContentInParallel(const ZipArchive& zip, CellSink& sink) {
 void ReadOds(std::string_view bytes, CellSink& sink) {
   const ZipArchive zip(bytes);
   CheckPackage(zip);
+  const std::shared_ptr<const OdsCurrencyStyles> styles = ReadStyles(zip);
   if (RunWorkers() >= 2) {
     try {
-      ReadContentInParallel(zip, sink);
+      ReadContentInParallel(zip, sink, styles);
       return;
     } catch (const NeedSequential&) {
     } catch (const CannotCut&) {
@@ -279,7 +308,7 @@ void ReadOds(std::string_view bytes, CellSink& sink) {
       [&](const std::function<bool(std::string_view)>& piece) {
         ReadContentChunks(zip, piece);
       },
-      "content.xml", /*utf8=*/false, sink);
+      "content.xml", /*utf8=*/false, sink, styles);
 }
 
 }  // namespace importer
