@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "import/cell_sink.h"
+#include "import/cells/cell_sink.h"
 
 namespace bench {
 

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "bench/bench_data.h"
-#include "import/markup_ods.h"
-#include "import/readers.h"
+#include "import/ods/ods_document.h"
+#include "import/ods/ods_reader.h"
 #include "import/worksheet_import.h"
-#include "import/zip_archive.h"
+#include "import/zip/zip_archive.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "bench/bench_data.h"
-#include "import/readers.h"
 #include "import/worksheet_import.h"
+#include "import/xls/xls_reader.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <system_error>
 #include <thread>
 
+#include "base/failure.h"
 #include "conversion/build_xml.h"
 #include "conversion/check_field.h"
 #include "conversion/saved_file.h"
 #include "import/worksheet_import.h"
-#include "text/failure.h"
 
 #ifndef E2X_VERSION
 #define E2X_VERSION "0"
@@ -188,7 +188,7 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       }
     }
     return 0;
-  } catch (const text::Failure& e) {
+  } catch (const base::Failure& e) {
     err << e.what() << "\n";
     return 2;
   }

@@ -12,14 +12,14 @@
 #include <malloc.h>
 #endif
 
+#include "base/failure.h"
+#include "base/processors.h"
+#include "base/text_arena.h"
 #include "conversion/check_field.h"
 #include "conversion/field_tags.h"
 #include "conversion/saved_file.h"
 #include "conversion/strip_blanks.h"
-#include "conversion/text_arena.h"
 #include "conversion/texts.h"
-#include "text/failure.h"
-#include "text/processors.h"
 
 namespace conversion {
 namespace {
@@ -89,8 +89,8 @@ struct RowProblems {
 // the document; problems and identity card numbers are kept for the merge.
 struct RangeResult {
   std::vector<RowProblems> problems;
-  TextArena id_cards;  // the converted numbers the job's views point into
-  std::string saved;   // the saved file's bytes of the range's record lines
+  base::TextArena id_cards;  // the converted numbers the job's views point into
+  std::string saved;  // the saved file's bytes of the range's record lines
 };
 
 struct Job {
@@ -250,7 +250,7 @@ void GrowHeapsInLargeSteps() {
 [[noreturn]] void ThrowListIndex(int index) {
   std::string message(kListIndexOutOfBounds);
   message.replace(message.find("%d"), 2, std::to_string(index));
-  throw text::Failure(message);
+  throw base::Failure(message);
 }
 
 }  // namespace
@@ -290,7 +290,7 @@ std::vector<std::string> Convert(const RecordTable& table, int current_year,
   std::atomic<bool> any_problem{false};
   const Job job{table,     current_year, lines,           id_cards,
                 id_hashes, any_problem,  saved != nullptr};
-  const int hardware = static_cast<int>(text::UsableProcessors());
+  const int hardware = static_cast<int>(base::UsableProcessors());
   const int threads =
       std::clamp(records / kRowsPerThread, 1, std::min(hardware, 16));
   std::vector<RangeResult> ranges(static_cast<size_t>(threads));

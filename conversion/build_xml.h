@@ -11,7 +11,7 @@ namespace conversion {
 // Converts and checks every record row of `table` (row 0 is the heading and
 // is never converted). Returns the lines of the XML document, or, when any
 // problem was found, the lines of the error report (heading first).
-// Throws text::Failure "List index out of bounds (15)" when the table has
+// Throws base::Failure "List index out of bounds (15)" when the table has
 // more columns than there are field tags.
 std::vector<std::string> BuildXML(const RecordTable& table, int current_year);
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/failure.h"
 #include "conversion/check_field.h"
 #include "conversion/saved_file.h"
 #include "conversion/strip_blanks.h"
-#include "text/failure.h"
 
 namespace conversion {
 namespace {
@@ -110,7 +110,7 @@ TEST(BuildXmlTest, SixteenthColumnFailsWithListIndex) {
   try {
     BuildXML(table, kYear);
     FAIL() << "no failure";
-  } catch (const text::Failure& e) {
+  } catch (const base::Failure& e) {
     EXPECT_STREQ(e.what(), "List index out of bounds (15)");
   }
 }

@@ -6,10 +6,10 @@ namespace conversion {
 
 RecordTable::RecordTable(int rows, int columns)
     : RecordTable(rows, columns, std::vector<Block>(),
-                  std::vector<TextStore>()) {}
+                  std::vector<base::TextStore>()) {}
 
 RecordTable::RecordTable(int rows, int columns, std::vector<Block> blocks,
-                         std::vector<TextStore> stores)
+                         std::vector<base::TextStore> stores)
     : rows_(std::max(rows, 1)),
       columns_(std::max(columns, 1)),
       blocks_(std::move(blocks)),
@@ -25,7 +25,7 @@ RecordTable::RecordTable(const RecordTable& other)
       columns_(other.columns_),
       blocks_(other.blocks_),
       stores_(other.stores_) {
-  const std::vector<TextStore>& copies = other.arena_.Stores();
+  const std::vector<base::TextStore>& copies = other.arena_.Stores();
   stores_.insert(stores_.end(), copies.begin(), copies.end());
 }
 
@@ -51,6 +51,15 @@ void RecordTable::SetCell(int column, int row, std::string_view text) {
   }
   block[static_cast<size_t>(row % kBlockRows) * columns_ + column] =
       arena_.Copy(text);
+}
+
+RecordTable RecordTableBuilder::Build(int rows) && {
+  rows = std::max(rows, 1);
+  blocks_.resize((static_cast<size_t>(rows) + RecordTable::kBlockRows - 1) /
+                 RecordTable::kBlockRows);
+  const std::vector<base::TextStore>& copies = arena_.Stores();
+  stores_.insert(stores_.end(), copies.begin(), copies.end());
+  return RecordTable(rows, columns_, std::move(blocks_), std::move(stores_));
 }
 
 }  // namespace conversion

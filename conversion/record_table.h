@@ -1,12 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "conversion/text_arena.h"
-#include "text/huge_pages.h"
+#include "base/huge_pages.h"
+#include "base/text_arena.h"
 
 namespace conversion {
 
@@ -23,17 +24,12 @@ class RecordTable {
   // The cells of kBlockRows rows (fewer in the last block), row by row; an
   // empty block stands for rows of empty cells.
   using Block = std::vector<std::string_view,
-                            text::LargeBufferAllocator<std::string_view>>;
+                            base::LargeBufferAllocator<std::string_view>>;
 
   // The table of a new window: 1 column by 1 row, the cell empty.
   RecordTable() : RecordTable(1, 1) {}
   // A table of `rows` by `columns` empty cells (each at least 1).
   RecordTable(int rows, int columns);
-  // A table over `blocks`, whose views point into `stores`: block i holds
-  // rows i * kBlockRows on, each block either empty or of (its rows) *
-  // columns cells; missing blocks are empty.
-  RecordTable(int rows, int columns, std::vector<Block> blocks,
-              std::vector<TextStore> stores);
 
   RecordTable(RecordTable&&) noexcept = default;
   RecordTable& operator=(RecordTable&&) noexcept = default;
@@ -57,13 +53,63 @@ class RecordTable {
   void SetCell(int column, int row, std::string_view text);
 
  private:
+  friend class RecordTableBuilder;
+  // A table over `blocks`, whose views point into `stores`: block i holds
+  // rows i * kBlockRows on, each block either empty or of (its rows) *
+  // columns cells; missing blocks are empty.
+  RecordTable(int rows, int columns, std::vector<Block> blocks,
+              std::vector<base::TextStore> stores);
   size_t BlockCells(size_t block) const;
 
   int rows_;
   int columns_;
   std::vector<Block> blocks_;
-  std::vector<TextStore> stores_;
-  TextArena arena_;  // copies made by SetCell
+  std::vector<base::TextStore> stores_;
+  base::TextArena arena_;  // copies made by SetCell
+};
+
+// Fills a record table of `columns` columns cell by cell, in any order,
+// then hands it over without copying: the rows live in blocks that are
+// made when a cell of theirs arrives, so a lone cell far down costs little.
+class RecordTableBuilder {
+ public:
+  explicit RecordTableBuilder(int columns) : columns_(std::max(columns, 1)) {}
+
+  // The cell (column, row), both 0-based, made room for. nullptr when
+  // `empty` (the cell is to be emptied) and its rows hold nothing yet, so
+  // nothing needs doing. `column` must be below the builder's columns.
+  std::string_view* Slot(int column, size_t row, bool empty) {
+    const size_t b = row / RecordTable::kBlockRows;
+    if (b >= blocks_.size()) {
+      if (empty) return nullptr;
+      blocks_.resize(b + 1);
+    }
+    RecordTable::Block& block = blocks_[b];
+    if (block.empty()) {
+      if (empty) return nullptr;
+      block.resize(static_cast<size_t>(RecordTable::kBlockRows) * columns_);
+    }
+    return &block[(row % RecordTable::kBlockRows) * columns_ + column];
+  }
+  // The text of cell (column, row); empty when never set.
+  std::string_view Cell(int column, size_t row) const {
+    const size_t b = row / RecordTable::kBlockRows;
+    if (b >= blocks_.size() || blocks_[b].empty()) return {};
+    return blocks_[b][(row % RecordTable::kBlockRows) * columns_ + column];
+  }
+  // A copy of `text` that lives as long as the table.
+  std::string_view Copy(std::string_view text) { return arena_.Copy(text); }
+  // Memory that views given to Slot point into, kept by the table.
+  void KeepStore(base::TextStore store) { stores_.push_back(std::move(store)); }
+
+  // The table of the first `rows` rows (at least 1); the rest go.
+  RecordTable Build(int rows) &&;
+
+ private:
+  int columns_;
+  std::vector<RecordTable::Block> blocks_;
+  base::TextArena arena_;
+  std::vector<base::TextStore> stores_;
 };
 
 }  // namespace conversion

@@ -36,11 +36,16 @@ TEST(RecordTableTest, CellsAcrossBlocksAndOutsideTheTable) {
   EXPECT_EQ(t.Cell(-1, -1), "");
 }
 
-TEST(RecordTableTest, TakesOverBlocksTrimmingTheLast) {
-  std::vector<RecordTable::Block> blocks(2);
-  blocks[0].assign(RecordTable::kBlockRows * 2, "a");
-  blocks[1].assign(RecordTable::kBlockRows * 2, "b");
-  const RecordTable t(RecordTable::kBlockRows + 1, 2, std::move(blocks), {});
+TEST(RecordTableTest, BuilderHandsOverItsRowsTrimmingTheLast) {
+  RecordTableBuilder builder(2);
+  for (size_t row = 0; row < 2 * RecordTable::kBlockRows; ++row) {
+    for (int column = 0; column < 2; ++column)
+      *builder.Slot(column, row, false) =
+          row < RecordTable::kBlockRows ? "a" : "b";
+  }
+  EXPECT_EQ(builder.Slot(0, 3 * RecordTable::kBlockRows, true), nullptr);
+  const RecordTable t = std::move(builder).Build(RecordTable::kBlockRows + 1);
+  EXPECT_EQ(t.RowCount(), RecordTable::kBlockRows + 1);
   EXPECT_EQ(t.Cell(1, RecordTable::kBlockRows - 1), "a");
   EXPECT_EQ(t.Cell(0, RecordTable::kBlockRows), "b");
   EXPECT_EQ(t.Cell(0, RecordTable::kBlockRows + 1), "");
@@ -48,13 +53,14 @@ TEST(RecordTableTest, TakesOverBlocksTrimmingTheLast) {
 
 TEST(RecordTableTest, KeepsTheStoresItsCellsView) {
   auto store = std::make_shared<std::string>("王小明");
-  std::vector<RecordTable::Block> blocks(1);
-  blocks[0].assign(2, std::string_view(*store));
-  std::vector<TextStore> stores{store};
+  RecordTableBuilder builder(1);
+  *builder.Slot(0, 0, false) = *store;
+  *builder.Slot(0, 1, false) = *store;
+  builder.KeepStore(store);
   const std::weak_ptr<std::string> watch = store;
   store.reset();
   {
-    const RecordTable t(2, 1, std::move(blocks), std::move(stores));
+    const RecordTable t = std::move(builder).Build(2);
     EXPECT_FALSE(watch.expired());
     const RecordTable moved = t;
     EXPECT_EQ(moved.Cell(0, 1), "王小明");

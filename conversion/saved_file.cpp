@@ -8,11 +8,11 @@
 #include <functional>
 #include <thread>
 
+#include "base/failure.h"
+#include "base/huge_pages.h"
+#include "base/processors.h"
 #include "conversion/texts.h"
-#include "text/failure.h"
 #include "text/gbk.h"
-#include "text/huge_pages.h"
-#include "text/processors.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -47,7 +47,7 @@ std::string Reason(int error) {
   std::string message(kCannotCreateFile);
   message.replace(message.find("%s"), 2, path);
   message.replace(message.rfind("%s"), 2, reason);
-  throw text::Failure(message);
+  throw base::Failure(message);
 }
 
 [[noreturn]] void ThrowCannotCreate(const std::string& path, int error) {
@@ -133,10 +133,10 @@ std::vector<std::string> SavedFileParts(const std::vector<std::string>& lines) {
     size_t total = 0;
     for (size_t i = first; i < last; ++i) total += lines[i].size() + 2;
     out.reserve(total);
-    text::AdviseHugePages(out.data(), out.capacity());
+    base::AdviseHugePages(out.data(), out.capacity());
     for (size_t i = first; i < last; ++i) AppendSavedLine(out, lines[i]);
   };
-  const size_t hardware = text::UsableProcessors();
+  const size_t hardware = base::UsableProcessors();
   const size_t threads = std::clamp<size_t>(lines.size() / kLinesPerThread, 1,
                                             std::min<size_t>(hardware, 16));
   std::vector<std::string> parts(threads);
@@ -220,7 +220,7 @@ void WriteFileAtomic(const std::string& path,
   CloseHandle(h);
   if (!ok) {
     DeleteFileW(temp.c_str());
-    throw text::Failure(std::string(kStreamWriteError));
+    throw base::Failure(std::string(kStreamWriteError));
   }
   if (!MoveFileExW(temp.c_str(), wpath.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -275,7 +275,7 @@ void WriteFileAtomic(const std::string& path,
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
     ::unlink(temp.c_str());
-    throw text::Failure(std::string(kStreamWriteError));
+    throw base::Failure(std::string(kStreamWriteError));
   }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     error = errno;

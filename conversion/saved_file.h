@@ -31,7 +31,7 @@ bool RenameReplacesAfterData(std::string_view mountinfo, unsigned major_id,
 
 // Writes `bytes` to `path` atomically: into a temporary file beside it that
 // replaces `path` only once everything was written. On failure an existing
-// file is left as it was, no temporary file remains, and text::Failure is
+// file is left as it was, no temporary file remains, and base::Failure is
 // thrown with "Cannot create file ..." or "Stream write error".
 void WriteFileAtomic(const std::string& path, std::string_view bytes);
 // The same for the bytes of `parts`, one after another.

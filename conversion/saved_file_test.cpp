@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "text/failure.h"
+#include "base/failure.h"
 
 namespace conversion {
 namespace {
@@ -135,7 +135,7 @@ TEST_F(TempDir, MissingFolderGivesCannotCreate) {
   try {
     WriteFileAtomic(target, "x");
     FAIL() << "no failure";
-  } catch (const text::Failure& e) {
+  } catch (const base::Failure& e) {
     EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + target +
                                          "\". No such file or directory");
   }
@@ -146,7 +146,7 @@ TEST_F(TempDir, FailedSaveLeavesTheExistingFileAlone) {
   const fs::path target = dir_ / "out.xml";
   WriteFileAtomic(target.string(), "keep");
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_THROW(WriteFileAtomic(target.string(), "new"), text::Failure);
+  EXPECT_THROW(WriteFileAtomic(target.string(), "new"), base::Failure);
   fs::permissions(dir_, fs::perms::owner_all);
   EXPECT_EQ(Slurp(target), "keep");
   EXPECT_EQ(Entries(), std::vector<std::string>{"out.xml"});
@@ -155,13 +155,13 @@ TEST_F(TempDir, FailedSaveLeavesTheExistingFileAlone) {
 TEST_F(TempDir, TargetThatIsAFolderFailsAndLeavesNoTemporary) {
   fs::create_directory(dir_ / "out.xml");
   EXPECT_THROW(WriteFileAtomic((dir_ / "out.xml").string(), "x"),
-               text::Failure);
+               base::Failure);
   EXPECT_EQ(Entries(), std::vector<std::string>{"out.xml"});
 }
 
 TEST(WriteFileAtomicTest, NeverReplacesADevice) {
   if (!fs::exists("/dev/null")) GTEST_SKIP() << "no /dev/null";
-  EXPECT_THROW(WriteFileAtomic("/dev/null", "x"), text::Failure);
+  EXPECT_THROW(WriteFileAtomic("/dev/null", "x"), base::Failure);
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "import/cell_sink.h"
-#include "import/sheet_text.h"
+#include "import/cells/cell_sink.h"
+#include "import/cells/sheet_text.h"
 
 namespace fuzzing {
 

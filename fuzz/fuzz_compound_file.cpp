@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "import/biff_decrypt.h"
-#include "import/compound_file.h"
-#include "import/read_error.h"
+#include "import/cells/read_error.h"
+#include "import/xls/biff_decrypt.h"
+#include "import/xls/compound_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

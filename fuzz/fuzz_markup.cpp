@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "fuzz/counting_sink.h"
-#include "import/read_error.h"
-#include "import/readers.h"
-#include "import/sheet_text.h"
+#include "import/cells/read_error.h"
+#include "import/cells/sheet_text.h"
+#include "import/markup/markup_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "import/markup_ods.h"
-#include "import/read_error.h"
-#include "import/readers.h"
-#include "import/sheet_text.h"
-#include "import/xlsx_test_zip.h"
+#include "import/cells/read_error.h"
+#include "import/cells/sheet_text.h"
+#include "import/ods/ods_document.h"
+#include "import/ods/ods_reader.h"
+#include "import/testing/zip_builder.h"
 
 namespace {
 

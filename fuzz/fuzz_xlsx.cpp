@@ -4,7 +4,7 @@
 // into a package of stored entries first, so that the fuzzer reaches the
 // XML handlers without having to forge deflate streams and CRCs.
 //
-// Seeds: the .xlsx files of the corpus and of import/testdata/xlsx.
+// Seeds: the .xlsx files of the corpus and of import/xlsx/testdata.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "fuzz/counting_sink.h"
-#include "import/read_error.h"
-#include "import/readers.h"
-#include "import/xlsx_test_zip.h"
+#include "import/cells/read_error.h"
+#include "import/testing/zip_builder.h"
+#include "import/xlsx/xlsx_reader.h"
 
 namespace {
 

@@ -2,12 +2,13 @@
 
 #include <string>
 
-#include "import/read_error.h"
+#include "import/cells/read_error.h"
 
 namespace importer {
 
 // The one-line message the user sees for a file that could not be opened.
-std::string CannotOpenMessage(const std::string& path, const std::string& reason);
+std::string CannotOpenMessage(const std::string& path,
+                              const std::string& reason);
 
 // The one-line message the user sees for a reader's ReadError on `path`.
 std::string ReadErrorMessage(const std::string& path, const ReadError& error);

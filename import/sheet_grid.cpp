@@ -1,8 +1,8 @@
 #include "import/sheet_grid.h"
 
-#include "import/read_error.h"
-#include "import/sheet_text.h"
-#include "text/failure.h"
+#include "base/failure.h"
+#include "import/cells/read_error.h"
+#include "import/cells/sheet_text.h"
 
 namespace importer {
 
@@ -14,18 +14,7 @@ std::string_view* SheetGrid::Slot(uint32_t row, uint32_t column, bool empty) {
   }
   if (column > static_cast<uint32_t>(kTableColumns)) return nullptr;
   if (!errors_.empty()) errors_.erase({row, column});
-  const size_t b = (row - 1) / kBlockRows;
-  if (b >= blocks_.size()) {
-    if (empty) return nullptr;
-    blocks_.resize(b + 1);
-  }
-  Block& block = blocks_[b];
-  if (block.empty()) {
-    if (empty) return nullptr;
-    block.resize(static_cast<size_t>(kBlockRows) * kTableColumns);
-  }
-  return &block[static_cast<size_t>((row - 1) % kBlockRows) * kTableColumns +
-                column - 1];
+  return table_.Slot(static_cast<int>(column - 1), row - 1, empty);
 }
 
 void SheetGrid::Put(uint32_t row, uint32_t column, CellValue value) {
@@ -38,11 +27,11 @@ void SheetGrid::Put(uint32_t row, uint32_t column, CellValue value) {
   }
   if (value.kind == CellKind::kText) {
     std::string_view* cell = Slot(row, column, value.text.empty());
-    if (cell != nullptr) *cell = arena_.Copy(value.text);
+    if (cell != nullptr) *cell = table_.Copy(value.text);
     return;
   }
   std::string_view* cell = Slot(row, column, value.kind == CellKind::kEmpty);
-  if (cell != nullptr) *cell = arena_.Copy(SheetText(value));
+  if (cell != nullptr) *cell = table_.Copy(SheetText(value));
 }
 
 void SheetGrid::PutStoredText(uint32_t row, uint32_t column,
@@ -51,16 +40,13 @@ void SheetGrid::PutStoredText(uint32_t row, uint32_t column,
   if (cell != nullptr) *cell = text;
 }
 
-void SheetGrid::KeepStore(conversion::TextStore store) {
-  stores_.push_back(std::move(store));
+void SheetGrid::KeepStore(base::TextStore store) {
+  table_.KeepStore(std::move(store));
 }
 
 std::string_view SheetGrid::TextAt(uint32_t row, uint32_t column) const {
-  const size_t b = (row - 1) / kBlockRows;
-  if (row == 0 || b >= blocks_.size() || blocks_[b].empty()) return {};
-  return blocks_[b]
-                [static_cast<size_t>((row - 1) % kBlockRows) * kTableColumns +
-                 column - 1];
+  if (row == 0) return {};
+  return table_.Cell(static_cast<int>(column - 1), row - 1);
 }
 
 bool SheetGrid::IsFilled(uint32_t row) const {
@@ -72,24 +58,18 @@ bool SheetGrid::IsFilled(uint32_t row) const {
 
 void SheetGrid::ThrowIfError(uint32_t row, uint32_t column) const {
   if (!errors_.empty() && errors_.count({row, column}) != 0) {
-    throw text::Failure(std::string(kErrorValueMessage));
+    throw base::Failure(std::string(kErrorValueMessage));
   }
 }
 
 conversion::RecordTable SheetGrid::TakeTable() && {
   uint32_t filled = 0;
   while (IsFilled(filled + 1)) ++filled;
-  if (filled == 0) return conversion::RecordTable(1, kTableColumns);
   for (const auto& [row, column] : errors_) {
     if (row <= filled) ThrowIfError(row, column);
   }
-  // Rows below the table go; the table trims its last block.
-  blocks_.resize((filled + kBlockRows - 1) / kBlockRows);
-  std::vector<conversion::TextStore> stores = std::move(stores_);
-  const std::vector<conversion::TextStore>& copies = arena_.Stores();
-  stores.insert(stores.end(), copies.begin(), copies.end());
-  return conversion::RecordTable(static_cast<int>(filled), kTableColumns,
-                                 std::move(blocks_), std::move(stores));
+  if (filled == 0) return conversion::RecordTable(1, kTableColumns);
+  return std::move(table_).Build(static_cast<int>(filled));
 }
 
 }  // namespace importer

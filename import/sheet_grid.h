@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "conversion/record_table.h"
-#include "conversion/text_arena.h"
-#include "import/cell_sink.h"
+#include "import/cells/cell_sink.h"
 
 namespace importer {
 
@@ -22,31 +21,24 @@ class SheetGrid : public CellSink {
   void Put(uint32_t row, uint32_t column, CellValue value) override;
   void PutStoredText(uint32_t row, uint32_t column,
                      std::string_view text) override;
-  void KeepStore(conversion::TextStore store) override;
+  void KeepStore(base::TextStore store) override;
 
   // The record table by the row scan and copy: the filled rows that follow
-  // one another from row 1 on, 15 columns. Throws text::Failure with the
+  // one another from row 1 on, 15 columns. Throws base::Failure with the
   // error-value message when a cell it reads holds an error value.
   conversion::RecordTable TakeTable() &&;
 
  private:
   // The cell at (row, column), made room for; nullptr when the cell is
-  // outside the table's columns, or when it is to be emptied and its block
-  // does not exist, so nothing needs doing. Throws for a position beyond
-  // any worksheet's.
+  // outside the table's columns, or when it is to be emptied and its rows
+  // hold nothing, so nothing needs doing. Throws for a position beyond any
+  // worksheet's.
   std::string_view* Slot(uint32_t row, uint32_t column, bool empty);
   std::string_view TextAt(uint32_t row, uint32_t column) const;
   bool IsFilled(uint32_t row) const;
   void ThrowIfError(uint32_t row, uint32_t column) const;
 
-  // The record table's blocks, filled in place: a block is allocated when a
-  // cell of its rows arrives, so a lone cell far down costs little, and the
-  // table takes the blocks over without copying.
-  using Block = conversion::RecordTable::Block;
-  static constexpr uint32_t kBlockRows = conversion::RecordTable::kBlockRows;
-  std::vector<Block> blocks_;
-  conversion::TextArena arena_;                // texts the readers made
-  std::vector<conversion::TextStore> stores_;  // texts the readers kept
+  conversion::RecordTableBuilder table_{kTableColumns};
   std::set<std::pair<uint32_t, uint32_t>>
       errors_;  // cells holding error values
 };

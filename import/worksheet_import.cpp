@@ -12,13 +12,17 @@
 #include <windows.h>
 #endif
 
+#include "base/failure.h"
+#include "base/huge_pages.h"
+#include "import/cells/read_error.h"
+#include "import/csv/delimited_text_reader.h"
+#include "import/markup/markup_reader.h"
 #include "import/messages.h"
-#include "import/read_error.h"
-#include "import/readers.h"
+#include "import/ods/ods_reader.h"
 #include "import/sheet_grid.h"
 #include "import/sniff.h"
-#include "text/failure.h"
-#include "text/huge_pages.h"
+#include "import/xls/xls_reader.h"
+#include "import/xlsx/xlsx_reader.h"
 
 namespace importer {
 namespace {
@@ -42,7 +46,7 @@ class FileBytes {
       const size_t n = std::fread(data_.get() + size_, 1, capacity_ - size_, f);
       size_ += n;
       if (static_cast<long long>(size_) > kMaxFileBytes) {
-        throw text::Failure(ReadErrorMessage(
+        throw base::Failure(ReadErrorMessage(
             path, ReadError(ReadProblem::kTooLarge, "文件大于 2 GB")));
       }
       if (n == 0) return std::ferror(f) == 0;
@@ -52,7 +56,7 @@ class FileBytes {
  private:
   void Grow(size_t capacity) {
     capacity = std::max<size_t>(capacity, 1 << 16);
-    Buffer larger(text::LargeBufferAllocator<char>().allocate(capacity),
+    Buffer larger(base::LargeBufferAllocator<char>().allocate(capacity),
                   Free{capacity});
     if (size_ > 0) std::memcpy(larger.get(), data_.get(), size_);
     data_ = std::move(larger);
@@ -62,7 +66,7 @@ class FileBytes {
   struct Free {
     size_t capacity;
     void operator()(char* p) const {
-      text::LargeBufferAllocator<char>().deallocate(p, capacity);
+      base::LargeBufferAllocator<char>().deallocate(p, capacity);
     }
   };
   using Buffer = std::unique_ptr<char[], Free>;
@@ -85,7 +89,7 @@ FileBytes ReadWholeFile(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
 #endif
   if (f == nullptr)
-    throw text::Failure(CannotOpenMessage(path, std::strerror(errno)));
+    throw base::Failure(CannotOpenMessage(path, std::strerror(errno)));
   // Knowing the size up front saves growing the buffer chunk by chunk.
   size_t expected = 0;
   if (std::fseek(f, 0, SEEK_END) == 0) {
@@ -103,7 +107,7 @@ FileBytes ReadWholeFile(const std::string& path) {
   }
   const int error = errno;
   std::fclose(f);
-  if (!ok) throw text::Failure(CannotOpenMessage(path, std::strerror(error)));
+  if (!ok) throw base::Failure(CannotOpenMessage(path, std::strerror(error)));
   return bytes;
 }
 
@@ -142,17 +146,17 @@ conversion::RecordTable ImportWorkbookBytes(std::string_view bytes,
     ReadFirstWorksheet(bytes, grid);
     return std::move(grid).TakeTable();
   } catch (const ReadError& e) {
-    throw text::Failure(ReadErrorMessage(display_name, e));
+    throw base::Failure(ReadErrorMessage(display_name, e));
   } catch (const std::bad_alloc&) {
-    throw text::Failure(ReadErrorMessage(
+    throw base::Failure(ReadErrorMessage(
         display_name, ReadError(ReadProblem::kTooLarge, "内存不足")));
   } catch (const std::length_error&) {
-    throw text::Failure(ReadErrorMessage(
+    throw base::Failure(ReadErrorMessage(
         display_name, ReadError(ReadProblem::kTooLarge, "内存不足")));
   } catch (const std::out_of_range&) {
     // A read past what the file holds that no bounds check caught: the
     // file is damaged in a way not foreseen, which must not end the program.
-    throw text::Failure(ReadErrorMessage(
+    throw base::Failure(ReadErrorMessage(
         display_name,
         ReadError(ReadProblem::kDamaged, "内容超出了文件的范围")));
   }
@@ -163,7 +167,7 @@ conversion::RecordTable ImportWorkbook(const std::string& path) {
   try {
     bytes = ReadWholeFile(path);
   } catch (const std::bad_alloc&) {
-    throw text::Failure(
+    throw base::Failure(
         ReadErrorMessage(path, ReadError(ReadProblem::kTooLarge, "内存不足")));
   }
   return ImportWorkbookBytes(bytes.View(), path);

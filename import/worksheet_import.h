@@ -10,7 +10,7 @@ namespace importer {
 // Reads the first worksheet of the file at `path`, chosen by its content,
 // and returns the new record table: 15 columns, one row for each filled row
 // from row 1 on (a row is filled when column 1 or column 3 has text), or one
-// row of 15 empty cells when row 1 is not filled. Throws text::Failure with
+// row of 15 empty cells when row 1 is not filled. Throws base::Failure with
 // the message the user sees; the caller's table is never touched.
 conversion::RecordTable ImportWorkbook(const std::string& path);
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/failure.h"
 #include "import/sheet_grid.h"
 #include "import/sniff.h"
-#include "text/failure.h"
 
 namespace importer {
 namespace {
@@ -23,10 +23,11 @@ std::vector<std::vector<std::string>> Rows(const conversion::RecordTable& t) {
   return rows;
 }
 
-std::string FailureOf(std::string_view bytes, const std::string& name = "f.xls") {
+std::string FailureOf(std::string_view bytes,
+                      const std::string& name = "f.xls") {
   try {
     ImportWorkbookBytes(bytes, name);
-  } catch (const text::Failure& e) {
+  } catch (const base::Failure& e) {
     return e.what();
   }
   return "(no failure)";
@@ -87,7 +88,7 @@ TEST(SheetGridTest, ErrorValuesFailOnlyWhereTheImportReads) {
     grid.Put(2, 1, CellValue::Text("r"));
     grid.Put(c.row, c.column, CellValue::Error("#N/A"));
     if (c.fails) {
-      EXPECT_THROW(std::move(grid).TakeTable(), text::Failure);
+      EXPECT_THROW(std::move(grid).TakeTable(), base::Failure);
     } else {
       EXPECT_NO_THROW(std::move(grid).TakeTable());
     }
@@ -129,11 +130,14 @@ TEST(ImportTest, TextEncodingsAndSeparators) {
     std::string bytes;
     std::vector<std::string> first_row;
   } cases[] = {
-      {"\xD0\xD5\xC3\xFB,\xBA\xC5\r\n", {"姓名", "号"}},           // GBK
-      {"a\tb,c\td\n", {"a", "b,c", "d"}},                          // tabs win
-      {"a,b\tc\n", {"a", "b\tc"}},                                 // commas win
-      {std::string("\xFF\xFE" "a\0\t\0\x20\x5F\n\0", 10), {"a", "张"}},  // UTF-16
-      {"x", {"x"}},                                                 // no line end
+      {"\xD0\xD5\xC3\xFB,\xBA\xC5\r\n", {"姓名", "号"}},  // GBK
+      {"a\tb,c\td\n", {"a", "b,c", "d"}},                 // tabs win
+      {"a,b\tc\n", {"a", "b\tc"}},                        // commas win
+      {std::string("\xFF\xFE"
+                   "a\0\t\0\x20\x5F\n\0",
+                   10),
+       {"a", "张"}},  // UTF-16
+      {"x", {"x"}},   // no line end
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -144,14 +148,16 @@ TEST(ImportTest, TextEncodingsAndSeparators) {
 }
 
 TEST(ImportTest, SniffsByContent) {
-  EXPECT_EQ(SniffFile("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1rest"), FileKind::kCompoundFile);
+  EXPECT_EQ(SniffFile("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1rest"),
+            FileKind::kCompoundFile);
   EXPECT_EQ(SniffFile("PK\x03\x04...."), FileKind::kZip);
   EXPECT_EQ(SniffFile(std::string("\x09\x00\x04\x00\x02\x00\x10\x00", 8)),
             FileKind::kBiffStream);
   EXPECT_EQ(SniffFile("\xEF\xBB\xBF  <html>"), FileKind::kMarkup);
   EXPECT_EQ(SniffFile("a,b\n"), FileKind::kText);
   EXPECT_EQ(SniffFile(std::string("BM\0\0\x01", 5)), FileKind::kUnknown);
-  EXPECT_EQ(SniffFile("\xFF\xFF\xFF"), FileKind::kUnknown);  // neither UTF-8 nor GBK
+  EXPECT_EQ(SniffFile("\xFF\xFF\xFF"),
+            FileKind::kUnknown);  // neither UTF-8 nor GBK
 }
 
 TEST(ImportTest, FailuresNameTheFile) {
@@ -160,14 +166,15 @@ TEST(ImportTest, FailuresNameTheFile) {
   try {
     ImportWorkbook("/nonexistent/名单.xls");
     FAIL() << "no failure";
-  } catch (const text::Failure& e) {
+  } catch (const base::Failure& e) {
     EXPECT_EQ(std::string(e.what()),
               "无法打开文件“/nonexistent/名单.xls”：No such file or directory");
   }
 }
 
 TEST(ImportTest, ReadsAFileFromDisk) {
-  const auto path = std::filesystem::temp_directory_path() / "e2x_import_test.csv";
+  const auto path =
+      std::filesystem::temp_directory_path() / "e2x_import_test.csv";
   {
     std::ofstream out(path, std::ios::binary);
     out << "h1,h2,h3\nv1,,v3\n";

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes the compound-file fixtures in import/testdata/cfb/.
+"""Writes the compound-file fixtures in import/xls/testdata/cfb/.
 
 No program at hand writes compound files with 4096-byte sectors (major
 version 4), so this script takes workbooks written by xlwt (Debian's
@@ -31,7 +31,7 @@ import struct
 import xlwt
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'import',
-                   'testdata', 'cfb')
+                   'xls', 'testdata', 'cfb')
 
 END_OF_CHAIN = 0xFFFFFFFE
 FREE = 0xFFFFFFFF

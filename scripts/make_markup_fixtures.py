@@ -12,7 +12,7 @@ The LibreOffice-written fixtures come from scripts/make_ods_fixtures.py.
 import os
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-MARKUP_DIR = os.path.join(ROOT, "import", "testdata", "markup")
+MARKUP_DIR = os.path.join(ROOT, "import", "markup", "testdata")
 
 PAGE = """<html xmlns:x="urn:schemas-microsoft-com:office:excel">
 <head>

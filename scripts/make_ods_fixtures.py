@@ -25,8 +25,8 @@ import openpyxl
 from openpyxl.comments import Comment
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-ODS_DIR = os.path.join(ROOT, "import", "testdata", "ods")
-MARKUP_DIR = os.path.join(ROOT, "import", "testdata", "markup")
+ODS_DIR = os.path.join(ROOT, "import", "ods", "testdata")
+MARKUP_DIR = os.path.join(ROOT, "import", "markup", "testdata")
 
 
 def build_source(path):

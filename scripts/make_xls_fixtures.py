@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes the .xls fixtures of the reader's tests into import/testdata/xls/.
+"""Writes the .xls fixtures of the reader's tests into import/xls/testdata/.
 
 Real writers only: python3-xlwt and LibreOffice headless, both BIFF8. Run from anywhere:
 
@@ -18,7 +18,7 @@ import tempfile
 import xlwt
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = os.path.join(HERE, "..", "import", "testdata", "xls")
+OUT = os.path.join(HERE, "..", "import", "xls", "testdata")
 
 
 def kinds_workbook(path):

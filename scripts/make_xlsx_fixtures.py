@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes the .xlsx fixtures of the xlsx reader tests (import/testdata/xlsx).
+"""Writes the .xlsx fixtures of the xlsx reader tests (import/xlsx/testdata).
 
 openpyxl writes the workbooks; LibreOffice headless, when installed, writes
 its own copy of the cell-type workbook. openpyxl cannot write rich text,
@@ -23,7 +23,7 @@ import openpyxl
 from openpyxl.utils.datetime import CALENDAR_MAC_1904
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-DEFAULT_OUT = os.path.join(HERE, "..", "import", "testdata", "xlsx")
+DEFAULT_OUT = os.path.join(HERE, "..", "import", "xlsx", "testdata")
 
 
 def write_types(path):

@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake -S . -B build >/dev/null
-cmake --build build -j"$(nproc)" --target proMain excel2xml >/dev/null
+cmake -S . -B build -DBUILD_TESTING=OFF
+cmake --build build -j"$(nproc)" --target proMain excel2xml
 
 sample=examples/sample.xls
 [ -f "$sample" ] || sample=examples/sample.csv

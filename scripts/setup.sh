@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project needs to build, test and run.
-# Runs apt-get only for what is missing; as root, or through sudo.
+# Runs apt-get only for what is missing; as root, or through sudo. libzip's
+# CMake package names its command-line tools, so they come along.
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
-  libzip-dev libexpat1-dev libxml2-dev nettle-dev
-  clang libclang-rt-14-dev
+  libzip-dev zipcmp zipmerge ziptool libexpat1-dev libxml2-dev nettle-dev
+  clang libclang-rt-dev
   fonts-wqy-microhei
+  time
 )
 
 missing=()

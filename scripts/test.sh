@@ -9,7 +9,7 @@ jobs=$(nproc)
 corpus=$(cd .. && pwd)/shared/corpus
 
 echo "== build and test"
-cmake -S . -B build -DE2X_CORPUS_DIR="$corpus" >/dev/null
+cmake -S . -B build -DBUILD_TESTING=ON -DE2X_CORPUS_DIR="$corpus" >/dev/null
 cmake --build build -j"$jobs"
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs")
 
@@ -27,7 +27,7 @@ cmake --build build-fuzz -j"$jobs" --target fuzzers
 seeds=$(mktemp -d)
 trap 'rm -rf "$seeds"' EXIT
 if [ -d "$corpus/files" ]; then cp "$corpus"/files/* "$seeds"/; fi
-cp -r import/testdata/. "$seeds"/ 2>/dev/null || true
+for d in import/*/testdata; do cp -r "$d"/. "$seeds"/; done
 cp examples/* "$seeds"/
 for target in build-fuzz/fuzz/fuzz_*; do
   [ -x "$target" ] || continue

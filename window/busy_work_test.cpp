@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "base/failure.h"
 #include "gtest/gtest.h"
-#include "text/failure.h"
 
 namespace window {
 namespace {
@@ -29,9 +29,9 @@ TEST(RunBusyTest, ReturnsTheResultComputedOffTheWindowThread) {
 TEST(RunBusyTest, RethrowsOnTheWindowThread) {
   QWidget parent;
   try {
-    RunBusy(&parent, "busy", []() -> int { throw text::Failure("damaged"); });
+    RunBusy(&parent, "busy", []() -> int { throw base::Failure("damaged"); });
     FAIL() << "no exception";
-  } catch (const text::Failure& e) {
+  } catch (const base::Failure& e) {
     EXPECT_STREQ(e.what(), "damaged");
   }
 }

@@ -22,13 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "cli/cli.h"
 #include "conversion/field_tags.h"
 #include "conversion/saved_file.h"
 #include "conversion/texts.h"
 #include "gtest/gtest.h"
 #include "import/worksheet_import.h"
-#include "text/failure.h"
 #include "window/shell_rules.h"
 #include "window/window_texts.h"
 
@@ -613,7 +613,7 @@ TEST_F(MainWindowTest, FailedImportLeavesTheWindowAsItWas) {
   std::string missing_message;
   try {
     importer::ImportWorkbook(missing.string());
-  } catch (const text::Failure& e) {
+  } catch (const base::Failure& e) {
     missing_message = e.what();
   }
   ASSERT_FALSE(missing_message.empty());
@@ -631,7 +631,7 @@ TEST_F(MainWindowTest, FailedImportLeavesTheWindowAsItWas) {
   std::string damaged_message;
   try {
     importer::ImportWorkbook(damaged.string());
-  } catch (const text::Failure& e) {
+  } catch (const base::Failure& e) {
     damaged_message = e.what();
   }
   ASSERT_FALSE(damaged_message.empty());

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/text_arena.h"
+#include "import/cells/cell_value.h"
+
+namespace importer {
+
+// Largest row and column numbers a worksheet may have.
+inline constexpr uint32_t kMaxRows = 1048576;
+inline constexpr uint32_t kMaxColumns = 16384;
+
+// Where a reader delivers the cells of the first worksheet. Row and column
+// are 1-based; a later value for the same cell replaces an earlier one;
+// cells may come in any order. A reader need not deliver empty cells.
+class CellSink {
+ public:
+  virtual ~CellSink() = default;
+  virtual void Put(uint32_t row, uint32_t column, CellValue value) = 0;
+
+  // A text cell whose text lives in a store the reader handed over with
+  // KeepStore: a sink that keeps the store may keep the view, uncopied.
+  virtual void PutStoredText(uint32_t row, uint32_t column,
+                             std::string_view text) {
+    Put(row, column, CellValue::Text(std::string(text)));
+  }
+  // Memory that views given to PutStoredText point into.
+  virtual void KeepStore(base::TextStore /*store*/) {}
+};
+
+}  // namespace importer

@@ -1,0 +1,398 @@
+// The content document of OpenDocument spreadsheets as LibreOffice and WPS
+// write it: the first table's rows, cells and their values.
+
+#include "import/ods/ods_content.h"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "import/cells/read_error.h"
+#include "import/ods/ods_document.h"
+#include "import/xml/markup_text.h"
+#include "import/xml/markup_xml.h"
+
+namespace importer {
+namespace {
+
+#define E2X_ODF_NS "urn:oasis:names:tc:opendocument:xmlns:"
+constexpr std::string_view kOfficeNs = E2X_ODF_NS "office:1.0";
+constexpr std::string_view kTableNs = E2X_ODF_NS "table:1.0";
+constexpr std::string_view kTextNs = E2X_ODF_NS "text:1.0";
+constexpr std::string_view kDrawingNs = E2X_ODF_NS "drawing:1.0";
+#undef E2X_ODF_NS
+constexpr std::string_view kCalcExtNs =
+    "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
+
+bool Is(const XmlName& name, std::string_view ns, std::string_view local) {
+  return name.local == local && name.ns == ns;
+}
+
+// Content that repetition (number-rows-repeated, number-columns-repeated,
+// text:c) may add beyond what the file spells out; a cell copy counts
+// kCopyCost bytes plus its text.
+constexpr uint64_t kMaxExpansionBytes = uint64_t{128} << 20;
+constexpr uint64_t kCopyCost = 32;
+constexpr uint64_t kCounterCeiling = uint64_t{1} << 62;
+
+uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
+  return std::min(kCounterCeiling, a + std::min(b, kCounterCeiling));
+}
+
+bool IsErrorName(std::string_view s) {
+  static constexpr std::string_view kNames[] = {
+      "#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"};
+  if (s.substr(0, 4) == "Err:") return true;  // LibreOffice's numbered errors
+  return std::find(std::begin(kNames), std::end(kNames), s) != std::end(kNames);
+}
+
+// The attributes of a table:table-cell that decide its value.
+struct CellAttributes {
+  std::string value_type;
+  std::string calc_value_type;
+  std::string value;
+  std::string date_value;
+  std::string time_value;
+  std::string boolean_value;
+  std::optional<std::string> string_value;
+  bool has_formula = false;
+  uint64_t repeat = 1;
+
+  void Read(const XmlAttributes& attributes) {
+    *this = CellAttributes();
+    for (size_t i = 0; i < attributes.size(); ++i) {
+      const XmlName name = attributes.name(i);
+      const char* v = attributes.value(i);
+      if (name.ns == kOfficeNs) {
+        if (name.local == "value-type") {
+          value_type = v;
+        } else if (name.local == "value") {
+          value = v;
+        } else if (name.local == "date-value") {
+          date_value = v;
+        } else if (name.local == "time-value") {
+          time_value = v;
+        } else if (name.local == "boolean-value") {
+          boolean_value = v;
+        } else if (name.local == "string-value") {
+          string_value = v;
+        }
+      } else if (name.ns == kTableNs) {
+        if (name.local == "formula") {
+          has_formula = true;
+        } else if (name.local == "number-columns-repeated") {
+          repeat = std::max<uint64_t>(1, ParseCount(v).value_or(1));
+        }
+      } else if (Is(name, kCalcExtNs, "value-type")) {
+        calc_value_type = v;
+      }
+    }
+  }
+};
+
+// `row` 0: blanks of text:s, found before their row is placed.
+void ThrowExpansion(uint64_t row) {
+  const std::string limit = std::to_string(kMaxExpansionBytes >> 20) + " MB";
+  if (row == 0) {
+    throw ReadError(ReadProblem::kTooLarge,
+                    "单元格文本中的空格（text:s）展开后超过 " + limit);
+  }
+  throw ReadError(ReadProblem::kTooLarge,
+                  "第" + std::to_string(row) +
+                      "行附近重复的单元格或空格展开后超过 " + limit);
+}
+
+// The events of a content document, in one of OdsContentReader's modes.
+class OdsContentHandler : public XmlHandler {
+ public:
+  using Mode = OdsContentReader::Mode;
+
+  OdsContentHandler(RowReceiver& rows, Mode mode)
+      : rows_(rows), suspend_at_table_(mode == Mode::kFindTable) {
+    if (mode == Mode::kTablePiece) {
+      saw_spreadsheet_ = true;
+      in_table_ = true;
+      table_depth_ = 1;
+    }
+  }
+  void set_stream(XmlStream* stream) { stream_ = stream; }
+  bool saw_spreadsheet() const { return saw_spreadsheet_; }
+  bool saw_table() const { return table_depth_ != 0; }
+  // With suspend_at_table: where the first table's start tag begins.
+  std::optional<uint64_t> table_offset() const { return table_offset_; }
+
+  void StartElement(const XmlName& name,
+                    const XmlAttributes& attributes) override {
+    ++depth_;
+    if (ignore_depth_ != 0) return;
+    if (in_cell_) {
+      StartInCell(name, attributes);
+    } else if (in_table_) {
+      if (Is(name, kTableNs, "table-row")) {
+        StartRow(attributes);
+      } else if (in_row_ && name.ns == kTableNs &&
+                 (name.local == "table-cell" ||
+                  name.local == "covered-table-cell")) {
+        StartCell(name.local == "covered-table-cell", attributes);
+      }
+    } else if (Is(name, kOfficeNs, "spreadsheet")) {
+      saw_spreadsheet_ = true;
+      spreadsheet_depth_ = depth_;
+    } else if (Is(name, kTableNs, "table") && spreadsheet_depth_ != 0 &&
+               depth_ == spreadsheet_depth_ + 1) {
+      in_table_ = true;
+      table_depth_ = depth_;
+      if (suspend_at_table_) {
+        table_offset_ = stream_->CurrentByteIndex();
+        stream_->Stop();
+      }
+    }
+  }
+
+  void EndElement() override {
+    const int depth = depth_--;
+    if (ignore_depth_ != 0) {
+      if (depth == ignore_depth_) ignore_depth_ = 0;
+      return;
+    }
+    if (in_cell_) {
+      if (depth == cell_depth_) {
+        EndCell();
+      } else if (depth <= paragraph_depth_) {
+        paragraph_depth_ = 0;
+      }
+    } else if (in_row_ && depth == row_depth_) {
+      in_row_ = false;
+      rows_.Row(run_);
+    } else if (in_table_ && depth == table_depth_) {
+      in_table_ = false;
+      stream_->Stop();  // only the first table is read
+    }
+  }
+
+  void CharacterData(std::string_view text) override {
+    if (in_cell_ && paragraph_depth_ != 0 && ignore_depth_ == 0)
+      text_.AddCollapsible(text);
+  }
+
+ private:
+  void StartInCell(const XmlName& name, const XmlAttributes& attributes) {
+    if (Is(name, kOfficeNs, "annotation") || Is(name, kTableNs, "table") ||
+        name.ns == kDrawingNs) {
+      ignore_depth_ =
+          depth_;  // comments, shapes and sub-tables are no cell text
+      return;
+    }
+    if (name.ns != kTextNs) return;
+    if (name.local == "p" || name.local == "h") {
+      if (paragraph_depth_ == 0) {
+        if (paragraphs_++ > 0) text_.AddLineBreak();
+        paragraph_depth_ = depth_;
+      }
+      return;
+    }
+    if (paragraph_depth_ == 0) return;
+    if (name.local == "s") {
+      uint64_t count = 1;
+      if (const char* c = attributes.Find(kTextNs, "c")) {
+        count = std::max<uint64_t>(1, ParseCount(c).value_or(1));
+      }
+      // Bounded here too, before the blanks are made, however the rows are
+      // gathered.
+      spaces_ += count;
+      if (spaces_ > kMaxExpansionBytes) ThrowExpansion(0);
+      run_.spaces += count;
+      text_.AddLiteral(std::string(count, ' '));
+    } else if (name.local == "tab") {
+      text_.AddLiteral("\t");
+    } else if (name.local == "line-break") {
+      text_.AddLineBreak();
+    }
+  }
+
+  void StartRow(const XmlAttributes& attributes) {
+    run_.repeat = 1;
+    run_.cells.clear();
+    run_.spaces = 0;
+    if (const char* n = attributes.Find(kTableNs, "number-rows-repeated")) {
+      run_.repeat = std::max<uint64_t>(1, ParseCount(n).value_or(1));
+    }
+    in_row_ = true;
+    row_depth_ = depth_;
+    column_ = 1;
+  }
+
+  void StartCell(bool covered, const XmlAttributes& attributes) {
+    attributes_.Read(attributes);
+    covered_ = covered;
+    in_cell_ = true;
+    cell_depth_ = depth_;
+    paragraph_depth_ = 0;
+    paragraphs_ = 0;
+  }
+
+  std::optional<CellValue> Value(std::string text) const {
+    const CellAttributes& a = attributes_;
+    if (a.calc_value_type == "error") {
+      return CellValue::Error(text.empty() ? "#VALUE!" : std::move(text));
+    }
+    const std::string& type = a.value_type;
+    if (type == "float" || type == "percentage" || type == "currency") {
+      if (const auto n = ParseNumber(a.value)) {
+        return type == "currency" ? CellValue::Currency(*n)
+                                  : CellValue::Number(*n);
+      }
+    } else if (type == "date") {
+      if (const auto serial = IsoDateTimeToSerial(a.date_value))
+        return CellValue::Date(*serial);
+    } else if (type == "time") {
+      if (const auto days = IsoDurationToDays(a.time_value))
+        return CellValue::Date(*days);
+    } else if (type == "boolean") {
+      if (a.boolean_value == "true" || a.boolean_value == "1")
+        return CellValue::Boolean(true);
+      if (a.boolean_value == "false" || a.boolean_value == "0")
+        return CellValue::Boolean(false);
+    } else if (type == "string" && a.string_value) {
+      if (a.string_value->empty()) return std::nullopt;
+      return CellValue::Text(*a.string_value);
+    } else if (type.empty() && a.has_formula && IsErrorName(text)) {
+      return CellValue::Error(std::move(text));
+    }
+    // A string, or a value whose attribute is missing or broken: the text
+    // the cell shows.
+    if (text.empty()) return std::nullopt;
+    return CellValue::Text(std::move(text));
+  }
+
+  void EndCell() {
+    in_cell_ = false;
+    paragraph_depth_ = 0;
+    std::string text = text_.Take();
+    const uint64_t at = column_;
+    column_ = SaturatingAdd(column_, attributes_.repeat);
+    if (covered_) return;  // a merged area shows its first cell only
+    std::optional<CellValue> value = Value(std::move(text));
+    if (!value) return;
+    run_.cells.push_back({at, attributes_.repeat, std::move(*value)});
+  }
+
+  RowReceiver& rows_;
+  const bool suspend_at_table_;
+  XmlStream* stream_ = nullptr;
+  std::optional<uint64_t> table_offset_;
+  int depth_ = 0;
+  int ignore_depth_ = 0;  // depth of an element whose content is skipped
+  bool saw_spreadsheet_ = false;
+  int spreadsheet_depth_ = 0;
+  bool in_table_ = false;
+  int table_depth_ = 0;
+  uint64_t spaces_ = 0;
+
+  bool in_row_ = false;
+  int row_depth_ = 0;
+  RowRun run_;
+  uint64_t column_ = 1;  // the number of the next cell
+
+  bool in_cell_ = false;
+  bool covered_ = false;
+  int cell_depth_ = 0;
+  int paragraph_depth_ = 0;
+  int paragraphs_ = 0;
+  CellAttributes attributes_;
+  CellTextBuilder text_;
+};
+
+}  // namespace
+
+void RowEmitter::Row(RowRun& run) {
+  Spend(run.spaces);
+  const uint64_t first = row_;
+  row_ = SaturatingAdd(row_, run.repeat);
+  if (run.cells.empty()) return;  // empty rows cost nothing, however many
+  for (const PendingCell& cell : run.cells) {
+    CheckCellPosition(first + run.repeat - 1,
+                      SaturatingAdd(cell.column, cell.repeat - 1));
+  }
+  for (uint64_t k = 0; k < run.repeat; ++k) {
+    for (PendingCell& cell : run.cells) {
+      for (uint64_t j = 0; j < cell.repeat; ++j) {
+        const bool last_use = k + 1 == run.repeat && j + 1 == cell.repeat;
+        if (k > 0 || j > 0) Spend(kCopyCost + cell.value.text.size());
+        sink_.Put(static_cast<uint32_t>(first + k),
+                  static_cast<uint32_t>(cell.column + j),
+                  last_use ? std::move(cell.value) : cell.value);
+      }
+    }
+  }
+}
+
+void RowEmitter::Spend(uint64_t bytes) {
+  expansion_ += bytes;
+  if (expansion_ > kMaxExpansionBytes) ThrowExpansion(row_);
+}
+
+struct OdsContentReader::Impl {
+  Impl(RowReceiver& rows, Mode mode, std::string part, bool utf8)
+      : part(part),
+        handler(rows, mode),
+        stream(handler, std::move(part), utf8) {
+    handler.set_stream(&stream);
+  }
+  std::string part;
+  OdsContentHandler handler;
+  XmlStream stream;
+};
+
+OdsContentReader::OdsContentReader(RowReceiver& rows, Mode mode,
+                                   std::string part, bool utf8)
+    : impl_(std::make_unique<Impl>(rows, mode, std::move(part), utf8)) {}
+
+OdsContentReader::~OdsContentReader() = default;
+
+bool OdsContentReader::Feed(std::string_view piece, bool last) {
+  return impl_->stream.Feed(piece, last);
+}
+
+void OdsContentReader::CheckFound() const {
+  if (!impl_->handler.saw_spreadsheet()) {
+    throw ReadError(ReadProblem::kNotWorkbook,
+                    impl_->part + " 中没有电子表格内容");
+  }
+  if (!impl_->handler.saw_table()) {
+    throw ReadError(ReadProblem::kNoWorksheet, impl_->part + " 中没有工作表");
+  }
+}
+
+std::optional<uint64_t> OdsContentReader::table_offset() const {
+  return impl_->handler.table_offset();
+}
+
+std::vector<std::pair<std::string, std::string>> OdsContentReader::Bindings()
+    const {
+  return impl_->stream.Bindings();
+}
+
+void ReadOdsContent(
+    const std::function<void(const std::function<bool(std::string_view)>&)>&
+        feed,
+    std::string_view part, bool utf8, CellSink& sink) {
+  RowEmitter emitter(sink);
+  OdsContentReader reader(emitter, OdsContentReader::Mode::kDocument,
+                          std::string(part), utf8);
+  bool more = true;
+  feed([&](std::string_view piece) {
+    if (more) more = reader.Feed(piece, false);
+    return more;
+  });
+  if (more) reader.Feed({}, true);
+  reader.CheckFound();
+}
+
+bool LooksLikeFlatOds(std::string_view bytes) {
+  return RootElementName(bytes) == "office:document";
+}
+
+}  // namespace importer

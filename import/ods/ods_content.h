@@ -1,0 +1,96 @@
+#pragma once
+
+// The content document of an OpenDocument spreadsheet (content.xml, or a
+// flat .fods file), read into rows of cell values. The .ods reader drives
+// these pieces on several threads; see ods_reader.cpp.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "import/cells/cell_sink.h"
+#include "import/cells/cell_value.h"
+
+namespace importer {
+
+// A cell with content as read: its first column, how many columns it
+// repeats over and its value.
+struct PendingCell {
+  uint64_t column;
+  uint64_t repeat;
+  CellValue value;
+};
+
+// One table:table-row as read: its cells with content, how often it
+// repeats, and how many blanks its text:s elements added.
+struct RowRun {
+  uint64_t repeat = 1;
+  std::vector<PendingCell> cells;
+  uint64_t spaces = 0;
+};
+
+class RowReceiver {
+ public:
+  virtual ~RowReceiver() = default;
+  // `run` may be moved from.
+  virtual void Row(RowRun& run) = 0;
+};
+
+// Places the rows of the first table in the worksheet, in document order:
+// rows and cells repeated with content are copied, repeated empty ones only
+// advance the position. Throws ReadError(kTooLarge) for content beyond the
+// last row or column and when repetition (rows, columns, text:c) adds more
+// than 128 MB beyond what the file spells out.
+class RowEmitter : public RowReceiver {
+ public:
+  explicit RowEmitter(CellSink& sink) : sink_(sink) {}
+  void Row(RowRun& run) override;
+
+ private:
+  void Spend(uint64_t bytes);
+
+  CellSink& sink_;
+  uint64_t row_ = 1;  // the number of the next row
+  uint64_t expansion_ = 0;
+};
+
+// One expat parser over a content document, fed piece by piece.
+//   kDocument: the rows of the first table go to `rows`; reading ends with
+//     that table.
+//   kFindTable: reading ends at the first table's start tag, whose offset
+//     and the namespaces in effect there it then tells.
+//   kTablePiece: the pieces are direct children of a table (rows, columns,
+//     row groups) wrapped in one element; their rows go to `rows`.
+// Throws ReadError as XmlStream does, and kTooLarge for blanks beyond the
+// expansion limit.
+class OdsContentReader {
+ public:
+  enum class Mode { kDocument, kFindTable, kTablePiece };
+
+  OdsContentReader(RowReceiver& rows, Mode mode, std::string part, bool utf8);
+  ~OdsContentReader();
+  OdsContentReader(const OdsContentReader&) = delete;
+  OdsContentReader& operator=(const OdsContentReader&) = delete;
+
+  // Returns false once reading has ended.
+  bool Feed(std::string_view piece, bool last);
+  // After the last piece: throws kNotWorkbook when the document held no
+  // spreadsheet, kNoWorksheet when it held no table.
+  void CheckFound() const;
+
+  // kFindTable, once Feed returned false: where the table's start tag
+  // begins in the document, and the namespace declarations then in effect
+  // (prefix, URI), outermost first.
+  std::optional<uint64_t> table_offset() const;
+  std::vector<std::pair<std::string, std::string>> Bindings() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace importer

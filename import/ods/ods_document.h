@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "import/cells/cell_sink.h"
+
+namespace importer {
+
+// Reads the first table of an OpenDocument spreadsheet's content document:
+// content.xml of an .ods package, or a flat .fods document (office:document)
+// whose pieces `feed` hands, one call per piece, to the function it is given,
+// which returns false once reading may stop. `part` names the document in
+// messages; `utf8` true: the pieces are UTF-8 whatever the XML declaration
+// says. Throws ReadError: kNotWorkbook when the document holds no
+// spreadsheet, kNoWorksheet when it has no table, kDamaged for malformed
+// XML, kTooLarge for content beyond the worksheet limits, for repetitions
+// that would expand far beyond the file, and for hostile markup.
+void ReadOdsContent(
+    const std::function<void(const std::function<bool(std::string_view)>&)>&
+        feed,
+    std::string_view part, bool utf8, CellSink& sink);
+
+// True when a markup document's root element is office:document (a flat
+// OpenDocument file).
+bool LooksLikeFlatOds(std::string_view bytes);
+
+}  // namespace importer

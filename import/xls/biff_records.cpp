@@ -1,0 +1,322 @@
+#include "import/xls/biff_records.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "import/cells/read_error.h"
+
+namespace importer {
+namespace {
+
+std::string_view RecordName(uint16_t type) {
+  switch (type) {
+    case biff::kBof:
+      return "BOF";
+    case biff::kEof:
+      return "EOF";
+    case biff::kBoundSheet:
+      return "BOUNDSHEET";
+    case biff::kCodePage:
+      return "CODEPAGE";
+    case biff::kDateMode:
+      return "DATEMODE";
+    case biff::kFilePass:
+      return "FILEPASS";
+    case biff::kFormat:
+      return "FORMAT";
+    case biff::kXf:
+      return "XF";
+    case biff::kSst:
+      return "SST";
+    case biff::kContinue:
+      return "CONTINUE";
+    case biff::kLabelSst:
+      return "LABELSST";
+    case biff::kLabel:
+      return "LABEL";
+    case biff::kRString:
+      return "RSTRING";
+    case biff::kNumber:
+      return "NUMBER";
+    case biff::kRk:
+      return "RK";
+    case biff::kMulRk:
+      return "MULRK";
+    case biff::kBoolErr:
+      return "BOOLERR";
+    case biff::kFormula:
+      return "FORMULA";
+    case biff::kString:
+      return "STRING";
+    case biff::kBlank:
+      return "BLANK";
+    case biff::kMulBlank:
+      return "MULBLANK";
+    default:
+      return {};
+  }
+}
+
+uint16_t Le16(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return static_cast<uint16_t>(u[0] | (u[1] << 8));
+}
+
+// UTF-8 of UTF-16 code units written at `w`; a lone surrogate becomes
+// U+FFFD. Takes at most three bytes a unit (a surrogate pair four bytes for
+// two units); returns the end.
+template <typename Unit>
+char* WriteUnits(size_t count, Unit unit, char* w) {
+  for (size_t i = 0; i < count; ++i) {
+    char32_t u = unit(i);
+    if (u < 0x80) {
+      *w++ = static_cast<char>(u);
+      continue;
+    }
+    if (u < 0x800) {
+      *w++ = static_cast<char>(0xC0 | (u >> 6));
+      *w++ = static_cast<char>(0x80 | (u & 0x3F));
+      continue;
+    }
+    if (u >= 0xD800 && u <= 0xDFFF) {
+      const char32_t low = i + 1 < count ? unit(i + 1) : 0;
+      if (u <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
+        u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+        *w++ = static_cast<char>(0xF0 | (u >> 18));
+        *w++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+        *w++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (u & 0x3F));
+        continue;
+      }
+      u = 0xFFFD;
+    }
+    *w++ = static_cast<char>(0xE0 | (u >> 12));
+    *w++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    *w++ = static_cast<char>(0x80 | (u & 0x3F));
+  }
+  return w;
+}
+
+}  // namespace
+
+void ThrowDamagedRecord(const BiffRecord& record, std::string_view what) {
+  char head[96];
+  const std::string_view name = RecordName(record.type);
+  std::snprintf(
+      head, sizeof head, "工作簿流中偏移 %zu 处的记录 0x%04X%s%.*s%s：",
+      record.offset, record.type, name.empty() ? "" : "（",
+      static_cast<int>(name.size()), name.data(), name.empty() ? "" : "）");
+  throw ReadError(ReadProblem::kDamaged, std::string(head) + std::string(what));
+}
+
+bool BiffRecordReader::NextAtEnd(BiffRecord& record) {
+  const size_t left = stream_.size() - pos_;
+  if (left == 0) return false;
+  if (left < 4) {
+    const std::string_view tail = stream_.substr(pos_);
+    if (tail.find_first_not_of('\0') == std::string_view::npos) {
+      pos_ = stream_.size();
+      return false;
+    }
+    record = BiffRecord{0, pos_, {}};
+    ThrowDamagedRecord(record, "记录头超出流的末尾");
+  }
+  const char* p = stream_.data() + pos_;
+  record.type = Le16(p);
+  record.offset = pos_;
+  const size_t length = Le16(p + 2);
+  if (length > left - 4) {
+    record.body = {};
+    ThrowDamagedRecord(record,
+                       "记录长度 " + std::to_string(length) + " 超出流的末尾");
+  }
+  record.body = stream_.substr(pos_ + 4, length);
+  pos_ += 4 + length;
+  return true;
+}
+
+bool BiffRecordReader::NextIs(uint16_t type) const {
+  const size_t left = stream_.size() - pos_;
+  if (left < 4) return false;
+  const char* p = stream_.data() + pos_;
+  return Le16(p) == type && Le16(p + 2) <= left - 4;
+}
+
+double RecordCursor::F64() {
+  const std::string_view bytes = Bytes(8);
+  double v;
+  std::memcpy(&v, bytes.data(), 8);
+  return v;
+}
+
+void RecordCursor::ReadCharacters(size_t count, bool high_byte,
+                                  std::string& out) {
+  const size_t size = high_byte ? 2 * count : count;
+  if (size > remaining()) Fail("字符串超出记录的末尾");
+  const std::string_view bytes = Bytes(size);
+  if (high_byte) {
+    AppendUtf16(bytes, out);
+  } else {
+    AppendLatin1(bytes, out);
+  }
+}
+
+char* WriteLatin1(std::string_view bytes, char* w) {
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x80) {
+      *w++ = static_cast<char>(u);
+    } else {
+      *w++ = static_cast<char>(0xC0 | (u >> 6));
+      *w++ = static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return w;
+}
+
+char* WriteUtf16(std::string_view bytes, char* w) {
+  const char* p = bytes.data();
+  return WriteUnits(
+      bytes.size() / 2, [p](size_t i) -> char32_t { return Le16(p + 2 * i); },
+      w);
+}
+
+void AppendLatin1(std::string_view bytes, std::string& out) {
+  size_t ascii = 0;
+  while (ascii < bytes.size() &&
+         static_cast<unsigned char>(bytes[ascii]) < 0x80) {
+    ++ascii;
+  }
+  out.append(bytes.data(), ascii);
+  if (ascii == bytes.size()) return;
+  // Room for two bytes a character, trimmed after.
+  const size_t start = out.size();
+  out.resize(start + 2 * (bytes.size() - ascii));
+  char* w = WriteLatin1(bytes.substr(ascii), out.data() + start);
+  out.resize(static_cast<size_t>(w - out.data()));
+}
+
+void AppendUtf16(std::string_view bytes, std::string& out) {
+  const size_t start = out.size();
+  out.resize(start + 3 * (bytes.size() / 2));
+  char* w = WriteUtf16(bytes, out.data() + start);
+  out.resize(static_cast<size_t>(w - out.data()));
+}
+
+ContinuedCursor::ContinuedCursor(const BiffRecord& first,
+                                 BiffRecordReader& reader)
+    : reader_(reader), record_(first) {}
+
+bool ContinuedCursor::NextContinue() {
+  if (!reader_.NextIs(biff::kContinue)) return false;
+  reader_.Next(record_);
+  pos_ = 0;
+  return true;
+}
+
+bool ContinuedCursor::AtEnd() {
+  while (Left() == 0) {
+    if (!NextContinue()) return true;
+  }
+  return false;
+}
+
+size_t ContinuedCursor::TotalSize() const {
+  size_t total = record_.body.size();
+  BiffRecordReader ahead = reader_;
+  BiffRecord next;
+  while (ahead.NextIs(biff::kContinue) && ahead.Next(next)) {
+    total += next.body.size();
+  }
+  return total;
+}
+
+void ContinuedCursor::Fail(std::string_view what) const {
+  ThrowDamagedRecord(record_, what);
+}
+
+void ContinuedCursor::NextRecordIfDone() {
+  while (Left() == 0) {
+    if (!NextContinue()) Fail("字符串或数据超出记录的末尾");
+  }
+}
+
+uint8_t ContinuedCursor::U8() {
+  NextRecordIfDone();
+  return static_cast<uint8_t>(record_.body[pos_++]);
+}
+
+uint16_t ContinuedCursor::U16() {
+  if (Left() >= 2) {
+    const uint16_t v = Le16(Here());
+    pos_ += 2;
+    return v;
+  }
+  const uint16_t lo = U8();
+  return static_cast<uint16_t>(lo | (U8() << 8));
+}
+
+uint32_t ContinuedCursor::U32() {
+  const uint32_t lo = U16();
+  return lo | (static_cast<uint32_t>(U16()) << 16);
+}
+
+void ContinuedCursor::Skip(size_t n) {
+  while (n > 0) {
+    NextRecordIfDone();
+    const size_t step = n < Left() ? n : Left();
+    pos_ += step;
+    n -= step;
+  }
+}
+
+void ContinuedCursor::ReadCharacters(size_t count, bool high_byte,
+                                     std::string& out) {
+  const size_t start = out.size();
+  out.resize(start + 3 * count);
+  char* w = ReadCharactersTo(count, high_byte, out.data() + start);
+  out.resize(static_cast<size_t>(w - out.data()));
+}
+
+char* ContinuedCursor::ReadCharactersTo(size_t count, bool high_byte,
+                                        char* out) {
+  if (count == 0) return out;
+  const size_t unit = high_byte ? 2 : 1;
+  if (Left() >= count * unit) {  // the usual case: all in this record
+    const std::string_view bytes(Here(), count * unit);
+    pos_ += count * unit;
+    return high_byte ? WriteUtf16(bytes, out) : WriteLatin1(bytes, out);
+  }
+  // Split across CONTINUE records: collect the code units first, so a
+  // surrogate pair cut by a record boundary stays whole.
+  wide_.clear();
+  bool high = high_byte;
+  bool first = true;
+  while (count > 0) {
+    if (!first || Left() == 0) {
+      if (!NextContinue()) Fail("字符串超出记录的末尾");
+      if (Left() == 0) Fail("CONTINUE 记录为空");
+      high = (static_cast<uint8_t>(*Here()) & 0x01) != 0;
+      ++pos_;
+    }
+    first = false;
+    const size_t size = high ? 2 : 1;
+    size_t n = Left() / size;
+    if (n > count) n = count;
+    const char* p = Here();
+    for (size_t i = 0; i < n; ++i) {
+      wide_.push_back(
+          high ? static_cast<char16_t>(Le16(p + 2 * i))
+               : static_cast<char16_t>(static_cast<unsigned char>(p[i])));
+    }
+    pos_ += n * size;
+    count -= n;
+    if (count > 0 && Left() > 0) Fail("字符串的字节数与字符数不符");
+  }
+  const char16_t* w = wide_.data();
+  return WriteUnits(
+      wide_.size(), [w](size_t i) -> char32_t { return w[i]; }, out);
+}
+
+}  // namespace importer

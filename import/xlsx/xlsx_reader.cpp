@@ -1,0 +1,179 @@
+// Office Open XML workbooks (.xlsx, .xlsm): the package relationships lead
+// to the workbook part, whose first worksheet in tab order is streamed with
+// its shared strings and cell formats.
+
+#include <future>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+#include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>  // malloc_trim
+#endif
+
+#include "import/cells/read_error.h"
+#include "import/xlsx/xlsx_package.h"
+#include "import/xlsx/xlsx_reader.h"
+#include "import/xlsx/xlsx_shared_strings.h"
+#include "import/xlsx/xlsx_sheet.h"
+#include "import/xlsx/xlsx_styles.h"
+#include "import/xml/parallel_parse.h"
+#include "import/zip/zip_archive.h"
+
+namespace importer {
+namespace {
+
+using xlsx::PartIndex;
+using xlsx::Relationship;
+
+// The entry of the part a relationship of `source` points at, or nullopt
+// when the package lacks it.
+std::optional<std::string> TargetEntry(const PartIndex& parts,
+                                       const std::string& source,
+                                       const Relationship& relationship) {
+  return parts.Find(xlsx::ResolveTarget(source, relationship.target));
+}
+
+const Relationship* FirstOfKind(const std::vector<Relationship>& relationships,
+                                std::string_view kind) {
+  for (const Relationship& r : relationships) {
+    if (!r.external && xlsx::HasKind(r, kind)) return &r;
+  }
+  return nullptr;
+}
+
+// The workbook part: the target of the package's officeDocument
+// relationship. Packages of other documents (text, slides) and zip files
+// of other kinds are no workbook.
+std::string WorkbookPart(const ZipArchive& zip, const PartIndex& parts) {
+  const std::vector<Relationship> package_rels =
+      xlsx::ReadRelationships(zip, parts, "");
+  std::optional<std::string> entry;
+  if (const Relationship* office =
+          FirstOfKind(package_rels, "officeDocument")) {
+    entry = TargetEntry(parts, "", *office);
+    if (!entry) {
+      throw ReadError(
+          ReadProblem::kDamaged,
+          "压缩包中缺少文档部件 " + xlsx::ResolveTarget("", office->target));
+    }
+  } else if (package_rels.empty()) {
+    // A package without its relationships part, as some hand-made files
+    // are, still has its workbook at the usual place.
+    entry = parts.Find("xl/workbook.xml");
+  }
+  if (!entry) {
+    throw ReadError(ReadProblem::kNotWorkbook, "压缩包中没有 Excel 工作簿");
+  }
+  const std::optional<std::string> type =
+      xlsx::ContentTypeOf(zip, parts, *entry);
+  if (type && !xlsx::IsXmlWorkbookType(*type)) {
+    throw ReadError(
+        ReadProblem::kNotWorkbook,
+        "压缩包中的文档不是 XML 格式的 Excel 工作簿（" + *type + "）");
+  }
+  return *entry;
+}
+
+// The entry of the first worksheet in tab order: chart sheets, dialog
+// sheets and macro sheets are passed over, hidden worksheets are not.
+std::string FirstWorksheetPart(const PartIndex& parts,
+                               const std::string& workbook,
+                               const xlsx::WorkbookInfo& info,
+                               const std::vector<Relationship>& relationships) {
+  std::unordered_map<std::string, const Relationship*> by_id;
+  for (const Relationship& r : relationships) by_id.emplace(r.id, &r);
+  for (const xlsx::SheetEntry& sheet : info.sheets) {
+    auto it = by_id.find(sheet.relationship_id);
+    if (it == by_id.end() || it->second->external ||
+        !xlsx::HasKind(*it->second, "worksheet")) {
+      continue;
+    }
+    const std::optional<std::string> entry =
+        TargetEntry(parts, workbook, *it->second);
+    if (!entry) {
+      throw ReadError(ReadProblem::kDamaged,
+                      "工作表“" + sheet.name + "”的部件 " +
+                          xlsx::ResolveTarget(workbook, it->second->target) +
+                          " 不存在");
+    }
+    return *entry;
+  }
+  throw ReadError(ReadProblem::kNoWorksheet,
+                  info.sheets.empty() ? "工作簿中没有任何工作表"
+                                      : "工作簿中只有图表工作表或对话框工作表");
+}
+
+// The shared strings part, also found at its usual place when the workbook
+// forgets to relate it.
+std::optional<std::string> SharedStringsPart(
+    const PartIndex& parts, const std::string& workbook,
+    const std::vector<Relationship>& relationships) {
+  if (const Relationship* r = FirstOfKind(relationships, "sharedStrings")) {
+    return TargetEntry(parts, workbook, *r);
+  }
+  return parts.Find(xlsx::ResolveTarget(workbook, "sharedStrings.xml"));
+}
+
+// The shared strings of part `entry`. Large workbooks are read faster
+// when they are read while the sheet is: on a thread of their own, over a
+// zip archive of their own (one libzip archive is for one thread).
+std::shared_future<xlsx::SharedStrings> SharedStringsOf(
+    std::string_view bytes, const ZipArchive& zip,
+    const std::optional<std::string>& entry) {
+  if (!entry) return xlsx::ReadyStrings(xlsx::SharedStrings());
+  if (xlsx::RunWorkers() >= 2) {
+    try {
+      return std::async(std::launch::async,
+                        [bytes, part = *entry] {
+                          const ZipArchive own(bytes);
+                          return xlsx::ReadSharedStrings(own, part);
+                        })
+          .share();
+    } catch (const std::system_error&) {
+      // No thread to be had: read them first.
+    }
+  }
+  return xlsx::ReadyStrings(xlsx::ReadSharedStrings(zip, *entry));
+}
+
+}  // namespace
+
+void ReadXlsx(std::string_view bytes, CellSink& sink) {
+  const ZipArchive zip(bytes);
+  const PartIndex parts(zip);
+  const std::string workbook = WorkbookPart(zip, parts);
+  const xlsx::WorkbookInfo info = xlsx::ReadWorkbook(zip, workbook);
+  if (!info.is_workbook) {
+    throw ReadError(ReadProblem::kNotWorkbook,
+                    "文档部件 " + workbook + " 不是 Excel 工作簿");
+  }
+  const std::vector<Relationship> relationships =
+      xlsx::ReadRelationships(zip, parts, workbook);
+  const std::string sheet =
+      FirstWorksheetPart(parts, workbook, info, relationships);
+
+  xlsx::CellFormats formats;
+  if (const Relationship* r = FirstOfKind(relationships, "styles")) {
+    if (const std::optional<std::string> entry =
+            TargetEntry(parts, workbook, *r)) {
+      formats = xlsx::ReadCellFormats(zip, *entry);
+    }
+  }
+  const std::shared_future<xlsx::SharedStrings> strings = SharedStringsOf(
+      bytes, zip, SharedStringsPart(parts, workbook, relationships));
+  const xlsx::SheetContext context{strings, formats, info.date1904};
+  xlsx::ReadWorksheet(zip, sheet, context, sink);
+  // A damaged shared strings part fails the reading even when the sheet
+  // has no cell that needs it.
+  strings.get();
+#ifdef __GLIBC__
+  // The threads' transient runs leave free memory in their malloc arenas;
+  // give it back before the caller builds its table beside the cells.
+  malloc_trim(0);
+#endif
+}
+
+}  // namespace importer

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "import/zip/zip_archive.h"
+
+namespace importer::xlsx {
+
+// The shared string table, packed into one buffer so that a table of
+// millions of short strings costs little more than its text.
+class SharedStrings {
+ public:
+  void Add(std::string_view s) {
+    blob_.append(s);
+    ends_.push_back(blob_.size());
+  }
+  size_t size() const { return ends_.size(); }
+  // Requires i < size().
+  std::string_view At(size_t i) const {
+    const size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(blob_).substr(begin, ends_[i] - begin);
+  }
+  void Reserve(size_t count) { ends_.reserve(count); }
+  // Adds the strings of `other` after these.
+  void Append(const SharedStrings& other) {
+    const size_t offset = blob_.size();
+    blob_.append(other.blob_);
+    ends_.reserve(ends_.size() + other.ends_.size());
+    for (size_t end : other.ends_) ends_.push_back(offset + end);
+  }
+
+ private:
+  std::string blob_;
+  std::vector<size_t> ends_;
+};
+
+// Longest text one cell may carry (the spreadsheet's own limit is 32,767
+// characters); longer text is refused as kTooLarge.
+inline constexpr size_t kMaxCellTextBytes = size_t{16} << 20;
+
+// Reads the shared strings part, streamed: each <si> is the text of its
+// <t> elements, rich-text runs joined, phonetic runs (<rPh>) left out,
+// _xHHHH_ escapes decoded. Large parts are parsed in runs on several
+// threads; whenever that fails, in one pass, which reports the failure.
+SharedStrings ReadSharedStrings(const ZipArchive& zip, const std::string& part);
+
+// The one-pass reading.
+SharedStrings ReadSharedStringsSequentially(const ZipArchive& zip,
+                                            const std::string& part);
+
+}  // namespace importer::xlsx

@@ -1,0 +1,627 @@
+#include "import/xlsx/xlsx_sheet.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+#include "import/cells/read_error.h"
+#include "import/xml/parallel_parse.h"
+#include "import/xml/xlsx_xml.h"
+
+namespace importer::xlsx {
+namespace {
+
+// The value types of the t attribute.
+enum class CellType {
+  kNumber,
+  kShared,
+  kFormulaText,
+  kInline,
+  kBoolean,
+  kError,
+  kDate
+};
+
+CellType TypeOf(const char* t) {
+  if (t == nullptr) return CellType::kNumber;
+  const std::string_view type(t);
+  if (type == "s") return CellType::kShared;
+  if (type == "str") return CellType::kFormulaText;
+  if (type == "inlineStr") return CellType::kInline;
+  if (type == "b") return CellType::kBoolean;
+  if (type == "e") return CellType::kError;
+  if (type == "d") return CellType::kDate;
+  return CellType::kNumber;  // "n", and what no writer should write
+}
+
+enum class Parsed { kOk, kMalformed, kTooLarge };
+
+// A count that saturates just past `max`, so absurd digits cannot overflow.
+uint32_t Saturated(uint64_t value, uint32_t max) {
+  return value > max ? max + 1 : static_cast<uint32_t>(value);
+}
+
+// Parses a row number: decimal digits only.
+Parsed ParseRowNumber(const char* s, uint32_t& row) {
+  uint64_t value = 0;
+  const char* p = s;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(*p - '0'),
+                               kMaxRows + 1ull);
+  }
+  if (p == s || *p != '\0' || value == 0) return Parsed::kMalformed;
+  row = Saturated(value, kMaxRows);
+  return row > kMaxRows ? Parsed::kTooLarge : Parsed::kOk;
+}
+
+// Parses a cell reference such as "B12" into its row and column.
+Parsed ParseCellReference(const char* s, uint32_t& row, uint32_t& column) {
+  uint64_t value = 0;
+  const char* p = s;
+  for (;; ++p) {
+    char c = *p;
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c < 'A' || c > 'Z') break;
+    value = std::min<uint64_t>(value * 26 + static_cast<uint64_t>(c - 'A' + 1),
+                               kMaxColumns + 1ull);
+  }
+  if (p == s) return Parsed::kMalformed;
+  const Parsed row_status = ParseRowNumber(p, row);
+  if (row_status == Parsed::kMalformed) return row_status;
+  column = Saturated(value, kMaxColumns);
+  return column > kMaxColumns ? Parsed::kTooLarge : row_status;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' ||
+                        s.front() == '\n' || s.front() == '\r')) {
+    s.remove_prefix(1);
+  }
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' ||
+                        s.back() == '\n' || s.back() == '\r')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+// A number as the format writes it: xsd:double, "." as decimal point.
+std::optional<double> ParseNumber(std::string_view s) {
+  s = TrimBlanks(s);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  double value = 0;
+  const auto [end, error] =
+      std::from_chars(s.data(), s.data() + s.size(), value);
+  if (s.empty() || error != std::errc() || end != s.data() + s.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Days from 1970-01-01 to a Gregorian date.
+long long DaysFromCivil(long long y, unsigned m, unsigned d) {
+  y -= m <= 2 ? 1 : 0;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+// Reads exactly `n` digits at `s`, advancing it.
+bool Digits(std::string_view& s, size_t n, int& out) {
+  if (s.size() < n) return false;
+  out = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    out = out * 10 + (s[i] - '0');
+  }
+  s.remove_prefix(n);
+  return true;
+}
+
+bool Expect(std::string_view& s, char c) {
+  if (s.empty() || s.front() != c) return false;
+  s.remove_prefix(1);
+  return true;
+}
+
+// hh:mm[:ss[.fff]] as a fraction of a day; the rest of `s` (a zone) stays.
+std::optional<double> TimeOfDay(std::string_view& s) {
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  if (!Digits(s, 2, hour) || !Expect(s, ':') || !Digits(s, 2, minute)) {
+    return std::nullopt;
+  }
+  double fraction = 0;
+  if (Expect(s, ':')) {
+    if (!Digits(s, 2, second)) return std::nullopt;
+    if (Expect(s, '.')) {
+      double scale = 0.1;
+      while (!s.empty() && s.front() >= '0' && s.front() <= '9') {
+        fraction += (s.front() - '0') * scale;
+        scale /= 10;
+        s.remove_prefix(1);
+      }
+    }
+  }
+  if (hour > 24 || minute > 59 || second > 60) return std::nullopt;
+  return (hour * 3600.0 + minute * 60.0 + second + fraction) / 86400.0;
+}
+
+// What follows a time: nothing, "Z" or a +hh:mm / -hh:mm offset, which the
+// spreadsheet ignores (its dates have no zone).
+bool IsZone(std::string_view s) {
+  if (s.empty() || s == "Z") return true;
+  int hour = 0;
+  int minute = 0;
+  if (s.front() != '+' && s.front() != '-') return false;
+  s.remove_prefix(1);
+  return Digits(s, 2, hour) && Expect(s, ':') && Digits(s, 2, minute) &&
+         s.empty();
+}
+
+std::string Shortened(std::string_view s) {
+  constexpr size_t kShown = 40;
+  if (s.size() <= kShown) return std::string(s);
+  size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(s.substr(0, cut)) + "…";
+}
+
+// Parses the rows of a worksheet, or of a run of its rows cut out of it.
+// In a run, the rows before its first row with an r attribute are counted
+// from an unknown start: their cells are relative to the row before the run.
+// Where the sheet handler puts the cells it reads.
+class SheetOutput {
+ public:
+  virtual ~SheetOutput() = default;
+  virtual void Cell(uint32_t row, bool relative, uint32_t column,
+                    CellValue value) = 0;
+  // A cell whose text is shared string `index`, not looked up yet.
+  virtual void SharedCell(uint32_t row, bool relative, uint32_t column,
+                          uint32_t index) = 0;
+};
+
+class SinkOutput : public SheetOutput {
+ public:
+  explicit SinkOutput(CellSink& sink) : sink_(sink) {}
+  void Cell(uint32_t row, bool, uint32_t column, CellValue value) override {
+    sink_.Put(row, column, std::move(value));
+  }
+  void SharedCell(uint32_t, bool, uint32_t, uint32_t) override {}
+
+ private:
+  CellSink& sink_;
+};
+
+class RunOutput : public SheetOutput {
+ public:
+  explicit RunOutput(std::vector<RunCell>& cells) : cells_(cells) {}
+  void Cell(uint32_t row, bool relative, uint32_t column,
+            CellValue value) override {
+    cells_.push_back(
+        {row, column, relative, std::move(value), RunCell::kNotShared});
+  }
+  void SharedCell(uint32_t row, bool relative, uint32_t column,
+                  uint32_t index) override {
+    cells_.push_back({row, column, relative, CellValue::Text(""), index});
+  }
+
+ private:
+  std::vector<RunCell>& cells_;
+};
+
+class SheetHandler : public XmlHandler {
+ public:
+  // `in_run`: parsing a run of rows, whose rows count from an unknown start
+  // and whose shared strings are looked up after the parse.
+  SheetHandler(const std::string& part, const SheetContext& context,
+               SheetOutput& out, bool in_run)
+      : part_(part),
+        context_(context),
+        out_(out),
+        in_run_(in_run),
+        relative_(in_run) {}
+
+  // The number of the last row so far, and whether it is relative.
+  uint32_t last_row() const { return row_; }
+  bool last_row_relative() const { return relative_; }
+
+  void StartElement(std::string_view name, const char** attributes) override {
+    ++depth_;
+    if (in_cell_) {
+      StartInCell(name);
+    } else if (in_row_) {
+      if (depth_ == row_depth_ + 1 && name == "c") StartCell(attributes);
+    } else if (in_data_) {
+      if (depth_ == data_depth_ + 1 && name == "row") StartRow(attributes);
+    } else if (name == "sheetData") {
+      in_data_ = true;
+      data_depth_ = depth_;
+    }
+  }
+
+  void EndElement(std::string_view name) override {
+    if (in_cell_) {
+      if (depth_ == cell_depth_) {
+        EndCell();
+      } else {
+        EndInCell(name);
+      }
+    } else if (in_row_ && depth_ == row_depth_) {
+      in_row_ = false;
+    } else if (in_data_ && depth_ == data_depth_) {
+      in_data_ = false;
+    }
+    --depth_;
+  }
+
+  void Characters(std::string_view s) override {
+    if (in_value_) {
+      Append(value_, s);
+    } else if (in_text_) {
+      Append(text_, s);
+    }
+  }
+
+ private:
+  void StartRow(const char** attributes) {
+    in_row_ = true;
+    row_depth_ = depth_;
+    column_ = 0;
+    const char* r = FindAttribute(attributes, "r");
+    if (r == nullptr) {
+      if (++row_ > kMaxRows && !relative_)
+        ThrowRowTooLarge("行号", std::to_string(row_));
+      return;
+    }
+    relative_ = false;
+    const Parsed status = ParseRowNumber(r, row_);
+    if (status == Parsed::kMalformed) {
+      throw ReadError(ReadProblem::kDamaged,
+                      part_ + " 中的行号“" + Shortened(r) + "”无法识别");
+    }
+    if (status == Parsed::kTooLarge) ThrowRowTooLarge("行号", r);
+  }
+
+  void StartCell(const char** attributes) {
+    in_cell_ = true;
+    cell_depth_ = depth_;
+    has_value_ = false;
+    has_inline_ = false;
+    value_.clear();
+    text_.clear();
+    type_ = TypeOf(FindAttribute(attributes, "t"));
+    style_ = 0;
+    if (const char* s = FindAttribute(attributes, "s")) {
+      std::from_chars(s, s + std::strlen(s), style_);
+    }
+    const char* r = FindAttribute(attributes, "r");
+    if (r == nullptr) {
+      cell_row_ = row_;
+      cell_relative_ = relative_;
+      if (++column_ > kMaxColumns)
+        ThrowColumnTooLarge(ColumnName(column_) + std::to_string(row_));
+      return;
+    }
+    cell_relative_ = false;
+    const Parsed status = ParseCellReference(r, cell_row_, column_);
+    if (status == Parsed::kMalformed) {
+      throw ReadError(ReadProblem::kDamaged,
+                      part_ + " 中的单元格位置“" + Shortened(r) + "”无法识别");
+    }
+    if (status == Parsed::kTooLarge) {
+      if (cell_row_ > kMaxRows) ThrowRowTooLarge("单元格", r);
+      ThrowColumnTooLarge(r);
+    }
+  }
+
+  void StartInCell(std::string_view name) {
+    if (depth_ == cell_depth_ + 1) {
+      if (name == "v") {
+        in_value_ = true;
+        has_value_ = true;
+      } else if (name == "is") {
+        in_inline_ = true;
+        has_inline_ = true;
+      }
+    } else if (in_inline_) {
+      if (name == "rPh" && phonetic_depth_ == 0) {
+        phonetic_depth_ = depth_;
+      } else if (name == "t" && phonetic_depth_ == 0) {
+        in_text_ = true;
+      }
+    }
+  }
+
+  void EndInCell(std::string_view name) {
+    if (depth_ == phonetic_depth_) phonetic_depth_ = 0;
+    if (depth_ == cell_depth_ + 1) {
+      in_value_ = false;
+      in_inline_ = false;
+    }
+    if (name == "t") in_text_ = false;
+  }
+
+  void EndCell() {
+    in_cell_ = false;
+    in_value_ = false;
+    in_inline_ = false;
+    in_text_ = false;
+    phonetic_depth_ = 0;
+    if (has_inline_ && (type_ == CellType::kInline || !has_value_)) {
+      Put(CellValue::Text(DecodeEscapes(std::move(text_))));
+      return;
+    }
+    if (!has_value_) return;  // a formatted cell without a value is empty
+    switch (type_) {
+      case CellType::kShared:
+        PutShared();
+        return;
+      case CellType::kFormulaText:
+      case CellType::kInline:
+        Put(CellValue::Text(DecodeEscapes(std::move(value_))));
+        return;
+      case CellType::kBoolean:
+        PutBoolean();
+        return;
+      case CellType::kError:
+        Put(CellValue::Error(std::string(TrimBlanks(value_))));
+        return;
+      case CellType::kDate:
+        PutIsoDate();
+        return;
+      case CellType::kNumber:
+        PutNumber();
+        return;
+    }
+  }
+
+  void PutShared() {
+    const std::optional<double> index = ParseNumber(value_);
+    if (in_run_) {
+      if (!index || *index < 0 || *index >= RunCell::kNotShared ||
+          *index != std::floor(*index)) {
+        ThrowBadValue("共享字符串序号");
+      }
+      out_.SharedCell(cell_row_, cell_relative_, column_,
+                      static_cast<uint32_t>(*index));
+      return;
+    }
+    if (strings_ == nullptr) strings_ = &context_.strings.get();
+    const size_t count = strings_->size();
+    if (!index || *index < 0 || *index >= static_cast<double>(count) ||
+        *index != std::floor(*index)) {
+      throw ReadError(ReadProblem::kDamaged,
+                      CellName() + " 引用的共享字符串“" + Shortened(value_) +
+                          "”不存在（共有 " + std::to_string(count) + " 个）");
+    }
+    Put(CellValue::Text(
+        std::string(strings_->At(static_cast<size_t>(*index)))));
+  }
+
+  void PutBoolean() {
+    const std::string_view v = TrimBlanks(value_);
+    if (v == "1" || v == "true") {
+      Put(CellValue::Boolean(true));
+    } else if (v == "0" || v == "false") {
+      Put(CellValue::Boolean(false));
+    } else {
+      ThrowBadValue("逻辑值");
+    }
+  }
+
+  void PutIsoDate() {
+    const std::optional<double> serial = IsoDateSerial(TrimBlanks(value_));
+    if (!serial) ThrowBadValue("日期");
+    // The text is a calendar date whatever the date system.
+    if (KindOf(context_.formats, style_) == NumberFormatKind::kCurrency) {
+      Put(CellValue::Currency(*serial));
+    } else {
+      Put(CellValue::Date(*serial));
+    }
+  }
+
+  void PutNumber() {
+    const std::optional<double> number = ParseNumber(value_);
+    if (!number) ThrowBadValue("数值");
+    switch (KindOf(context_.formats, style_)) {
+      case NumberFormatKind::kDate:
+        Put(CellValue::Date(*number + (context_.date1904 ? k1904Offset : 0)));
+        return;
+      case NumberFormatKind::kCurrency:
+        Put(CellValue::Currency(*number));
+        return;
+      case NumberFormatKind::kNumber:
+        Put(CellValue::Number(*number));
+        return;
+    }
+  }
+
+  void Put(CellValue value) {
+    out_.Cell(cell_row_, cell_relative_, column_, std::move(value));
+  }
+
+  void Append(std::string& to, std::string_view s) {
+    if (to.size() + s.size() > kMaxCellTextBytes) {
+      throw ReadError(ReadProblem::kTooLarge,
+                      CellName() + " 的内容超过 " +
+                          std::to_string(kMaxCellTextBytes) + " 字节");
+    }
+    to.append(s);
+  }
+
+  std::string CellName() const {
+    return part_ + " 中的单元格 " + ColumnName(column_) +
+           std::to_string(cell_row_);
+  }
+
+  [[noreturn]] void ThrowBadValue(const char* what) const {
+    throw ReadError(ReadProblem::kDamaged, CellName() + " 的" + what + "“" +
+                                               Shortened(value_) + "”无法识别");
+  }
+
+  // `where`: the row number, or the cell reference that holds it, as
+  // `what` names it.
+  [[noreturn]] void ThrowRowTooLarge(const char* what,
+                                     const std::string& where) const {
+    throw ReadError(ReadProblem::kTooLarge,
+                    part_ + " 中的" + what + "“" + Shortened(where) +
+                        "”超出工作表最多 " + std::to_string(kMaxRows) +
+                        " 行的范围");
+  }
+
+  [[noreturn]] void ThrowColumnTooLarge(const std::string& reference) const {
+    throw ReadError(ReadProblem::kTooLarge,
+                    part_ + " 中的单元格“" + Shortened(reference) +
+                        "”超出工作表最多 " + std::to_string(kMaxColumns) +
+                        " 列的范围");
+  }
+
+  const std::string& part_;
+  const SheetContext& context_;
+  SheetOutput& out_;
+  const bool in_run_;
+  bool relative_;
+  const SharedStrings* strings_ = nullptr;  // once waited for
+
+  int depth_ = 0;
+  bool in_data_ = false;
+  int data_depth_ = 0;
+  bool in_row_ = false;
+  int row_depth_ = 0;
+  uint32_t row_ = 0;     // number of the current or last row
+  uint32_t column_ = 0;  // column of the current or last cell in the row
+
+  bool in_cell_ = false;
+  int cell_depth_ = 0;
+  uint32_t cell_row_ = 0;
+  bool cell_relative_ = false;
+  CellType type_ = CellType::kNumber;
+  uint32_t style_ = 0;
+  bool has_value_ = false;
+  bool in_value_ = false;
+  std::string value_;
+  bool has_inline_ = false;
+  bool in_inline_ = false;
+  bool in_text_ = false;
+  int phonetic_depth_ = 0;
+  std::string text_;
+};
+
+// Hands a run's cells to the sink; `base` is the number of the row before
+// the run and becomes that of its last row.
+void PutRun(RowRun run, uint32_t& base, CellSink& sink) {
+  for (RunCell& cell : run.cells) {
+    const uint64_t row = cell.relative ? uint64_t{base} + cell.row : cell.row;
+    if (row == 0 || row > kMaxRows) throw CannotCut();
+    sink.Put(static_cast<uint32_t>(row), cell.column, std::move(cell.value));
+  }
+  const uint64_t last =
+      run.last_row_relative ? uint64_t{base} + run.last_row : run.last_row;
+  if (last > kMaxRows) throw CannotCut();
+  base = static_cast<uint32_t>(last);
+}
+
+}  // namespace
+
+void ReadWorksheet(const ZipArchive& zip, const std::string& part,
+                   const SheetContext& context, CellSink& sink) {
+  if (RunWorkers() >= 2) {
+    try {
+      uint32_t base = 0;
+      ParseInRuns<RowRun>(
+          zip, part, "sheetData", "row", RunPool::ForSheets(),
+          [&](const std::string& run) {
+            return ParseRowRun(run, part, context);
+          },
+          [&](RowRun run) { PutRun(std::move(run), base, sink); });
+      return;
+    } catch (const CannotCut&) {
+    } catch (const ReadError&) {
+    } catch (const std::system_error&) {
+      // No threads to be had: one pass is the answer as well.
+    }
+  }
+  // The one pass also redelivers the cells the runs delivered; a later
+  // value for a cell replaces the earlier one, so the sink ends the same.
+  ReadWorksheetSequentially(zip, part, context, sink);
+}
+
+void ReadWorksheetSequentially(const ZipArchive& zip, const std::string& part,
+                               const SheetContext& context, CellSink& sink) {
+  SinkOutput out(sink);
+  SheetHandler handler(part, context, out, false);
+  ParsePart(zip, part, handler);
+}
+
+RowRun ParseRowRun(std::string_view rows, const std::string& part,
+                   const SheetContext& context) {
+  RowRun run;
+  RunOutput out(run.cells);
+  SheetHandler handler(part, context, out, true);
+  ParseXml(rows, part, handler);
+  run.last_row = handler.last_row();
+  run.last_row_relative = handler.last_row_relative();
+  const SharedStrings* strings = nullptr;
+  for (RunCell& cell : run.cells) {
+    if (cell.shared == RunCell::kNotShared) continue;
+    if (strings == nullptr) strings = &context.strings.get();
+    // The one-pass reading names the cell; this only has to fail.
+    if (cell.shared >= strings->size()) {
+      throw ReadError(ReadProblem::kDamaged,
+                      part + " 引用了不存在的共享字符串");
+    }
+    cell.value.text = std::string(strings->At(cell.shared));
+  }
+  return run;
+}
+
+std::shared_future<SharedStrings> ReadyStrings(SharedStrings strings) {
+  std::promise<SharedStrings> promise;
+  promise.set_value(std::move(strings));
+  return promise.get_future().share();
+}
+
+std::optional<double> IsoDateSerial(std::string_view s) {
+  double serial = 0;
+  if (s.size() >= 10 && s[4] == '-') {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    if (!Digits(s, 4, year) || !Expect(s, '-') || !Digits(s, 2, month) ||
+        !Expect(s, '-') || !Digits(s, 2, day) || month < 1 || month > 12 ||
+        day < 1 || day > 31) {
+      return std::nullopt;
+    }
+    // Serials count from 1899-12-30 over the spreadsheet's fictional
+    // 1900-02-29, so the days before 1900-03-01 are one less. A bare time of
+    // day is written on day 0, which is 1899-12-30 or 1899-12-31 (the
+    // spreadsheet's "1900-01-00") depending on the writer.
+    const long long days = DaysFromCivil(year, static_cast<unsigned>(month),
+                                         static_cast<unsigned>(day)) -
+                           DaysFromCivil(1899, 12, 30);
+    serial = static_cast<double>(days < 61 ? days - 1 : days);
+    if (days == 0 || days == 1) serial = 0;
+    if (s.empty()) return serial;
+    if (s.front() != 'T' && s.front() != ' ')
+      return IsZone(s) ? std::optional(serial) : std::nullopt;
+    s.remove_prefix(1);
+  }
+  const std::optional<double> time = TimeOfDay(s);
+  if (!time || !IsZone(s)) return std::nullopt;
+  return serial + *time;
+}
+
+std::string ColumnName(uint32_t column) {
+  std::string name;
+  while (column > 0) {
+    name.insert(name.begin(), static_cast<char>('A' + (column - 1) % 26));
+    column = (column - 1) / 26;
+  }
+  return name;
+}
+
+}  // namespace importer::xlsx

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <future>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "import/cells/cell_sink.h"
+#include "import/xlsx/xlsx_shared_strings.h"
+#include "import/xlsx/xlsx_styles.h"
+#include "import/zip/zip_archive.h"
+
+namespace importer::xlsx {
+
+// What a worksheet's cells refer to outside the worksheet part.
+struct SheetContext {
+  // The shared strings, which may still be being read on another thread:
+  // get() waits for them and throws what their reading threw.
+  std::shared_future<SharedStrings> strings;
+  const CellFormats& formats;
+  bool date1904 = false;
+};
+
+// Shared strings already read, for a SheetContext.
+std::shared_future<SharedStrings> ReadyStrings(SharedStrings strings);
+
+// Streams the worksheet part `part` into `sink`: every cell with a value,
+// by its type (s, str, inlineStr, b, e, n, d) and, for numbers, its cell
+// format (date, currency, number). Rows and cells without an r attribute
+// follow the previous one. Throws ReadError: kTooLarge for a row beyond
+// kMaxRows or a column beyond kMaxColumns, kDamaged for a value that does
+// not fit its type, naming the part and the cell.
+// The worksheet part is cut into runs of rows parsed on several threads
+// when it allows (UTF-8, no comments, CDATA sections or processing
+// instructions among the rows); otherwise, and whenever a run fails, it is
+// read again in one pass, which then reports the failure exactly.
+void ReadWorksheet(const ZipArchive& zip, const std::string& part,
+                   const SheetContext& context, CellSink& sink);
+
+// The one-pass reading.
+void ReadWorksheetSequentially(const ZipArchive& zip, const std::string& part,
+                               const SheetContext& context, CellSink& sink);
+
+// A cell of a run of rows. `relative`: `row` counts from the row before
+// the run, which only the runs before it tell.
+struct RunCell {
+  uint32_t row;
+  uint32_t column;
+  bool relative;
+  CellValue value;
+  // The index of the cell's shared string while the run is parsed, which
+  // goes on before the shared strings are all read; kNotShared otherwise.
+  uint32_t shared;
+  static constexpr uint32_t kNotShared = UINT32_MAX;
+};
+
+struct RowRun {
+  std::vector<RunCell> cells;
+  uint32_t last_row = 0;  // the run's last row number, relative or not
+  bool last_row_relative = true;
+};
+
+// Parses `rows`, a run of whole <row> elements cut out of worksheet `part`
+// and put into a document "<sheetData>...</sheetData>" of its own; waits
+// for the shared strings only once the markup is parsed. Throws what
+// ReadWorksheetSequentially throws, but its details need not name the right
+// line or row.
+RowRun ParseRowRun(std::string_view rows, const std::string& part,
+                   const SheetContext& context);
+
+// The 1900-system serial of an ISO 8601 date, date-time or time of day
+// ("2024-03-05", "2024-03-05T08:30:00Z", "08:30:00"); nullopt when the text
+// is none of these.
+std::optional<double> IsoDateSerial(std::string_view text);
+
+// The column letters of a 1-based column number ("A", "AA").
+std::string ColumnName(uint32_t column);
+
+}  // namespace importer::xlsx

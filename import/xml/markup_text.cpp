@@ -1,0 +1,469 @@
+#include "import/xml/markup_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "import/cells/cell_sink.h"
+#include "import/cells/read_error.h"
+#include "text/codepage.h"
+#include "text/iconv_converter.h"
+#include "text/utf8.h"
+
+namespace importer {
+namespace {
+
+constexpr size_t kHtmlMetaWindow = 64 * 1024;
+constexpr uint64_t kCountCeiling = uint64_t{1} << 62;
+constexpr double kLastSerial = 2958465;  // 9999-12-31
+
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool IsEncodingChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.' || c == ':';
+}
+
+std::string ToLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
+// The value after `key` = in a lower-cased tag: quotes optional.
+std::string ValueAfter(std::string_view tag, std::string_view key) {
+  size_t at = tag.find(key);
+  while (at != std::string_view::npos) {
+    size_t i = at + key.size();
+    while (i < tag.size() && IsBlank(tag[i])) ++i;
+    if (i < tag.size() && tag[i] == '=') {
+      ++i;
+      while (i < tag.size() &&
+             (IsBlank(tag[i]) || tag[i] == '"' || tag[i] == '\''))
+        ++i;
+      size_t end = i;
+      while (end < tag.size() && IsEncodingChar(tag[end])) ++end;
+      if (end > i) return std::string(tag.substr(i, end - i));
+    }
+    at = tag.find(key, at + key.size());
+  }
+  return "";
+}
+
+std::string XmlDeclarationEncoding(std::string_view lower) {
+  size_t i = 0;
+  while (i < lower.size() && IsBlank(lower[i])) ++i;
+  if (lower.substr(i, 5) != "<?xml") return "";
+  const size_t end = lower.find("?>", i);
+  if (end == std::string_view::npos) return "";
+  return ValueAfter(lower.substr(i, end - i), "encoding");
+}
+
+std::string MetaCharset(std::string_view lower) {
+  size_t at = lower.find("<meta");
+  while (at != std::string_view::npos) {
+    const size_t end = lower.find('>', at);
+    const std::string_view tag = lower.substr(
+        at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    std::string charset = ValueAfter(tag, "charset");
+    if (!charset.empty()) return charset;
+    at = lower.find("<meta", at + 5);
+  }
+  return "";
+}
+
+// Every malformed byte replaced by U+FFFD.
+std::string SanitizeUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t pos = 0;
+  while (pos < s.size()) text::AppendUtf8(out, text::NextCodePoint(s, pos));
+  return out;
+}
+
+Utf8Document AsUtf8(std::string_view bytes) {
+  Utf8Document doc;
+  if (text::IsValidUtf8(bytes)) {
+    doc.view = bytes;
+  } else {
+    doc.owned = SanitizeUtf8(bytes);
+    doc.view = doc.owned;
+  }
+  return doc;
+}
+
+Utf8Document Owned(std::string s) {
+  Utf8Document doc;
+  doc.owned = std::move(s);
+  doc.view = doc.owned;
+  return doc;
+}
+
+bool IsGbkName(const std::string& e) {
+  return e == "gb2312" || e == "gbk" || e == "x-gbk" || e == "cp936" ||
+         e == "windows-936" || e == "ms936" || e == "euc-cn" ||
+         e == "gb_2312-80" || e == "csgb2312" || e == "chinese" ||
+         e == "iso-ir-58";
+}
+
+// iconv's name for a declared encoding; empty for UTF-8 and its subsets.
+std::string IconvNameFor(const std::string& e, bool html) {
+  if (e.empty() || e == "utf-8" || e == "utf8" || e == "us-ascii" ||
+      e == "ascii") {
+    return "";
+  }
+  // An 8-bit document that calls itself UTF-16 is mislabelled.
+  if (e.rfind("utf-16", 0) == 0 || e.rfind("utf-32", 0) == 0) return "";
+  // Browsers read Latin-1 pages as Windows-1252.
+  if (html && (e == "iso-8859-1" || e == "latin1" || e == "l1"))
+    return "CP1252";
+  if (e == "gb18030") return "GB18030";
+  if (e == "big5" || e == "big5-hkscs" || e == "cn-big5" || e == "x-x-big5")
+    return "BIG5-HKSCS";
+  return e;
+}
+
+bool IsUtf8Name(const std::string& e) {
+  return e.empty() || e == "utf-8" || e == "utf8" || e == "us-ascii" ||
+         e == "ascii";
+}
+
+}  // namespace
+
+std::string DeclaredEncoding(std::string_view bytes, bool html) {
+  const std::string lower =
+      ToLower(bytes.substr(0, html ? kHtmlMetaWindow : 1024));
+  std::string e = XmlDeclarationEncoding(lower);
+  if (e.empty() && html) e = MetaCharset(lower);
+  return e;
+}
+
+Utf8Document DecodeMarkup(std::string_view bytes, bool html) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return AsUtf8(bytes.substr(3));
+  const std::string declared = DeclaredEncoding(bytes, html);
+  if (IsUtf8Name(declared) || IconvNameFor(declared, html).empty()) {
+    if (!declared.empty() || text::IsValidUtf8(bytes)) return AsUtf8(bytes);
+    if (auto gbk = text::DecodeCodePage(bytes, 936))
+      return Owned(std::move(*gbk));
+    return AsUtf8(bytes);
+  }
+  if (IsGbkName(declared)) {
+    if (auto gbk = text::DecodeCodePage(bytes, 936))
+      return Owned(std::move(*gbk));
+    return AsUtf8(bytes);
+  }
+  text::IconvConverter converter("UTF-8", IconvNameFor(declared, html).c_str());
+  if (!converter.ok()) return AsUtf8(bytes);
+  // Lenient conversion may still pass on bytes that are not UTF-8 when the
+  // converter itself is lenient; sanitise to keep the promise.
+  std::string converted = converter.ConvertLenient(bytes, "\xEF\xBF\xBD");
+  if (!text::IsValidUtf8(converted)) converted = SanitizeUtf8(converted);
+  return Owned(std::move(converted));
+}
+
+void CellTextBuilder::BeforeContent() {
+  if (pending_block_) {
+    if (!text_.empty() && !at_line_start_) text_.push_back('\n');
+    pending_block_ = false;
+    pending_blank_ = false;
+  }
+  if (pending_blank_) {
+    text_.push_back(' ');
+    pending_blank_ = false;
+  }
+  at_line_start_ = false;
+}
+
+void CellTextBuilder::AddCollapsible(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (IsBlank(c)) {
+      if (!at_line_start_) pending_blank_ = true;
+      ++i;
+      continue;
+    }
+    if (c == '\xC2' && i + 1 < s.size() && s[i + 1] == '\xA0') {
+      BeforeContent();
+      text_.push_back(' ');
+      i += 2;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < s.size() && !IsBlank(s[end]) && s[end] != '\xC2') ++end;
+    BeforeContent();
+    text_.append(s.data() + i, end - i);
+    i = end;
+  }
+}
+
+void CellTextBuilder::AddLiteral(std::string_view s) {
+  if (s.empty()) return;
+  BeforeContent();
+  text_.append(s);
+}
+
+void CellTextBuilder::AddLineBreak() {
+  pending_blank_ = false;
+  pending_block_ = false;
+  text_.push_back('\n');
+  at_line_start_ = true;
+}
+
+void CellTextBuilder::AddBlockBoundary() {
+  if (!text_.empty()) pending_block_ = true;
+}
+
+std::string CellTextBuilder::Take() {
+  std::string out = std::move(text_);
+  text_.clear();
+  pending_blank_ = false;
+  pending_block_ = false;
+  at_line_start_ = true;
+  return out;
+}
+
+namespace {
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+bool IsLeap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int64_t y, int64_t m) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30,
+                                  31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
+}
+
+// Reads exactly `width` digits (at least `width` when width_min), advancing.
+bool ReadDigits(std::string_view s, size_t& i, size_t width, int64_t& out,
+                bool at_least = false) {
+  const size_t start = i;
+  out = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9' &&
+         (at_least || i - start < width) && i - start < 9) {
+    out = out * 10 + (s[i] - '0');
+    ++i;
+  }
+  return at_least ? i - start >= width : i - start == width;
+}
+
+bool Expect(std::string_view s, size_t& i, char c) {
+  if (i < s.size() && s[i] == c) {
+    ++i;
+    return true;
+  }
+  return false;
+}
+
+// "hh:mm[:ss[.fff]]" as seconds.
+std::optional<double> ReadTimeOfDay(std::string_view s, size_t& i) {
+  int64_t h = 0;
+  int64_t m = 0;
+  int64_t sec = 0;
+  if (!ReadDigits(s, i, 2, h) || !Expect(s, i, ':') ||
+      !ReadDigits(s, i, 2, m)) {
+    return std::nullopt;
+  }
+  double fraction = 0;
+  if (Expect(s, i, ':')) {
+    if (!ReadDigits(s, i, 2, sec)) return std::nullopt;
+    if (Expect(s, i, '.') || Expect(s, i, ',')) {
+      double scale = 0.1;
+      while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        fraction += (s[i] - '0') * scale;
+        scale /= 10;
+        ++i;
+      }
+    }
+  }
+  if (h > 24 || m > 59 || sec > 60) return std::nullopt;
+  return static_cast<double>(h * 3600 + m * 60 + sec) + fraction;
+}
+
+bool IsZoneSuffix(std::string_view rest) {
+  if (rest.empty() || rest == "Z") return true;
+  if (rest[0] != '+' && rest[0] != '-') return false;
+  for (size_t i = 1; i < rest.size(); ++i) {
+    if (!(rest[i] >= '0' && rest[i] <= '9') && rest[i] != ':') return false;
+  }
+  return true;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::optional<double> IsoDateTimeToSerial(std::string_view iso) {
+  iso = Trim(iso);
+  size_t i = 0;
+  int64_t y = 0;
+  int64_t m = 0;
+  int64_t d = 0;
+  if (!ReadDigits(iso, i, 4, y, true) || !Expect(iso, i, '-') ||
+      !ReadDigits(iso, i, 2, m) || !Expect(iso, i, '-') ||
+      !ReadDigits(iso, i, 2, d)) {
+    return std::nullopt;
+  }
+  if (y > 9999 || m < 1 || m > 12 || d < 1) return std::nullopt;
+  const bool fictional_leap_day = y == 1900 && m == 2 && d == 29;
+  if (d > DaysInMonth(y, m) && !fictional_leap_day) return std::nullopt;
+  double seconds = 0;
+  if (Expect(iso, i, 'T') || Expect(iso, i, ' ')) {
+    auto t = ReadTimeOfDay(iso, i);
+    if (!t) return std::nullopt;
+    seconds = *t;
+  }
+  if (!IsZoneSuffix(iso.substr(i))) return std::nullopt;
+  int64_t serial = DaysFromCivil(y, m, d) - DaysFromCivil(1899, 12, 30);
+  if (fictional_leap_day) {
+    serial = 60;
+  } else if (serial < 61) {
+    serial -= 1;  // before 1900-03-01 the count runs one day behind
+  }
+  if (serial < 0) return std::nullopt;
+  return static_cast<double>(serial) + seconds / 86400.0;
+}
+
+std::optional<double> IsoDurationToDays(std::string_view iso) {
+  iso = Trim(iso);
+  size_t i = 0;
+  const bool negative = Expect(iso, i, '-');
+  if (!Expect(iso, i, 'P')) return std::nullopt;
+  double seconds = 0;
+  bool in_time = false;
+  bool any = false;
+  while (i < iso.size()) {
+    if (Expect(iso, i, 'T')) {
+      in_time = true;
+      continue;
+    }
+    const size_t start = i;
+    while (i < iso.size() &&
+           ((iso[i] >= '0' && iso[i] <= '9') || iso[i] == '.'))
+      ++i;
+    if (i == start || i >= iso.size()) return std::nullopt;
+    const auto n = ParseNumber(iso.substr(start, i - start));
+    if (!n) return std::nullopt;
+    const char unit = iso[i++];
+    if (!in_time && unit == 'D') {
+      seconds += *n * 86400;
+    } else if (in_time && unit == 'H') {
+      seconds += *n * 3600;
+    } else if (in_time && unit == 'M') {
+      seconds += *n * 60;
+    } else if (in_time && unit == 'S') {
+      seconds += *n;
+    } else {
+      return std::nullopt;  // years and months have no fixed length
+    }
+    any = true;
+  }
+  if (!any || negative) return std::nullopt;
+  const double days = seconds / 86400.0;
+  if (days >= kLastSerial + 1) return std::nullopt;
+  return days;
+}
+
+std::optional<double> ParseNumber(std::string_view text) {
+  text = Trim(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  double value = 0;
+  const auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() ||
+      !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<uint64_t> ParseCount(std::string_view text) {
+  text = Trim(text);
+  if (text.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value >= kCountCeiling / 10
+                ? kCountCeiling
+                : std::min(kCountCeiling,
+                           value * 10 + static_cast<uint64_t>(c - '0'));
+  }
+  return value;
+}
+
+std::string_view RootElementName(std::string_view s) {
+  if (s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
+  size_t i = 0;
+  for (;;) {
+    while (i < s.size() && IsBlank(s[i])) ++i;
+    if (i >= s.size() || s[i] != '<') return {};
+    const std::string_view rest = s.substr(i);
+    size_t end = std::string_view::npos;
+    if (rest.substr(0, 2) == "<?") {
+      end = s.find("?>", i);
+      if (end != std::string_view::npos) end += 2;
+    } else if (rest.substr(0, 4) == "<!--") {
+      end = s.find("-->", i);
+      if (end != std::string_view::npos) end += 3;
+    } else if (rest.substr(0, 2) == "<!") {
+      // A document type declaration, maybe with an internal subset.
+      const size_t close = s.find('>', i);
+      const size_t open = s.find('[', i);
+      end = close;
+      if (open != std::string_view::npos && open < close) {
+        const size_t subset_end = s.find("]", open);
+        end = subset_end == std::string_view::npos ? subset_end
+                                                   : s.find('>', subset_end);
+      }
+      if (end != std::string_view::npos) end += 1;
+    } else {
+      size_t j = i + 1;
+      while (j < s.size() && !IsBlank(s[j]) && s[j] != '>' && s[j] != '/') ++j;
+      return s.substr(i + 1, j - i - 1);
+    }
+    if (end == std::string_view::npos) return {};
+    i = end;
+  }
+}
+
+std::string_view LocalName(std::string_view qualified) {
+  const size_t colon = qualified.find(':');
+  return colon == std::string_view::npos ? qualified
+                                         : qualified.substr(colon + 1);
+}
+
+void CheckCellPosition(uint64_t row, uint64_t column) {
+  if (row > kMaxRows) {
+    throw ReadError(ReadProblem::kTooLarge,
+                    "第" + std::to_string(row) + "行超出工作表的行数上限（" +
+                        std::to_string(kMaxRows) + "行）");
+  }
+  if (column > kMaxColumns) {
+    throw ReadError(ReadProblem::kTooLarge,
+                    "第" + std::to_string(row) + "行第" +
+                        std::to_string(column) + "列超出工作表的列数上限（" +
+                        std::to_string(kMaxColumns) + "列）");
+  }
+}
+
+}  // namespace importer
