@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -25,8 +30,16 @@ std::string Slurp(const fs::path& p) {
 class TempDir : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    // Each test runs in a process of its own.
+    dir_ = fs::temp_directory_path() /
+           ("e2x_save_" + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+#else
     char tmpl[] = "/tmp/e2x_save_XXXXXX";
     dir_ = mkdtemp(tmpl);
+#endif
   }
   void TearDown() override {
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
@@ -121,6 +134,9 @@ TEST_F(TempDir, WritesAndReplacesWithoutLeftovers) {
 }
 
 TEST_F(TempDir, KeepsTheModeOfTheFileItReplaces) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows files have no POSIX mode";
+#else
   const fs::path target = dir_ / "out.xml";
   WriteFileAtomic(target.string(), "a");
   ::chmod(target.c_str(), 0640);
@@ -128,6 +144,7 @@ TEST_F(TempDir, KeepsTheModeOfTheFileItReplaces) {
   struct stat st;
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+#endif
 }
 
 TEST_F(TempDir, MissingFolderGivesCannotCreate) {
@@ -142,12 +159,19 @@ TEST_F(TempDir, MissingFolderGivesCannotCreate) {
 }
 
 TEST_F(TempDir, FailedSaveLeavesTheExistingFileAlone) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   const fs::path target = dir_ / "out.xml";
   WriteFileAtomic(target.string(), "keep");
+#ifdef _WIN32
+  // A read-only file cannot be replaced.
+  fs::permissions(target, fs::perms::owner_read);
+  EXPECT_THROW(WriteFileAtomic(target.string(), "new"), base::Failure);
+  fs::permissions(target, fs::perms::owner_all);
+#else
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
   EXPECT_THROW(WriteFileAtomic(target.string(), "new"), base::Failure);
   fs::permissions(dir_, fs::perms::owner_all);
+#endif
   EXPECT_EQ(Slurp(target), "keep");
   EXPECT_EQ(Entries(), std::vector<std::string>{"out.xml"});
 }

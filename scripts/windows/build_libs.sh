@@ -78,15 +78,18 @@ cmake_build() {
 
 build_expat() {
   local dir; dir="$(fetch_source expat)"
-  # Debian's source is the upstream repository: configure is made here.
-  local top="$dir"; [ -f "$dir/expat/configure.ac" ] && top="$dir/expat"
-  [ -x "$top/configure" ] || (cd "$top" && autoreconf -fi)
-  rm -rf "$top/build-mingw" && mkdir -p "$top/build-mingw"
-  (cd "$top/build-mingw" &&
-    ../configure --host=$host --prefix="$prefix" --disable-shared --enable-static \
-        --without-docbook --without-examples --without-tests --without-xmlwf &&
-    make -j"$jobs" -C lib && make -C lib install &&
-    make install-pkgconfigDATA)
+  local top="$dir"; [ -f "$dir/expat/CMakeLists.txt" ] && top="$dir/expat"
+  local build="$top/build-mingw"
+  rm -rf "$build"
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+      -DE2X_WIN_PREFIX="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" \
+      -DCMAKE_BUILD_TYPE=Release -DEXPAT_SHARED_LIBS=OFF \
+      -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF \
+      -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF -DEXPAT_BUILD_PKGCONFIG=ON || return 1
+  # Debian's security fixes test "#if XML_DTD == 1", as configure defines
+  # it; CMake's header defines the switches empty.
+  sed -i -E 's/^#define (XML_DTD|XML_NS|XML_GE)$/#define \1 1/' "$build/expat_config.h"
+  cmake --build "$build" -j"$jobs" && cmake --install "$build"
 }
 
 build_libzip() {
@@ -94,7 +97,12 @@ build_libzip() {
   cmake_build "$dir" "$dir/build-mingw" -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \
       -DENABLE_ZSTD=OFF -DENABLE_GNUTLS=OFF -DENABLE_OPENSSL=OFF \
       -DENABLE_MBEDTLS=OFF -DENABLE_COMMONCRYPTO=OFF -DENABLE_WINDOWS_CRYPTO=OFF \
-      -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
+      -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF ||
+    return 1
+  # The static library's package file must find zlib itself (1.7.3 leaves
+  # that commented out).
+  sed -i 's/^#find_dependency(ZLIB::ZLIB)$/find_dependency(ZLIB)/; s/^#include(CMakeFindDependencyMacro)$/include(CMakeFindDependencyMacro)/' \
+      "$prefix/lib/cmake/libzip/libzip-config.cmake"
 }
 
 build_nettle() {
