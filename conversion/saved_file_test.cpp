@@ -9,9 +9,12 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "base/failure.h"
 
@@ -162,10 +165,12 @@ TEST_F(TempDir, FailedSaveLeavesTheExistingFileAlone) {
   const fs::path target = dir_ / "out.xml";
   WriteFileAtomic(target.string(), "keep");
 #ifdef _WIN32
-  // A read-only file cannot be replaced.
-  fs::permissions(target, fs::perms::owner_read);
+  // Another program holds the file open, as a spreadsheet program does.
+  HANDLE open = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(open, INVALID_HANDLE_VALUE);
   EXPECT_THROW(WriteFileAtomic(target.string(), "new"), base::Failure);
-  fs::permissions(target, fs::perms::owner_all);
+  CloseHandle(open);
 #else
   if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
@@ -184,17 +189,88 @@ TEST_F(TempDir, TargetThatIsAFolderFailsAndLeavesNoTemporary) {
 }
 
 TEST(WriteFileAtomicTest, NeverReplacesADevice) {
+#ifdef _WIN32
+  EXPECT_THROW(WriteFileAtomic("NUL", "x"), base::Failure);
+#else
   if (!fs::exists("/dev/null")) GTEST_SKIP() << "no /dev/null";
   EXPECT_THROW(WriteFileAtomic("/dev/null", "x"), base::Failure);
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
+#endif
 }
 
 TEST_F(TempDir, WritesThroughASymbolicLink) {
   WriteFileAtomic((dir_ / "real.xml").string(), "old");
+#ifdef _WIN32
+  // Windows lets only some users make links; wine claims to make one and
+  // makes nothing.
+  if (!CreateSymbolicLinkW((dir_ / "link.xml").c_str(),
+                           (dir_ / "real.xml").c_str(), 0x2) ||
+      GetFileAttributesW((dir_ / "link.xml").c_str()) ==
+          INVALID_FILE_ATTRIBUTES) {
+    GTEST_SKIP() << "no symbolic links here";
+  }
+#else
   fs::create_symlink(dir_ / "real.xml", dir_ / "link.xml");
+#endif
   WriteFileAtomic((dir_ / "link.xml").string(), "new");
+#ifdef _WIN32
+  const DWORD attributes = GetFileAttributesW((dir_ / "link.xml").c_str());
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+#else
   EXPECT_TRUE(fs::is_symlink(dir_ / "link.xml"));
+#endif
   EXPECT_EQ(Slurp(dir_ / "real.xml"), "new");
+}
+
+TEST_F(TempDir, SavesAtOnceToOneFileNeverCollide) {
+  const std::string target = (dir_ / "out.xml").string();
+  std::vector<std::string> contents;
+  for (int t = 0; t < 8; ++t) contents.push_back(std::string(4096 + t, 'a' + t));
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20; ++i) {
+        try {
+          WriteFileAtomic(target, contents[t]);
+        } catch (const base::Failure& e) {
+          if (++failures == 1) ADD_FAILURE() << e.what();
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  const std::string saved = Slurp(target);
+  EXPECT_NE(std::find(contents.begin(), contents.end(), saved), contents.end());
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out.xml"});
+}
+
+TEST_F(TempDir, PathsLongerThanWindowsClassicLimit) {
+  fs::path folder = dir_;
+  for (int i = 0; i < 6; ++i) folder /= std::string(50, static_cast<char>('a' + i));
+#ifdef _WIN32
+  // Made in the \\?\ form, as the classic functions stop at 260.
+  fs::create_directories(L"\\\\?\\" + fs::absolute(folder).wstring());
+#else
+  fs::create_directories(folder);
+#endif
+  const std::string target = (folder / "out.xml").string();
+  ASSERT_GT(target.size(), 300u);
+  WriteFileAtomic(target, "long");
+  WriteFileAtomic(target, "longer");
+#ifdef _WIN32
+  EXPECT_EQ(Slurp(L"\\\\?\\" + fs::absolute(folder / "out.xml").wstring()), "longer");
+  // std::filesystem cannot remove it; one level after the other.
+  fs::path level = folder / "out.xml";
+  DeleteFileW((L"\\\\?\\" + fs::absolute(level).wstring()).c_str());
+  for (int i = 0; i < 6; ++i) {
+    level = level.parent_path();
+    RemoveDirectoryW((L"\\\\?\\" + fs::absolute(level).wstring()).c_str());
+  }
+#else
+  EXPECT_EQ(Slurp(target), "longer");
+#endif
 }
 
 }  // namespace

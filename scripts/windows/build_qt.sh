@@ -41,9 +41,11 @@ if [ ! -d "$dir" ]; then
   (cd "$src" && apt-get source -qq "qt6-base=$version" >/dev/null)
 fi
 build="$src/build-mingw"
-rm -rf "$build" "$prefix"
+# A build cut short goes on where it stopped.
+rm -rf "$prefix"
 echo "[windows qt] qt6-base $version: configuring"
 # Debian's source leaves out the tablet (wintab) headers; tablets are off.
+# The windows platform plugin of 6.4 does not build without OpenGL.
 cmake -S "$dir" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
     -DE2X_WIN_PREFIX="$cache/mingw" \
@@ -54,7 +56,7 @@ cmake -S "$dir" -B "$build" -G Ninja \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DQT_GENERATE_SBOM=OFF -DBUILD_WITH_PCH=ON \
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF \
-    -DFEATURE_printsupport=OFF -DFEATURE_opengl=OFF -DFEATURE_xml=OFF \
+    -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF \
     -DFEATURE_concurrent=OFF -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF \
     -DFEATURE_tabletevent=OFF -DFEATURE_freetype=OFF -DFEATURE_fontconfig=OFF \
     -DFEATURE_jpeg=OFF -DFEATURE_openssl=OFF -DFEATURE_icu=OFF \
