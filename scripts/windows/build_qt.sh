@@ -56,7 +56,7 @@ cmake -S "$dir" -B "$build" -G Ninja \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DQT_GENERATE_SBOM=OFF -DBUILD_WITH_PCH=ON \
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF \
-    -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF \
+    -DFEATURE_printsupport=OFF -DFEATURE_opengl=ON -DFEATURE_xml=OFF \
     -DFEATURE_concurrent=OFF -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF \
     -DFEATURE_tabletevent=OFF -DFEATURE_freetype=OFF -DFEATURE_fontconfig=OFF \
     -DFEATURE_jpeg=OFF -DFEATURE_openssl=OFF -DFEATURE_icu=OFF \
