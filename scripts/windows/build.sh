@@ -98,9 +98,13 @@ export WINEPATH="$qt/bin;/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w6
 # only a program that takes the UTF-16 command line sees 名单.xls.
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-"$wineserver" -p
+# One persistent wineserver for the whole run (it may be running already).
+"$wineserver" -p 2>/dev/null || true
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
-wine cmd /c exit 2>/dev/null || true    # the prefix is made (or updated) here
+# The prefix is made (or updated) here, and wine's own background programs
+# started, before any test: started by a test, they would hold its output
+# open and ctest would wait for them.
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 (cd "$build" && QT_QPA_PLATFORM=offscreen ctest -j"$jobs" --timeout "$test_timeout" \
     --output-on-failure) >"$out/ctest.log" 2>&1 || {
   grep -E "^[0-9]+% tests passed|Failed|\*\*\*" "$out/ctest.log" | tail -40 >&2

@@ -96,7 +96,7 @@ build_libzip() {
   local dir; dir="$(fetch_source libzip)"
   cmake_build "$dir" "$dir/build-mingw" -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \
       -DENABLE_ZSTD=OFF -DENABLE_GNUTLS=OFF -DENABLE_OPENSSL=OFF \
-      -DENABLE_MBEDTLS=OFF -DENABLE_COMMONCRYPTO=OFF -DENABLE_WINDOWS_CRYPTO=OFF \
+      -DENABLE_MBEDTLS=OFF -DENABLE_COMMONCRYPTO=OFF -DENABLE_WINDOWS_CRYPTO=ON \
       -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF ||
     return 1
   # The static library's package file must find zlib itself (1.7.3 leaves
