@@ -105,8 +105,10 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 # started, before any test: started by a test, they would hold its output
 # open and ctest would wait for them.
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+# Now and then wine fails to start a program at all when many start at once
+# (no output, gone in a hundredth of a second): such a test runs again.
 (cd "$build" && QT_QPA_PLATFORM=offscreen ctest -j"$jobs" --timeout "$test_timeout" \
-    --output-on-failure) >"$out/ctest.log" 2>&1 || {
+    --repeat until-pass:3 --output-on-failure) >"$out/ctest.log" 2>&1 || {
   grep -E "^[0-9]+% tests passed|Failed|\*\*\*" "$out/ctest.log" | tail -40 >&2
   echo "tests under wine failed; see $out/ctest.log" >&2
   exit 1
