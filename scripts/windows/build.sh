@@ -52,7 +52,7 @@ cmake_args=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake"
             -DE2X_WIN_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DE2X_BENCH=OFF
             -DE2X_CORPUS_DIR="$corpus")
 if [ "$window" = 1 ]; then
-  cmake_args+=(-DE2X_WINDOW=ON -DCMAKE_PREFIX_PATH="$qt" -DQT_HOST_PATH=/usr
+  cmake_args+=(-DE2X_WINDOW=ON -DE2X_WIN_QT="$qt" -DQT_HOST_PATH=/usr
                -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
 else
   cmake_args+=(-DE2X_WINDOW=OFF)
