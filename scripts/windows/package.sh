@@ -21,6 +21,8 @@ if [ "$window" = 1 ]; then
   cp "$out/proMain.exe" "$out"/*.dll "$out/qt.conf" "$stage/"
   cp -r "$out/platforms" "$out/styles" "$out/translations" "$stage/"
 fi
+# Without their symbols, which only a debugger reads.
+find "$stage" \( -name '*.exe' -o -name '*.dll' \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
 cp "$repo"/examples/sample.* "$stage/examples/"
 
 # The licence of every library inside the programs, from Debian's sources
@@ -30,7 +32,12 @@ licence() {  # licence NAME FILE...
   mkdir -p "$dest"
   shift
   for f in "$@"; do
-    if [ -f "$f" ]; then cp "$f" "$dest/$(basename "$f").txt"; fi
+    [ -f "$f" ] || continue
+    # Debian's file apart from upstream's Copyright (one name on Windows).
+    case "$f" in
+      */debian/copyright|/usr/share/doc/*/copyright) cp "$f" "$dest/debian-copyright.txt" ;;
+      *) cp "$f" "$dest/$(basename "$f" .txt).txt" ;;
+    esac
   done
 }
 src="$cache/src"
