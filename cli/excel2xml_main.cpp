@@ -45,13 +45,16 @@ class ConsoleBuffer : public std::streambuf {
         break;
       }
     }
-    const std::wstring wide = base::Utf8ToWide(std::string_view(pending_).substr(0, end));
+    const std::wstring wide =
+        base::Utf8ToWide(std::string_view(pending_).substr(0, end));
     pending_.erase(0, end);
     size_t done = 0;
     while (done < wide.size()) {
       DWORD wrote = 0;
-      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(wide.size() - done, 8192));
-      if (!WriteConsoleW(console_, wide.data() + done, chunk, &wrote, nullptr) ||
+      const DWORD chunk =
+          static_cast<DWORD>(std::min<size_t>(wide.size() - done, 8192));
+      if (!WriteConsoleW(console_, wide.data() + done, chunk, &wrote,
+                         nullptr) ||
           wrote == 0) {
         return -1;
       }
@@ -86,7 +89,8 @@ int main() {
   std::ios::sync_with_stdio(false);
   HANDLE error_handle = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;
-  if (error_handle != INVALID_HANDLE_VALUE && GetConsoleMode(error_handle, &mode)) {
+  if (error_handle != INVALID_HANDLE_VALUE &&
+      GetConsoleMode(error_handle, &mode)) {
     ConsoleBuffer console(error_handle);
     std::ostream err(&console);
     err.setf(std::ios::unitbuf);

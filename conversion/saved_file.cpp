@@ -248,12 +248,10 @@ std::wstring ResolveWindowsTarget(const std::string& path,
                                   const std::wstring& wide) {
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return wide;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-    ThrowCannotCreate(path, EISDIR);
-  HANDLE h = CreateFileW(wide.c_str(), 0,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                         nullptr);
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) ThrowCannotCreate(path, EISDIR);
+  HANDLE h = CreateFileW(
+      wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return wide;
   std::wstring target = wide;
   if (GetFileType(h) != FILE_TYPE_DISK) {
@@ -285,16 +283,15 @@ void WriteFileAtomic(const std::string& path,
   static std::atomic<unsigned> saves{0};
   HANDLE h = INVALID_HANDLE_VALUE;
   std::wstring temp;
-  for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE;
-       ++attempt) {
+  for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
     temp = target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
            std::to_wstring(saves.fetch_add(1)) + L".tmp~";
     h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
-      break;
+    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
-  if (h == INVALID_HANDLE_VALUE) ThrowCannotCreate(path, WindowsReason(GetLastError()));
+  if (h == INVALID_HANDLE_VALUE)
+    ThrowCannotCreate(path, WindowsReason(GetLastError()));
   bool ok = true;
   for (const std::string_view bytes : parts) {
     size_t done = 0;

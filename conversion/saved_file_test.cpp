@@ -225,7 +225,8 @@ TEST_F(TempDir, WritesThroughASymbolicLink) {
 TEST_F(TempDir, SavesAtOnceToOneFileNeverCollide) {
   const std::string target = (dir_ / "out.xml").string();
   std::vector<std::string> contents;
-  for (int t = 0; t < 8; ++t) contents.push_back(std::string(4096 + t, 'a' + t));
+  for (int t = 0; t < 8; ++t)
+    contents.push_back(std::string(4096 + t, 'a' + t));
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
@@ -248,7 +249,8 @@ TEST_F(TempDir, SavesAtOnceToOneFileNeverCollide) {
 
 TEST_F(TempDir, PathsLongerThanWindowsClassicLimit) {
   fs::path folder = dir_;
-  for (int i = 0; i < 6; ++i) folder /= std::string(50, static_cast<char>('a' + i));
+  for (int i = 0; i < 6; ++i)
+    folder /= std::string(50, static_cast<char>('a' + i));
 #ifdef _WIN32
   // Made in the \\?\ form, as the classic functions stop at 260.
   fs::create_directories(L"\\\\?\\" + fs::absolute(folder).wstring());
@@ -260,7 +262,8 @@ TEST_F(TempDir, PathsLongerThanWindowsClassicLimit) {
   WriteFileAtomic(target, "long");
   WriteFileAtomic(target, "longer");
 #ifdef _WIN32
-  EXPECT_EQ(Slurp(L"\\\\?\\" + fs::absolute(folder / "out.xml").wstring()), "longer");
+  EXPECT_EQ(Slurp(L"\\\\?\\" + fs::absolute(folder / "out.xml").wstring()),
+            "longer");
   // std::filesystem cannot remove it; one level after the other.
   fs::path level = folder / "out.xml";
   DeleteFileW((L"\\\\?\\" + fs::absolute(level).wstring()).c_str());

@@ -46,7 +46,8 @@ rm -rf "$prefix"
 echo "[windows qt] qt6-base $version: configuring"
 # Debian's source leaves out the tablet (wintab) headers; tablets are off.
 # The windows platform plugin of 6.4 does not build without OpenGL, nor its
-# DirectWrite font database without Direct2D.
+# DirectWrite font database without Direct2D; the offscreen platform the
+# window tests use needs FreeType (the bundled one).
 cmake -S "$dir" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
     -DE2X_WIN_PREFIX="$cache/mingw" \
@@ -59,7 +60,7 @@ cmake -S "$dir" -B "$build" -G Ninja \
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF \
     -DFEATURE_printsupport=OFF -DFEATURE_opengl=ON -DFEATURE_xml=OFF \
     -DFEATURE_concurrent=OFF -DFEATURE_vulkan=OFF -DFEATURE_direct2d=ON \
-    -DFEATURE_tabletevent=OFF -DFEATURE_freetype=OFF -DFEATURE_fontconfig=OFF \
+    -DFEATURE_tabletevent=OFF -DFEATURE_freetype=ON -DFEATURE_system_freetype=OFF -DFEATURE_fontconfig=OFF \
     -DFEATURE_jpeg=OFF -DFEATURE_openssl=OFF -DFEATURE_icu=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF \
     -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_png=OFF \
