@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStringList>
@@ -66,6 +67,12 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QString::fromUtf8(
       window::kApplicationTitle.data(),
       static_cast<qsizetype>(window::kApplicationTitle.size())));
+  // The program's icon, each size drawn for it (packaging/make_icon.py).
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    icon.addFile(QStringLiteral(":/icons/excel2xml-%1.png").arg(size));
+  }
+  QApplication::setWindowIcon(icon);
   // The toolkit's own texts (file dialogs, the OK button) in Chinese too.
   QTranslator toolkit_texts;
   if (toolkit_texts.load(QLocale(QLocale::Chinese, QLocale::China),
