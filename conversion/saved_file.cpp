@@ -215,6 +215,8 @@ std::string WindowsReason(DWORD error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return Reason(ENOSPC);
+    case ERROR_DIRECTORY:
+      return Reason(ENOTDIR);
     default:
       break;
   }
@@ -273,6 +275,21 @@ std::wstring ResolveWindowsTarget(const std::string& path,
   return target;
 }
 
+// Windows says "path not found" also where a folder of the path is a file;
+// Linux says "Not a directory" there, and so does this.
+DWORD WithNotADirectory(const std::wstring& path, DWORD error) {
+  if (error != ERROR_PATH_NOT_FOUND && error != ERROR_DIRECTORY) return error;
+  std::wstring folder = path;
+  for (;;) {
+    const size_t slash = folder.find_last_of(L"\\/");
+    if (slash == std::wstring::npos || slash == 0) return error;
+    folder.resize(slash);
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? error : ERROR_DIRECTORY;
+  }
+}
+
 }  // namespace
 
 void WriteFileAtomic(const std::string& path,
@@ -290,8 +307,10 @@ void WriteFileAtomic(const std::string& path,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
-  if (h == INVALID_HANDLE_VALUE)
-    ThrowCannotCreate(path, WindowsReason(GetLastError()));
+  if (h == INVALID_HANDLE_VALUE) {
+    ThrowCannotCreate(path,
+                      WindowsReason(WithNotADirectory(target, GetLastError())));
+  }
   bool ok = true;
   for (const std::string_view bytes : parts) {
     size_t done = 0;

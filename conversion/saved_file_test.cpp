@@ -151,13 +151,24 @@ TEST_F(TempDir, KeepsTheModeOfTheFileItReplaces) {
 }
 
 TEST_F(TempDir, MissingFolderGivesCannotCreate) {
-  const std::string target = (dir_ / "no" / "out.xml").string();
-  try {
-    WriteFileAtomic(target, "x");
-    FAIL() << "no failure";
-  } catch (const base::Failure& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + target +
-                                         "\". No such file or directory");
+  std::ofstream(dir_ / "plain-file") << "x";
+  struct Case {
+    fs::path target;
+    const char* reason;
+  } cases[] = {
+      {dir_ / "no" / "out.xml", "No such file or directory"},
+      {dir_ / "no" / "deeper" / "out.xml", "No such file or directory"},
+      {dir_ / "plain-file" / "out.xml", "Not a directory"}};
+  for (const Case& c : cases) {
+    const std::string target = c.target.string();
+    SCOPED_TRACE(target);
+    try {
+      WriteFileAtomic(target, "x");
+      ADD_FAILURE() << "no failure";
+    } catch (const base::Failure& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Cannot create file \"" + target + "\". " + c.reason);
+    }
   }
 }
 
