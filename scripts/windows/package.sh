@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Packs the Windows programs built by scripts/windows/build.sh:
-#   OUT/excel2xml-VERSION-windows-x64.zip        (unpack and run)
+#   OUT/excel2xml-VERSION-windows-x64.zip        (unpack and run; "-cli.zip"
+#                                                 without the window)
 #   OUT/excel2xml-VERSION-windows-x64-setup.exe  (installer, made by makensis)
 # Usage: package.sh OUT WINDOW   (WINDOW 1: proMain.exe is in OUT too)
 set -euo pipefail
@@ -12,6 +13,8 @@ window="${2:-1}"
 cache="${E2X_WIN_CACHE:-/var/cache/excel2xml-windows}"
 version="$(sed -n 's/^project(excel2xml VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")"
 name="excel2xml-$version-windows-x64"
+# Without the window (E2X_WIN_WINDOW=0) the zip holds excel2xml.exe alone.
+[ "$window" = 1 ] || name="$name-cli"
 stage="$out/$name"
 rm -rf "$stage" "$out/$name.zip"
 mkdir -p "$stage/licenses" "$stage/examples"
