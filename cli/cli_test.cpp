@@ -7,6 +7,10 @@
 #include <fstream>
 #include <sstream>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace cli {
 namespace {
 
@@ -29,8 +33,16 @@ CliRun Excel2Xml(std::vector<std::string> args) {
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    // Each test runs in a process of its own.
+    dir_ = fs::temp_directory_path() /
+           ("e2x_cli_" + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+#else
     char tmpl[] = "/tmp/e2x_cli_XXXXXX";
     dir_ = mkdtemp(tmpl);
+#endif
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string Write(const std::string& name, const std::string& bytes) {

@@ -5,16 +5,110 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#endif
+#include <windows.h>
+// After windows.h, whose types it uses.
+#include <shellapi.h>
+
+#include <algorithm>
+#include <streambuf>
+#include <string>
+
+#include "base/windows_path.h"
+
+namespace {
+
+// Standard error on a Windows console: the UTF-8 text goes out through
+// WriteConsoleW, so Chinese reads right whatever the console's code page.
+class ConsoleBuffer : public std::streambuf {
+ public:
+  explicit ConsoleBuffer(HANDLE console) : console_(console) {}
+  ~ConsoleBuffer() override { sync(); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) pending_ += static_cast<char>(c);
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    pending_.append(s, static_cast<size_t>(n));
+    return n;
+  }
+  int sync() override {
+    // Only whole characters: a sequence cut at the end waits for the rest.
+    size_t end = pending_.size();
+    for (size_t back = 1; back <= 3 && back <= pending_.size(); ++back) {
+      const unsigned char c =
+          static_cast<unsigned char>(pending_[pending_.size() - back]);
+      if ((c & 0xC0) != 0x80) {
+        const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (need > back) end = pending_.size() - back;
+        break;
+      }
+    }
+    const std::wstring wide =
+        base::Utf8ToWide(std::string_view(pending_).substr(0, end));
+    pending_.erase(0, end);
+    size_t done = 0;
+    while (done < wide.size()) {
+      DWORD wrote = 0;
+      const DWORD chunk =
+          static_cast<DWORD>(std::min<size_t>(wide.size() - done, 8192));
+      if (!WriteConsoleW(console_, wide.data() + done, chunk, &wrote,
+                         nullptr) ||
+          wrote == 0) {
+        return -1;
+      }
+      done += wrote;
+    }
+    return 0;
+  }
+
+ private:
+  HANDLE console_;
+  std::string pending_;
+};
+
+// The arguments as typed, from the UTF-16 command line (argv holds them in
+// the ANSI code page, which cannot hold every file name), in UTF-8.
+std::vector<std::string> WideArguments() {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> args;
+  if (wide == nullptr) return args;
+  for (int i = 1; i < count; ++i) args.push_back(base::WideToUtf8(wide[i]));
+  LocalFree(wide);
+  return args;
+}
+
+}  // namespace
+
+int main() {
+  // The saved bytes and the report go out unchanged: no "\r" added.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  std::ios::sync_with_stdio(false);
+  HANDLE error_handle = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (error_handle != INVALID_HANDLE_VALUE &&
+      GetConsoleMode(error_handle, &mode)) {
+    ConsoleBuffer console(error_handle);
+    std::ostream err(&console);
+    err.setf(std::ios::unitbuf);
+    const int code = cli::RunExcel2Xml(WideArguments(), std::cout, err);
+    std::cout.flush();
+    return code;
+  }
+  return cli::RunExcel2Xml(WideArguments(), std::cout, std::cerr);
+}
+
+#else
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #include <sys/resource.h>
 #endif
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-  _setmode(_fileno(stdout), _O_BINARY);
-#endif
   std::ios::sync_with_stdio(false);
 #if defined(__GLIBC__)
   // Under a limit of the address space (ulimit -v), glibc's malloc gives
@@ -31,3 +125,5 @@ int main(int argc, char** argv) {
   return cli::RunExcel2Xml(std::vector<std::string>(argv + 1, argv + argc),
                            std::cout, std::cerr);
 }
+
+#endif

@@ -18,6 +18,10 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+
+#include <atomic>
+
+#include "base/windows_path.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -118,17 +122,120 @@ void WriteFileAtomic(const std::string& path,
 }
 
 #ifdef _WIN32
+namespace {
+
+// Windows' reason for `error`: the C library's text where Windows' error has
+// a POSIX counterpart, so the messages read as on Linux; otherwise the
+// system's own text, in the system's language.
+std::string WindowsReason(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return Reason(ENOENT);
+    case ERROR_ACCESS_DENIED:
+      return Reason(EACCES);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return Reason(ENOSPC);
+    case ERROR_DIRECTORY:
+      return Reason(ENOTDIR);
+    default:
+      break;
+  }
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string reason = n > 0 ? base::WideToUtf8(std::wstring_view(text, n))
+                             : "Windows error " + std::to_string(error);
+  if (text != nullptr) LocalFree(text);
+  // Without trailing blanks, line breaks and full stops (also "。").
+  for (;;) {
+    if (!reason.empty() && (static_cast<unsigned char>(reason.back()) <= 32 ||
+                            reason.back() == '.')) {
+      reason.pop_back();
+    } else if (reason.size() >= 3 &&
+               reason.compare(reason.size() - 3, 3, "\xE3\x80\x82") == 0) {
+      reason.resize(reason.size() - 3);
+    } else {
+      break;
+    }
+  }
+  return reason;
+}
+
+// The file a save replaces: the target of a symbolic link, so the link
+// stays as on Linux; only a file on disk or a new name, never a folder or a
+// device.
+std::wstring ResolveWindowsTarget(const std::string& path,
+                                  const std::wstring& wide) {
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return wide;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) ThrowCannotCreate(path, EISDIR);
+  HANDLE h = CreateFileW(
+      wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return wide;
+  std::wstring target = wide;
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    ThrowCannotCreate(path, std::string("Not a regular file"));
+  }
+  {
+    const DWORD n = GetFinalPathNameByHandleW(h, nullptr, 0, 0);
+    if (n > 0) {
+      std::wstring final_path(n, L'\0');
+      const DWORD got = GetFinalPathNameByHandleW(h, final_path.data(), n, 0);
+      if (got > 0 && got < n) {
+        final_path.resize(got);
+        target = final_path;
+      }
+    }
+  }
+  CloseHandle(h);
+  return target;
+}
+
+// Windows says "path not found" also where a folder of the path is a file;
+// Linux says "Not a directory" there, and so does this.
+DWORD WithNotADirectory(const std::wstring& path, DWORD error) {
+  if (error != ERROR_PATH_NOT_FOUND && error != ERROR_DIRECTORY) return error;
+  std::wstring folder = path;
+  for (;;) {
+    const size_t slash = folder.find_last_of(L"\\/");
+    if (slash == std::wstring::npos || slash == 0) return error;
+    folder.resize(slash);
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? error : ERROR_DIRECTORY;
+  }
+}
+
+}  // namespace
+
 void WriteFileAtomic(const std::string& path,
                      const std::vector<std::string_view>& parts) {
-  const int wide_len =
-      MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
-  std::wstring wpath(static_cast<size_t>(wide_len), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wpath.data(), wide_len);
-  wpath.resize(wcslen(wpath.c_str()));
-  const std::wstring temp = wpath + L".tmp~";
-  HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) ThrowCannotCreate(path, EACCES);
+  const std::wstring target =
+      ResolveWindowsTarget(path, base::WindowsPath(path));
+  // A name of this process and this save: two saves never share one.
+  static std::atomic<unsigned> saves{0};
+  HANDLE h = INVALID_HANDLE_VALUE;
+  std::wstring temp;
+  for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+    temp = target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
+           std::to_wstring(saves.fetch_add(1)) + L".tmp~";
+    h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (h == INVALID_HANDLE_VALUE) {
+    ThrowCannotCreate(path,
+                      WindowsReason(WithNotADirectory(target, GetLastError())));
+  }
   bool ok = true;
   for (const std::string_view bytes : parts) {
     size_t done = 0;
@@ -147,11 +254,23 @@ void WriteFileAtomic(const std::string& path,
     DeleteFileW(temp.c_str());
     throw base::Failure(std::string(kStreamWriteError));
   }
-  if (!MoveFileExW(temp.c_str(), wpath.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFileW(temp.c_str());
-    ThrowCannotCreate(path, EACCES);
+  // While another program (or another save) has the file open for a moment,
+  // Windows refuses to replace it: a few tries over about half a second.
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < 60; ++attempt) {
+    if (MoveFileExW(temp.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return;
+    }
+    error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION &&
+        error != ERROR_LOCK_VIOLATION) {
+      break;
+    }
+    Sleep(attempt < 10 ? 1 : 10);
   }
+  DeleteFileW(temp.c_str());
+  ThrowCannotCreate(path, WindowsReason(error));
 }
 #else
 // The file to replace: a symbolic link's target, so the link stays; only a

@@ -1,15 +1,23 @@
 #include "conversion/saved_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "base/failure.h"
 
@@ -28,8 +36,16 @@ std::string Slurp(const fs::path& p) {
 class TempDir : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    // Each test runs in a process of its own.
+    dir_ = fs::temp_directory_path() /
+           ("e2x_save_" + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+#else
     char tmpl[] = "/tmp/e2x_save_XXXXXX";
     dir_ = mkdtemp(tmpl);
+#endif
   }
   void TearDown() override {
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
@@ -102,6 +118,9 @@ TEST_F(TempDir, WritesAndReplacesWithoutLeftovers) {
 }
 
 TEST_F(TempDir, KeepsTheModeOfTheFileItReplaces) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows files have no POSIX mode";
+#else
   const fs::path target = dir_ / "out.xml";
   WriteFileAtomic(target.string(), "a");
   ::chmod(target.c_str(), 0640);
@@ -109,19 +128,32 @@ TEST_F(TempDir, KeepsTheModeOfTheFileItReplaces) {
   struct stat st;
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+#endif
 }
 
 TEST_F(TempDir, MissingFolderGivesCannotCreate) {
-  const std::string target = (dir_ / "no" / "out.xml").string();
-  try {
-    WriteFileAtomic(target, "x");
-    FAIL() << "no failure";
-  } catch (const base::Failure& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + target +
-                                         "\". No such file or directory");
+  std::ofstream(dir_ / "plain-file") << "x";
+  struct Case {
+    fs::path target;
+    const char* reason;
+  } cases[] = {
+      {dir_ / "no" / "out.xml", "No such file or directory"},
+      {dir_ / "no" / "deeper" / "out.xml", "No such file or directory"},
+      {dir_ / "plain-file" / "out.xml", "Not a directory"}};
+  for (const Case& c : cases) {
+    const std::string target = c.target.string();
+    SCOPED_TRACE(target);
+    try {
+      WriteFileAtomic(target, "x");
+      ADD_FAILURE() << "no failure";
+    } catch (const base::Failure& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Cannot create file \"" + target + "\". " + c.reason);
+    }
   }
 }
 
+#ifndef _WIN32
 TEST_F(TempDir, NewFileGetsThePermissionsOfAnyNewFileAndUmaskStays) {
   const mode_t saved = ::umask(027);
   WriteFileAtomic((dir_ / "new.xml").string(), "x");
@@ -131,14 +163,27 @@ TEST_F(TempDir, NewFileGetsThePermissionsOfAnyNewFileAndUmaskStays) {
   ASSERT_EQ(::stat((dir_ / "new.xml").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
+#endif
 
 // A save that fails halfway, here for want of room on a file system of
 // 64 KB, leaves the file it was to replace as it was and no temporary
 // file. Root can write anywhere, so as root the test makes that small file
 // system itself: a tmpfs in a mount namespace of its own, in a child
-// process. Otherwise a folder the user may not write to does.
+// process. Otherwise a folder the user may not write to does, and on
+// Windows another program holding the file open.
 TEST_F(TempDir, FailedSaveLeavesTheExistingFileAlone) {
   const fs::path target = dir_ / "out.xml";
+#ifdef _WIN32
+  WriteFileAtomic(target.string(), "keep");
+  // Another program holds the file open, as a spreadsheet program does.
+  HANDLE open = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(open, INVALID_HANDLE_VALUE);
+  EXPECT_THROW(WriteFileAtomic(target.string(), "new"), base::Failure);
+  CloseHandle(open);
+  EXPECT_EQ(Slurp(target), "keep");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out.xml"});
+#else
   if (::geteuid() != 0) {
     WriteFileAtomic(target.string(), "keep");
     fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
@@ -182,6 +227,7 @@ TEST_F(TempDir, FailedSaveLeavesTheExistingFileAlone) {
   EXPECT_EQ(WEXITSTATUS(status), 0)
       << "1: no failure, 2: another failure, 3: the first save failed, "
          "4: the old file changed, 5: a temporary file remained";
+#endif
 }
 
 TEST_F(TempDir, TargetThatIsAFolderFailsAndLeavesNoTemporary) {
@@ -192,17 +238,91 @@ TEST_F(TempDir, TargetThatIsAFolderFailsAndLeavesNoTemporary) {
 }
 
 TEST(WriteFileAtomicTest, NeverReplacesADevice) {
+#ifdef _WIN32
+  EXPECT_THROW(WriteFileAtomic("NUL", "x"), base::Failure);
+#else
   if (!fs::exists("/dev/null")) GTEST_SKIP() << "no /dev/null";
   EXPECT_THROW(WriteFileAtomic("/dev/null", "x"), base::Failure);
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
+#endif
 }
 
 TEST_F(TempDir, WritesThroughASymbolicLink) {
   WriteFileAtomic((dir_ / "real.xml").string(), "old");
+#ifdef _WIN32
+  // Windows lets only some users make links; wine claims to make one and
+  // makes nothing.
+  if (!CreateSymbolicLinkW((dir_ / "link.xml").c_str(),
+                           (dir_ / "real.xml").c_str(), 0x2) ||
+      GetFileAttributesW((dir_ / "link.xml").c_str()) ==
+          INVALID_FILE_ATTRIBUTES) {
+    GTEST_SKIP() << "no symbolic links here";
+  }
+#else
   fs::create_symlink(dir_ / "real.xml", dir_ / "link.xml");
+#endif
   WriteFileAtomic((dir_ / "link.xml").string(), "new");
+#ifdef _WIN32
+  const DWORD attributes = GetFileAttributesW((dir_ / "link.xml").c_str());
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+#else
   EXPECT_TRUE(fs::is_symlink(dir_ / "link.xml"));
+#endif
   EXPECT_EQ(Slurp(dir_ / "real.xml"), "new");
+}
+
+TEST_F(TempDir, SavesAtOnceToOneFileNeverCollide) {
+  const std::string target = (dir_ / "out.xml").string();
+  std::vector<std::string> contents;
+  for (int t = 0; t < 8; ++t)
+    contents.push_back(std::string(4096 + t, 'a' + t));
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20; ++i) {
+        try {
+          WriteFileAtomic(target, contents[t]);
+        } catch (const base::Failure& e) {
+          if (++failures == 1) ADD_FAILURE() << e.what();
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  const std::string saved = Slurp(target);
+  EXPECT_NE(std::find(contents.begin(), contents.end(), saved), contents.end());
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out.xml"});
+}
+
+TEST_F(TempDir, PathsLongerThanWindowsClassicLimit) {
+  fs::path folder = dir_;
+  for (int i = 0; i < 6; ++i)
+    folder /= std::string(50, static_cast<char>('a' + i));
+#ifdef _WIN32
+  // Made in the \\?\ form, as the classic functions stop at 260.
+  fs::create_directories(L"\\\\?\\" + fs::absolute(folder).wstring());
+#else
+  fs::create_directories(folder);
+#endif
+  const std::string target = (folder / "out.xml").string();
+  ASSERT_GT(target.size(), 300u);
+  WriteFileAtomic(target, "long");
+  WriteFileAtomic(target, "longer");
+#ifdef _WIN32
+  EXPECT_EQ(Slurp(L"\\\\?\\" + fs::absolute(folder / "out.xml").wstring()),
+            "longer");
+  // std::filesystem cannot remove it; one level after the other.
+  fs::path level = folder / "out.xml";
+  DeleteFileW((L"\\\\?\\" + fs::absolute(level).wstring()).c_str());
+  for (int i = 0; i < 6; ++i) {
+    level = level.parent_path();
+    RemoveDirectoryW((L"\\\\?\\" + fs::absolute(level).wstring()).c_str());
+  }
+#else
+  EXPECT_EQ(Slurp(target), "longer");
+#endif
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "base/windows_path.h"
 #endif
 
 #include "base/failure.h"
@@ -95,13 +95,7 @@ long long Tell(std::FILE* f) {
 
 FileBytes ReadWholeFile(const std::string& path) {
 #ifdef _WIN32
-  std::FILE* f = nullptr;
-  {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, w.data(), n);
-    f = _wfopen(w.c_str(), L"rb");
-  }
+  std::FILE* f = _wfopen(base::WindowsPath(path).c_str(), L"rb");
 #else
   std::FILE* f = std::fopen(path.c_str(), "rb");
 #endif

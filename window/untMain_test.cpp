@@ -736,8 +736,9 @@ TEST_F(MainWindowTest, DroppedWorkbookOpensAsIfChosen) {
   dialogs_->answers.push_back(QString());
   Click("bbtnOpenExecl");
   ASSERT_EQ(dialogs_->requests.size(), 1u);
+  // A dropped file's name comes with the toolkit's "/" on every system.
   EXPECT_EQ(dialogs_->requests[0].proposed,
-            QString::fromStdString(Sample().string()));
+            QString::fromStdString(Sample().generic_string()));
 
   QMimeData text;
   text.setText("not a file");

@@ -1,0 +1,57 @@
+#pragma once
+
+// Windows only: the program keeps file names in UTF-8; Windows' file
+// functions take them as UTF-16, through these.
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace base {
+
+inline std::wstring Utf8ToWide(std::string_view utf8) {
+  if (utf8.empty()) return std::wstring();
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
+                                    static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) {
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                        wide.data(), n);
+  }
+  return wide;
+}
+
+inline std::string WideToUtf8(std::wstring_view wide) {
+  if (wide.empty()) return std::string();
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(),
+                                    static_cast<int>(wide.size()), nullptr, 0,
+                                    nullptr, nullptr);
+  std::string utf8(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                        utf8.data(), n, nullptr, nullptr);
+  }
+  return utf8;
+}
+
+// A file name as CreateFileW and _wfopen take it. Names near or past the
+// classic limit of 260 characters are made absolute and given the \\?\ form,
+// which has no such limit; shorter ones stay as they are.
+inline std::wstring WindowsPath(std::string_view utf8) {
+  std::wstring wide = Utf8ToWide(utf8);
+  if (wide.size() < 200 || wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+  DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return wide;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return wide;
+  full.resize(n);
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+}  // namespace base
+
+#endif  // _WIN32
