@@ -277,6 +277,7 @@ results=$workdir/results.tsv
 : >"$results"
 {
   echo "# machine: $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(date -u '+%Y-%m-%d')"
+  echo "# load average at the start: $(cut -d" " -f1-3 /proc/loadavg)"
   echo "# excel2xml: $("$excel2xml" --version 2>/dev/null || echo '?')"
   echo "# python3 $("$python" -c 'import sys; print(sys.version.split()[0])'), xlrd $("$python" -c 'import xlrd; print(xlrd.__VERSION__)' 2>/dev/null || echo -), openpyxl $("$python" -c 'import openpyxl; print(openpyxl.__version__)' 2>/dev/null || echo -), pandas $("$python" -c 'import pandas; print(pandas.__version__)' 2>/dev/null || echo -)"
   echo "# $(soffice --version 2>/dev/null | head -1 || echo 'no LibreOffice'); node $(node --version 2>/dev/null || echo -), xlsx $(sed -n 's/.*"version": *"\([^"]*\)".*/\1/p' "$cache/node_modules/xlsx/package.json" 2>/dev/null | head -1)"

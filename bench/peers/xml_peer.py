@@ -204,7 +204,13 @@ def xls_rows(path):
 
 
 def xlsx_rows(path):
+    import warnings
+
     import openpyxl
+
+    # openpyxl warns on standard error of workbooks without a default
+    # style; standard error carries the report alone.
+    warnings.simplefilter("ignore")
 
     try:
         book = openpyxl.load_workbook(path, read_only=True, data_only=True)
