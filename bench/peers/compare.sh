@@ -199,51 +199,43 @@ missing_reason() {  # why TOOL cannot run here, empty when it can
 order=(excel2xml)
 for t in floor python pandas libreoffice sheetjs; do has "$tools" $t && order+=("$t"); done
 
-# The command line of TOOL on INPUT (the simple ones); outputs go to $out.
+# The command line of TOOL on INPUT, into the array `cmd`; outputs go to $out.
 command_of() {
-  case $1 in
-    excel2xml) echo "$excel2xml -o $out/excel2xml.xml $2" ;;
-    python) echo "$python $here/xml_peer.py -o $out/python.xml $2" ;;
-    pandas) echo "$python $here/pandas_peer.py $2 $out/pandas.csv" ;;
+  local tool=$1 input=$2
+  case $tool in
+    excel2xml) cmd=("$excel2xml" -o "$out/excel2xml.xml" "$input") ;;
+    floor) cmd=(sh -c 'cat "$1" >/dev/null && cp "$2" "$3"' sh "$input" "$out/excel2xml.result" "$out/floor.copy") ;;
+    python) cmd=("$python" "$here/xml_peer.py" -o "$out/python.xml" "$input") ;;
+    pandas) cmd=("$python" "$here/pandas_peer.py" "$input" "$out/pandas.csv") ;;
+    libreoffice)
+      cmd=(soffice --headless --norestore "-env:UserInstallation=file://$profile"
+        --convert-to "csv:Text - txt - csv (StarCalc):44,34,76,1" --outdir "$out/lo" "$input") ;;
+    sheetjs) cmd=(env "NODE_PATH=$cache/node_modules" node "$here/sheetjs_peer.js" "$input" "$out/sheetjs.csv") ;;
   esac
 }
 
-# Runs TOOL once on INPUT; prints "STATUS MILLISECONDS KILOBYTES".
+# Runs TOOL once on INPUT; prints "STATUS MILLISECONDS KILOBYTES". The time
+# is the wall time of the whole process under timeout and /usr/bin/time
+# (the floor shows what those two and a start of sh cost).
 run_once() {
-  local tool=$1 input=$2 rc=0 start end
+  local tool=$1 input=$2 rc=0 start end cmd
   local mem=$out/$tool.mem
   rm -f "$mem" "$out/$tool.xml" "$out/$tool.csv" "$out/floor.copy"
   rm -rf "$out/lo"
-  start=$(date +%s%N)
-  case $tool in
-    floor)
-      timeout -k 10 "$timeout_s" /usr/bin/time -f %M -o "$mem" sh -c \
-        'cat "$1" >/dev/null && cp "$2" "$3"' sh "$input" "$out/excel2xml.result" "$out/floor.copy" \
-        </dev/null >/dev/null 2>"$out/$tool.err" || rc=$?
-      ;;
-    libreoffice)
-      timeout -k 10 "$timeout_s" /usr/bin/time -f %M -o "$mem" soffice --headless --norestore \
-        "-env:UserInstallation=file://$profile" \
-        --convert-to "csv:Text - txt - csv (StarCalc):44,34,76,1" --outdir "$out/lo" "$input" \
-        </dev/null >/dev/null 2>"$out/$tool.err" || rc=$?
-      ;;
-    sheetjs)
-      NODE_PATH=$cache/node_modules timeout -k 10 "$timeout_s" /usr/bin/time -f %M -o "$mem" \
-        node "$here/sheetjs_peer.js" "$input" "$out/sheetjs.csv" \
-        </dev/null >/dev/null 2>"$out/$tool.err" || rc=$?
-      ;;
-    *)
-      # shellcheck disable=SC2046
-      timeout -k 10 "$timeout_s" /usr/bin/time -f %M -o "$mem" $(command_of "$tool" "$input") \
-        </dev/null >/dev/null 2>"$out/$tool.err" || rc=$?
-      ;;
-  esac
-  end=$(date +%s%N)
+  command_of "$tool" "$input"
+  start=$EPOCHREALTIME
+  timeout -k 10 "$timeout_s" /usr/bin/time -f %M -o "$mem" "${cmd[@]}" \
+    </dev/null >/dev/null 2>"$out/$tool.err" || rc=$?
+  end=$EPOCHREALTIME
+  local ms
+  ms=$(((${end/[.,]/} - ${start/[.,]/}) / 1000))
   local kb
   kb=$(grep -E '^[0-9]+$' "$mem" 2>/dev/null | tail -1 || true)
   local status=ok
-  if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
+  if [ "$rc" -eq 124 ] || { [ "$rc" -eq 137 ] && [ "$ms" -ge $((timeout_s * 1000)) ]; }; then
     status=timeout
+  elif [ "$rc" -gt 128 ]; then
+    status="killed(signal $((rc - 128)))"
   elif [ "$tool" = excel2xml ] || [ "$tool" = python ]; then
     # 1: problems in the data, reported on standard error.
     if [ "$rc" -eq 1 ]; then status=report; elif [ "$rc" -ne 0 ]; then status="failed($rc)"; fi
@@ -252,7 +244,7 @@ run_once() {
   elif [ "$tool" = libreoffice ] && ! ls "$out/lo/"*.csv >/dev/null 2>&1; then
     status="failed(no csv)"
   fi
-  echo "$status $(((end - start) / 1000000)) ${kb:-0}"
+  echo "$status $ms ${kb:-0}"
 }
 
 # What excel2xml gave: the XML file, or its report (standard error).

@@ -14,7 +14,7 @@ import sys
 
 TITLES = {
     "excel2xml": "excel2xml",
-    "floor": "floor (read + write)",
+    "floor": "floor (cat + cp)",
     "python": "Python xlrd/openpyxl script",
     "pandas": "pandas read_excel",
     "libreoffice": "LibreOffice → CSV",
@@ -55,7 +55,8 @@ def main(results_path, versions_path, tool_list):
         kb = max(r[2] for r in got)
         text = seconds(ms)
         if tool != "excel2xml" and base:
-            text += " · %.1f×" % (ms / base)
+            ratio = ms / base
+            text += " · %s×" % ("%.2f" % ratio if ratio < 1 else "%.1f" % ratio)
         return text + " · " + megabytes(kb)
 
     print("".join(open(versions_path, encoding="utf-8").readlines()), end="")
