@@ -6,11 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <thread>
 
 #include "base/failure.h"
 #include "base/huge_pages.h"
-#include "base/processors.h"
+#include "base/workers.h"
 #include "conversion/texts.h"
 #include "text/gbk.h"
 
@@ -136,21 +135,13 @@ std::vector<std::string> SavedFileParts(const std::vector<std::string>& lines) {
     base::AdviseHugePages(out.data(), out.capacity());
     for (size_t i = first; i < last; ++i) AppendSavedLine(out, lines[i]);
   };
-  const size_t hardware = base::UsableProcessors();
   const size_t threads = std::clamp<size_t>(lines.size() / kLinesPerThread, 1,
-                                            std::min<size_t>(hardware, 16));
+                                            base::WorkerCount());
   std::vector<std::string> parts(threads);
-  std::vector<std::thread> pool;
-  for (size_t t = 0; t < threads; ++t) {
-    const size_t first = lines.size() * t / threads;
-    const size_t last = lines.size() * (t + 1) / threads;
-    if (t + 1 == threads) {
-      encode(first, last, parts[t]);
-    } else {
-      pool.emplace_back(encode, first, last, std::ref(parts[t]));
-    }
-  }
-  for (std::thread& thread : pool) thread.join();
+  base::ForEach(threads, [&](size_t t) {
+    encode(lines.size() * t / threads, lines.size() * (t + 1) / threads,
+           parts[t]);
+  });
   return parts;
 }
 
