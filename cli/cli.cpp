@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/failure.h"
+#include "cli/batch.h"
 #include "conversion/build_xml.h"
 #include "conversion/check_field.h"
 #include "conversion/saved_file.h"
@@ -23,11 +24,15 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: excel2xml [-o FILE] [--table] INPUT\n"
+    "       excel2xml -d DIR [-j N] INPUT...\n"
     "Converts the first worksheet of INPUT (.xls, .xlsx, .xlsm, .et, .ods,\n"
     "CSV, or a web page saved as .xls) into the exam registration XML (GBK).\n"
     "\n"
     "  -o FILE          write the XML to FILE instead of standard output\n"
     "  --table          print the imported record table as JSON and stop\n"
+    "  -d DIR           convert every INPUT (a folder: the workbooks in it)\n"
+    "                   into DIR: NAME.xml, or NAME.problems.txt\n"
+    "  -j N             convert N inputs at once (default: one a processor)\n"
     "  --current-year=YYYY  check birth years against YYYY, not this year\n"
     "  --help           show this help\n"
     "  --version        show the version\n"
@@ -37,7 +42,10 @@ constexpr std::string_view kUsage =
 
 struct Options {
   std::string input;
+  std::vector<std::string> inputs;
   std::string output;
+  std::string output_dir;
+  unsigned jobs = 0;
   bool table = false;
   bool help = false;
   bool version = false;
@@ -57,6 +65,26 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
     } else if (a == "-o" || a == "--output") {
       if (i + 1 >= args.size()) return "option " + a + " needs a file name";
       options.output = args[++i];
+    } else if (a == "-d" || a == "--output-dir") {
+      if (i + 1 >= args.size()) return "option " + a + " needs a folder name";
+      options.output_dir = args[++i];
+    } else if (a.rfind("--output-dir=", 0) == 0) {
+      options.output_dir = a.substr(13);
+    } else if (a == "-j" || a.rfind("--jobs=", 0) == 0 ||
+               (a.rfind("-j", 0) == 0 && a.size() > 2)) {
+      std::string n;
+      if (a == "-j") {
+        if (i + 1 >= args.size()) return "option -j needs a number";
+        n = args[++i];
+      } else {
+        n = a.rfind("--jobs=", 0) == 0 ? a.substr(7) : a.substr(2);
+      }
+      if (n.empty() || n.size() > 4 ||
+          n.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(n) == 0) {
+        return "-j takes a number from 1 to 9999";
+      }
+      options.jobs = static_cast<unsigned>(std::stoi(n));
     } else if (a.rfind("--output=", 0) == 0) {
       options.output = a.substr(9);
     } else if (a.rfind("--current-year=", 0) == 0) {
@@ -67,19 +95,27 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
       }
       options.current_year = std::stoi(year);
     } else if (a == "--") {
-      if (i + 2 != args.size()) return "expected one input file after --";
-      if (!options.input.empty()) return "more than one input file";
-      options.input = args[++i];
+      options.inputs.insert(options.inputs.end(), args.begin() + i + 1,
+                            args.end());
+      break;
     } else if (!a.empty() && a[0] == '-' && a != "-") {
       return "unknown option " + a;
     } else {
-      if (!options.input.empty()) return "more than one input file";
-      options.input = a;
+      options.inputs.push_back(a);
     }
   }
-  if (!options.help && !options.version && options.input.empty()) {
+  if (!options.help && !options.version && options.inputs.empty()) {
     return "no input file given";
   }
+  if (!options.output_dir.empty()) {
+    if (options.table) return "--table and -d cannot be used together";
+    if (!options.output.empty()) return "-o and -d cannot be used together";
+    return std::string();
+  }
+  if (options.inputs.size() > 1) {
+    return "more than one input file (use -d DIR to convert several)";
+  }
+  if (!options.inputs.empty()) options.input = options.inputs[0];
   if (options.table && !options.output.empty()) {
     return "--table and -o cannot be used together";
   }
@@ -136,7 +172,7 @@ void WriteTableJson(std::ostream& out, const conversion::RecordTable& table) {
 }  // namespace
 
 int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
-                 std::ostream& err) {
+                 std::ostream& err, bool progress) {
   Options options;
   // What memory running out stops: reading the input (which the import
   // says itself), converting it, or saving the document.
@@ -155,6 +191,14 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
     if (options.version) {
       out << "excel2xml " << E2X_VERSION << "\n";
       return 0;
+    }
+    if (!options.output_dir.empty()) {
+      BatchOptions batch;
+      batch.output_dir = options.output_dir;
+      batch.jobs = options.jobs;
+      batch.current_year = options.current_year;
+      batch.progress = progress;
+      return RunBatch(options.inputs, batch, out, err);
     }
     named = options.input;
     conversion::SavedXML result;

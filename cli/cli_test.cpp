@@ -67,21 +67,23 @@ const char kRecord[] =
     "北京东城,,13800138000,100010,a@b.cn\n";
 
 TEST_F(CliTest, ValidRecordsGiveTheSavedBytesOnStandardOutput) {
-  const CliRun run = Excel2Xml({Write("in.csv", std::string(kHeading) + kRecord)});
+  const CliRun run =
+      Excel2Xml({Write("in.csv", std::string(kHeading) + kRecord)});
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out,
-            "<?xml version=\"1.0\" encoding=\"GBK\" ?>\r\n  <examinfo>\r\n"
-            "    <exam-score>\r\n      <one-exam><name>\xD5\xC5\xCE\xB0</name>"
-            "<identity_type>1</identity_type><id_card>110101199003071234</id_card>"
-            "<sex>1</sex><birthday>1990-03-07</birthday><nation>1</nation>"
-            "<polity>13</polity><culture>30</culture>"
-            "<grad_school>\xC4\xB3\xB4\xF3\xD1\xA7</grad_school>"
-            "<domicile>\xB1\xB1\xBE\xA9</domicile>"
-            "<message_addr>\xB1\xB1\xBE\xA9\xB6\xAB\xB3\xC7</message_addr>"
-            "<phone></phone><mobile>13800138000</mobile><post>100010</post>"
-            "<email>a@b.cn</email>      </one-exam>\r\n    </exam-score>\r\n"
-            "  </examinfo>\r\n");
+  EXPECT_EQ(
+      run.out,
+      "<?xml version=\"1.0\" encoding=\"GBK\" ?>\r\n  <examinfo>\r\n"
+      "    <exam-score>\r\n      <one-exam><name>\xD5\xC5\xCE\xB0</name>"
+      "<identity_type>1</identity_type><id_card>110101199003071234</id_card>"
+      "<sex>1</sex><birthday>1990-03-07</birthday><nation>1</nation>"
+      "<polity>13</polity><culture>30</culture>"
+      "<grad_school>\xC4\xB3\xB4\xF3\xD1\xA7</grad_school>"
+      "<domicile>\xB1\xB1\xBE\xA9</domicile>"
+      "<message_addr>\xB1\xB1\xBE\xA9\xB6\xAB\xB3\xC7</message_addr>"
+      "<phone></phone><mobile>13800138000</mobile><post>100010</post>"
+      "<email>a@b.cn</email>      </one-exam>\r\n    </exam-score>\r\n"
+      "  </examinfo>\r\n");
 }
 
 TEST_F(CliTest, ProblemsGoToStandardErrorWithExitOne) {
@@ -98,17 +100,20 @@ TEST_F(CliTest, ProblemsGoToStandardErrorWithExitOne) {
 
 TEST_F(CliTest, OutputFileIsWrittenAndReplaced) {
   const std::string out = Write("out.xml", "old content");
-  const CliRun run = Excel2Xml({"-o", out, Write("in.csv", std::string(kHeading) + kRecord)});
+  const CliRun run =
+      Excel2Xml({"-o", out, Write("in.csv", std::string(kHeading) + kRecord)});
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.out, "");
   const std::string saved = Slurp(out);
-  EXPECT_EQ(saved.substr(0, 39), "<?xml version=\"1.0\" encoding=\"GBK\" ?>\r\n");
+  EXPECT_EQ(saved.substr(0, 39),
+            "<?xml version=\"1.0\" encoding=\"GBK\" ?>\r\n");
   EXPECT_EQ(saved.substr(saved.size() - 15), "  </examinfo>\r\n");
 }
 
 TEST_F(CliTest, UnwritableOutputIsExitTwo) {
   const std::string out = (dir_ / "missing" / "out.xml").string();
-  const CliRun run = Excel2Xml({"-o", out, Write("in.csv", std::string(kHeading) + kRecord)});
+  const CliRun run =
+      Excel2Xml({"-o", out, Write("in.csv", std::string(kHeading) + kRecord)});
   EXPECT_EQ(run.code, 2);
   EXPECT_EQ(run.err,
             "Cannot create file \"" + out + "\". No such file or directory\n");
@@ -118,7 +123,8 @@ TEST_F(CliTest, TableAsJson) {
   const CliRun run = Excel2Xml(
       {"--table", Write("in.csv", "a,\"q\"\"\\\",\"x\ny\"\n\t1,2\n")});
   EXPECT_EQ(run.code, 0);
-  const std::string empty12 = R"(, "", "", "", "", "", "", "", "", "", "", "", "")";
+  const std::string empty12 =
+      R"(, "", "", "", "", "", "", "", "", "", "", "", "")";
   EXPECT_EQ(run.out, "[\n [\"a\", \"q\\\"\\\\\", \"x\\ny\"" + empty12 +
                          "],\n [\"\\t1\", \"2\", \"\"" + empty12 + "]\n]\n");
 }
@@ -135,8 +141,11 @@ TEST_F(CliTest, UnreadableInputIsOneLineAndExitTwo) {
 
 TEST_F(CliTest, UsageErrorsAndHelp) {
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{
-           {}, {"--bogus", "x"}, {"a", "b"}, {"-o"}, {"--table", "-o", "x", "y"}}) {
+       std::vector<std::vector<std::string>>{{},
+                                             {"--bogus", "x"},
+                                             {"a", "b"},
+                                             {"-o"},
+                                             {"--table", "-o", "x", "y"}}) {
     std::ostringstream out, err;
     EXPECT_EQ(RunExcel2Xml(args, out, err), 2);
     const std::string message = err.str();
@@ -156,11 +165,13 @@ TEST(CliSampleTest, BundledSamplesConvertToTheSameBytes) {
     SCOPED_TRACE(name);
     std::ostringstream out, err;
     const std::string sample = std::string(E2X_EXAMPLES_DIR) + "/" + name;
-    EXPECT_EQ(RunExcel2Xml({"--current-year=2026", sample}, out, err), 0) << err.str();
+    EXPECT_EQ(RunExcel2Xml({"--current-year=2026", sample}, out, err), 0)
+        << err.str();
     if (expected.empty()) expected = out.str();
     EXPECT_EQ(out.str(), expected);
   }
-  EXPECT_NE(expected.find("<birthday>1988-02-29</birthday>"), std::string::npos);
+  EXPECT_NE(expected.find("<birthday>1988-02-29</birthday>"),
+            std::string::npos);
 }
 
 }  // namespace

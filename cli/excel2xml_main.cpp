@@ -1,6 +1,24 @@
+#include <csignal>
 #include <iostream>
 
+#include "cli/batch.h"
 #include "cli/cli.h"
+
+namespace {
+
+// Ctrl+C during a batch lets the inputs begun finish, so that every output
+// is whole; otherwise, and at a second Ctrl+C, the program ends at once.
+extern "C" void OnInterrupt(int signal_number) {
+  std::signal(signal_number, SIG_DFL);
+  if (!cli::RequestBatchStop()) std::raise(signal_number);
+}
+
+void CatchInterrupts() {
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+}
+
+}  // namespace
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -87,6 +105,7 @@ int main() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   std::ios::sync_with_stdio(false);
+  CatchInterrupts();
   HANDLE error_handle = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;
   if (error_handle != INVALID_HANDLE_VALUE &&
@@ -94,7 +113,7 @@ int main() {
     ConsoleBuffer console(error_handle);
     std::ostream err(&console);
     err.setf(std::ios::unitbuf);
-    const int code = cli::RunExcel2Xml(WideArguments(), std::cout, err);
+    const int code = cli::RunExcel2Xml(WideArguments(), std::cout, err, true);
     std::cout.flush();
     return code;
   }
@@ -103,6 +122,8 @@ int main() {
 
 #else
 
+#include <unistd.h>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #include <sys/resource.h>
@@ -110,6 +131,7 @@ int main() {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  CatchInterrupts();
 #if defined(__GLIBC__)
   // Under a limit of the address space (ulimit -v), glibc's malloc gives
   // each worker thread an arena that reserves 64 MB of it: a few arenas
@@ -123,7 +145,7 @@ int main(int argc, char** argv) {
   }
 #endif
   return cli::RunExcel2Xml(std::vector<std::string>(argv + 1, argv + argc),
-                           std::cout, std::cerr);
+                           std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
 }
 
 #endif

@@ -1,0 +1,432 @@
+#include "cli/batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <new>
+#include <ostream>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+
+#include "base/failure.h"
+#include "base/processors.h"
+#include "base/workers.h"
+#include "conversion/build_xml.h"
+#include "conversion/check_field.h"
+#include "conversion/record_table.h"
+#include "conversion/saved_file.h"
+#include "conversion/strip_blanks.h"
+#include "conversion/texts.h"
+#include "import/sniff.h"
+#include "import/worksheet_import.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+volatile std::sig_atomic_t batch_running = 0;
+volatile std::sig_atomic_t stop_requested = 0;
+
+// What one input may take at the most (the import's bound for any input
+// that holds no more than 65,535 records); the batch runs no more inputs at
+// once than the free memory holds at this size.
+constexpr size_t kInputMemoryBound = size_t{700} << 20;
+
+// Most identity numbers listed as found in several inputs.
+constexpr size_t kMaxSharedIds = 100;
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kXmlEnding = ".xml";
+constexpr std::string_view kProblemsEnding = ".problems.txt";
+constexpr std::string_view kNoticesEnding = ".notices.txt";
+constexpr std::string_view kNoticePrefix = "提示：";
+
+bool EndsWith(std::string_view s, std::string_view end) {
+  return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+std::string PathText(const fs::path& path) {
+  const std::u8string u8 = path.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+fs::path PathOf(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// Up to `limit` first bytes of the file, cut after its last line end when
+// there is one, so that a text is not judged by a character cut in two.
+std::string ReadHead(const fs::path& path, size_t limit) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(limit, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(limit));
+  head.resize(static_cast<size_t>(in.gcount()));
+  if (head.size() == limit) {
+    const size_t end = head.rfind('\n');
+    if (end != std::string::npos) head.resize(end + 1);
+  }
+  return head;
+}
+
+// True when a file's first bytes are the saved XML document of this tool.
+bool IsOwnDocument(std::string_view head) {
+  return head.substr(0, conversion::kXmlDeclaration.size()) ==
+         conversion::kXmlDeclaration;
+}
+
+// True when a folder's file, by its first bytes, is a workbook the import
+// reads: a container it knows, markup, or text whose first line is
+// delimited.
+bool LooksLikeWorkbook(std::string_view head) {
+  switch (importer::SniffFile(head)) {
+    case importer::FileKind::kUnknown:
+      return false;
+    case importer::FileKind::kMarkup:
+      return !IsOwnDocument(head);
+    case importer::FileKind::kText: {
+      const std::string_view first_line = head.substr(0, head.find('\n'));
+      return first_line.find_first_of(",\t") != std::string_view::npos ||
+             (head.size() >= 2 && (head[0] == '\xFF' || head[0] == '\xFE'));
+    }
+    default:
+      return true;
+  }
+}
+
+bool PassedOver(const std::string& name) {
+  return name.empty() || name[0] == '.' || name.rfind("~$", 0) == 0 ||
+         EndsWith(name, kProblemsEnding) || EndsWith(name, kNoticesEnding);
+}
+
+size_t AvailableMemory() {
+#ifdef _WIN32
+  MEMORYSTATUSEX status;
+  status.dwLength = sizeof status;
+  if (GlobalMemoryStatusEx(&status)) {
+    return static_cast<size_t>(status.ullAvailPhys);
+  }
+#else
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  size_t kilobytes = 0;
+  std::string unit;
+  while (meminfo >> key >> kilobytes >> unit) {
+    if (key == "MemAvailable:") return kilobytes * 1024;
+  }
+#endif
+  return std::numeric_limits<size_t>::max();
+}
+
+// What became of one input.
+struct Outcome {
+  int exit_code = 0;  // 0 converted, 1 problems, 2 failed
+  size_t records = 0;
+  size_t problems = 0;
+  std::string failure;
+  std::vector<std::string> notices;
+  // Identity numbers of the records, cleaned as the check cleans them:
+  // entry i belongs to sheet row i + 2.
+  std::vector<std::string> ids;
+};
+
+std::string OutputText(const std::vector<std::string>& lines,
+                       const std::vector<std::string>& notices) {
+  std::string text(kUtf8Bom);
+  for (const std::vector<std::string>* part : {&lines, &notices}) {
+    for (const std::string& line : *part) {
+      text += line;
+      text += "\r\n";
+    }
+  }
+  return text;
+}
+
+void RemoveIfThere(const fs::path& path) {
+  std::error_code error;
+  fs::remove(path, error);
+  if (error) {
+    throw base::Failure("Cannot remove file \"" + PathText(path) + "\". " +
+                        error.message());
+  }
+}
+
+// The outputs of `input` in `dir`: the one that applies written, the others
+// removed.
+void WriteOutputs(const fs::path& dir, const BatchInput& input,
+                  const conversion::SavedXML* document,
+                  const std::vector<std::string>* report,
+                  const std::vector<std::string>& notices) {
+  const fs::path xml = dir / PathOf(input.stem + std::string(kXmlEnding));
+  const fs::path problems =
+      dir / PathOf(input.stem + std::string(kProblemsEnding));
+  const fs::path notes = dir / PathOf(input.stem + std::string(kNoticesEnding));
+  if (document != nullptr) {
+    conversion::WriteFileAtomic(PathText(xml), document->saved);
+    RemoveIfThere(problems);
+    if (notices.empty()) {
+      RemoveIfThere(notes);
+    } else {
+      conversion::WriteFileAtomic(PathText(notes), OutputText({}, notices));
+    }
+    return;
+  }
+  conversion::WriteFileAtomic(PathText(problems), OutputText(*report, notices));
+  RemoveIfThere(xml);
+  RemoveIfThere(notes);
+}
+
+Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
+                   int year) {
+  Outcome outcome;
+  const fs::path dir = PathOf(options.output_dir);
+  try {
+    try {
+      conversion::SavedXML result;
+      {
+        const conversion::RecordTable table =
+            importer::ImportWorkbook(PathText(input.path));
+        outcome.records = static_cast<size_t>(table.RowCount() - 1);
+        outcome.ids.reserve(outcome.records);
+        for (int r = 1; r < table.RowCount(); ++r) {
+          outcome.ids.push_back(conversion::StripBlanks(table.Cell(2, r)));
+        }
+        result = conversion::BuildSavedXML(table, year);
+      }
+      if (conversion::IsXmlDocument(result.lines)) {
+        WriteOutputs(dir, input, &result, nullptr, outcome.notices);
+        outcome.exit_code = 0;
+      } else {
+        outcome.problems = result.lines.empty() ? 0 : result.lines.size() - 1;
+        WriteOutputs(dir, input, nullptr, &result.lines, outcome.notices);
+        outcome.exit_code = 1;
+      }
+      return outcome;
+    } catch (const std::bad_alloc&) {
+      throw base::Failure(conversion::WithPath(
+          conversion::kOutOfMemoryConverting, PathText(input.path)));
+    }
+  } catch (const std::exception& e) {
+    outcome = Outcome();
+    outcome.exit_code = 2;
+    outcome.failure = e.what();
+    try {
+      const std::vector<std::string> report{outcome.failure};
+      WriteOutputs(dir, input, nullptr, &report, outcome.notices);
+    } catch (const std::exception&) {
+      // The failure line says what went wrong; the outputs stay as they were.
+    }
+  }
+  return outcome;
+}
+
+std::string SummaryLine(const BatchInput& input, const Outcome& o) {
+  const std::string name = PathText(input.path);
+  if (o.exit_code == 2) return name + "：失败：" + o.failure;
+  std::string line = name + "：" + std::to_string(o.records) + " 条记录";
+  line += o.exit_code == 0 ? "，已转换"
+                           : "，" + std::to_string(o.problems) + " 个问题";
+  if (!o.notices.empty()) {
+    line += "，" + std::to_string(o.notices.size()) + " 条提示";
+  }
+  return line;
+}
+
+// Identity numbers that stand in more than one input, each with every file
+// and row where it stands, as notice lines; at most kMaxSharedIds numbers,
+// then a count of the rest.
+std::vector<std::string> SharedIdNotices(const std::vector<BatchInput>& inputs,
+                                         const std::vector<Outcome>& outcomes) {
+  struct Place {
+    size_t input;
+    size_t row;
+  };
+  std::unordered_map<std::string_view, std::vector<Place>> places;
+  std::vector<std::string_view> order;  // numbers in order of first sight
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    const std::vector<std::string>& ids = outcomes[i].ids;
+    for (size_t r = 0; r < ids.size(); ++r) {
+      if (ids[r].empty()) continue;
+      std::vector<Place>& at = places[ids[r]];
+      if (at.empty()) order.push_back(ids[r]);
+      at.push_back({i, r + 2});
+    }
+  }
+  std::vector<std::string> lines;
+  size_t shared = 0;
+  for (const std::string_view id : order) {
+    const std::vector<Place>& at = places[id];
+    if (std::none_of(at.begin(), at.end(),
+                     [&](const Place& p) { return p.input != at[0].input; })) {
+      continue;
+    }
+    if (++shared > kMaxSharedIds) continue;
+    std::string line = std::string(kNoticePrefix) + "身份证号" +
+                       std::string(id) + "出现在多个文件中：";
+    for (size_t k = 0; k < at.size(); ++k) {
+      if (k > 0) line += "，";
+      line += PathText(inputs[at[k].input].path) + " 第" +
+              std::to_string(at[k].row) + "行";
+    }
+    lines.push_back(std::move(line));
+  }
+  if (shared > kMaxSharedIds) {
+    lines.push_back(std::string(kNoticePrefix) + "另有" +
+                    std::to_string(shared - kMaxSharedIds) +
+                    "个身份证号出现在多个文件中，未列出。");
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<BatchInput> ExpandBatchInputs(const std::vector<std::string>& args,
+                                          std::vector<std::string>& skipped) {
+  std::vector<fs::path> paths;
+  for (const std::string& arg : args) {
+    const fs::path path = PathOf(arg);
+    std::error_code error;
+    if (!fs::is_directory(path, error)) {
+      paths.push_back(path);
+      continue;
+    }
+    std::vector<fs::path> entries;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(path, error)) {
+      std::error_code kind_error;
+      if (!entry.is_regular_file(kind_error)) continue;
+      if (PassedOver(PathText(entry.path().filename()))) continue;
+      entries.push_back(entry.path());
+    }
+    std::sort(entries.begin(), entries.end());
+    for (const fs::path& entry : entries) {
+      if (LooksLikeWorkbook(ReadHead(entry, 64 << 10))) {
+        paths.push_back(entry);
+      } else {
+        skipped.push_back(PathText(entry));
+      }
+    }
+  }
+  std::vector<BatchInput> inputs;
+  std::map<std::string, int> taken;  // stems in use, letter case ignored
+  for (const fs::path& path : paths) {
+    const std::string base = PathText(path.stem());
+    std::string stem = base;
+    for (int n = 2; taken.count(Lower(stem)) != 0; ++n) {
+      stem = base + " (" + std::to_string(n) + ")";
+    }
+    taken[Lower(stem)] = 1;
+    inputs.push_back({path, stem});
+  }
+  return inputs;
+}
+
+unsigned BatchJobs(unsigned requested, size_t available_memory,
+                   size_t per_input) {
+  unsigned jobs = requested != 0 ? requested : base::UsableProcessors();
+  const size_t fit = per_input == 0 ? jobs : available_memory / per_input;
+  if (fit < jobs) jobs = static_cast<unsigned>(fit);
+  return std::max(jobs, 1u);
+}
+
+bool RequestBatchStop() {
+  if (batch_running == 0) return false;
+  stop_requested = 1;
+  return true;
+}
+
+int RunBatch(const std::vector<std::string>& args, const BatchOptions& options,
+             std::ostream& out, std::ostream& err) {
+  std::error_code error;
+  const fs::path dir = PathOf(options.output_dir);
+  fs::create_directories(dir, error);
+  if (!fs::is_directory(dir, error)) {
+    err << "excel2xml: cannot create the output folder \"" << options.output_dir
+        << "\"\n";
+    return 2;
+  }
+  std::vector<std::string> skipped;
+  const std::vector<BatchInput> inputs = ExpandBatchInputs(args, skipped);
+  const int year = options.current_year != 0 ? options.current_year
+                                             : conversion::CurrentYear();
+  const unsigned jobs =
+      BatchJobs(options.jobs, AvailableMemory(), kInputMemoryBound);
+
+  stop_requested = 0;
+  batch_running = 1;
+  std::vector<Outcome> outcomes(inputs.size());
+  std::vector<char> done(inputs.size(), 0);
+  std::atomic<size_t> next{0};
+  std::mutex progress_mutex;
+  size_t finished = 0;
+  const auto lane = [&](size_t) {
+    for (;;) {
+      if (stop_requested != 0) return;
+      const size_t i = next.fetch_add(1);
+      if (i >= inputs.size()) return;
+      outcomes[i] = ConvertOne(inputs[i], options, year);
+      const std::lock_guard<std::mutex> lock(progress_mutex);
+      done[i] = 1;
+      ++finished;
+      if (options.progress) {
+        err << "\r" << finished << "/" << inputs.size() << " " << std::flush;
+      }
+    }
+  };
+  base::ForEach(std::min<size_t>(jobs, std::max<size_t>(inputs.size(), 1)),
+                lane);
+  batch_running = 0;
+  if (options.progress) err << "\r" << std::string(24, ' ') << "\r";
+
+  int worst = 0;
+  size_t converted = 0, with_problems = 0, failed = 0, not_run = 0;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    if (done[i] == 0) {
+      ++not_run;
+      out << PathText(inputs[i].path) << "：未转换（已中断）\n";
+      worst = 2;
+      continue;
+    }
+    const Outcome& o = outcomes[i];
+    out << SummaryLine(inputs[i], o) << "\n";
+    worst = std::max(worst, o.exit_code);
+    (o.exit_code == 0   ? converted
+     : o.exit_code == 1 ? with_problems
+                        : failed)++;
+  }
+  for (const std::string& name : skipped) {
+    out << name << "：已跳过（不是工作簿）\n";
+  }
+  out << "共 " << inputs.size() << " 个文件：" << converted << " 个已转换，"
+      << with_problems << " 个有问题，" << failed << " 个失败";
+  if (!skipped.empty()) out << "，" << skipped.size() << " 个已跳过";
+  if (not_run != 0) out << "，" << not_run << " 个未转换";
+  out << "\n";
+  if (options.notices) {
+    for (const std::string& line : SharedIdNotices(inputs, outcomes)) {
+      out << line << "\n";
+    }
+  }
+  out.flush();
+  return worst;
+}
+
+}  // namespace cli
