@@ -153,7 +153,7 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
     // The table is freed on another thread while the file is written; it
     // is joined before returning.
     std::jthread free_table;
-    conversion::SavedXML result;
+    conversion::BuildXMLResult result;
     {
       conversion::RecordTable table = importer::ImportWorkbook(options.input);
       if (options.table) {
@@ -162,13 +162,14 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       }
       const int year = options.current_year != 0 ? options.current_year
                                                  : conversion::CurrentYear();
-      result = conversion::BuildSavedXML(table, year);
+      result =
+          conversion::BuildXML(table, year, conversion::XmlForm::kSavedBytes);
       try {
         free_table = std::jthread([done = std::move(table)] {});
       } catch (const std::system_error&) {  // no thread: freed here instead
       }
     }
-    if (!conversion::IsXmlDocument(result.lines)) {
+    if (!result.document) {
       for (const std::string& line : result.lines) err << line << "\n";
       return 1;
     }

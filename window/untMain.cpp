@@ -282,10 +282,10 @@ void TfrmMain::bbtnCerateXMLClick() {
     }
     BusyCursor busy;
     const int year = current_year_();
-    std::vector<std::string> lines =
+    conversion::BuildXMLResult result =
         RunBusy(this, Text(kBusyChecking),
                 [&table, year] { return conversion::BuildXML(table, year); });
-    ShowPaneLines(std::move(lines));
+    ShowPaneLines(std::move(result.lines), std::move(result.cells));
   });
 }
 
@@ -306,7 +306,8 @@ void TfrmMain::bbtnSaveXMLClick() {
 
 void TfrmMain::bbtnExitClick() { close(); }
 
-void TfrmMain::ShowPaneLines(std::vector<std::string> lines) {
+void TfrmMain::ShowPaneLines(std::vector<std::string> lines,
+                             std::vector<conversion::ProblemCell> cells) {
   size_t total = 0;
   for (const std::string& line : lines) total += line.size() + 1;
   std::string joined;
@@ -319,18 +320,19 @@ void TfrmMain::ShowPaneLines(std::vector<std::string> lines) {
   // for the largest documents.
   memoXMl->setPlainText(QString::fromStdString(joined));
   pane_lines_ = std::move(lines);
+  pane_cells_ = std::move(cells);
   bbtnSaveXML->setEnabled(conversion::IsXmlDocument(pane_lines_));
 }
 
 void TfrmMain::GoToProblemLine(int line_index) {
-  if (line_index < 0 || line_index >= static_cast<int>(pane_lines_.size())) {
+  if (line_index < 0 || line_index >= static_cast<int>(pane_cells_.size())) {
     return;
   }
-  const std::optional<ProblemCell> cell =
-      ProblemCellOfLine(pane_lines_[static_cast<size_t>(line_index)]);
-  if (!cell) return;
+  const conversion::ProblemCell cell =
+      pane_cells_[static_cast<size_t>(line_index)];
+  if (!cell.NamesACell()) return;
   const QModelIndex index =
-      table_model_->index(cell->sheet_row - 1, cell->column - 1);
+      table_model_->index(cell.sheet_row - 1, cell.column - 1);
   if (!index.isValid()) return;
   sgxml->selectionModel()->setCurrentIndex(
       index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
