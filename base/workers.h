@@ -110,6 +110,15 @@ class Task {
   }
   ~Task() { Finish(); }
 
+  // A task whose result is already there.
+  template <typename Value>
+  static Task Done(Value value) {
+    Task task;
+    task.state_ = std::make_shared<State>([&value] { return std::move(value); });
+    task.state_->batch.RunPieces();
+    return task;
+  }
+
   // Waits for the work (running it here if nobody has begun it) and gives
   // its result, or rethrows what it threw. Call it once.
   Result Wait() {
@@ -117,6 +126,19 @@ class Task {
     state->batch.Wait();
     if constexpr (!std::is_void_v<Result>) return std::move(*state->result);
   }
+
+  // The same for any number of threads at once, the result staying here.
+  template <typename R = Result>
+    requires(!std::is_void_v<R>)
+  const R& Get() const {
+    state_->batch.Wait();
+    return *state_->result;
+  }
+
+  // Runs the work here unless a thread has begun it; what it throws is
+  // kept for Wait. Whoever polls for what the work makes calls this first,
+  // so that the work cannot sit queued behind the poller.
+  void RunIfNotBegun() const { state_->batch.RunPieces(); }
 
   bool Valid() const { return state_ != nullptr; }
 
