@@ -285,11 +285,11 @@ void IdCardList::Index::Reserve(size_t numbers) {
 }
 
 void IdCardList::Index::Grow(size_t slots) {
-  std::vector<Number> old(slots, Number{0, -1, -1, 0});
-  old.swap(slots_);
+  std::vector<Number> previous(slots, Number{0, -1, -1, 0});
+  previous.swap(slots_);
   shift_ = 64 - std::countr_zero(slots);
   const size_t mask = slots - 1;
-  for (const Number& n : old) {
+  for (const Number& n : previous) {
     if (n.first < 0) continue;
     size_t at = SlotOf(n.hash);
     while (slots_[at].first >= 0) at = (at + 1) & mask;
