@@ -302,10 +302,11 @@ const IdCardList::Number* IdCardList::Index::Find(
     const std::vector<std::string_view>& numbers) const {
   if (slots_.empty()) return nullptr;
   const size_t mask = slots_.size() - 1;
-  for (size_t at = SlotOf(hash);; at = (at + 1) & mask) {
+  const uint32_t low = static_cast<uint32_t>(hash);
+  for (size_t at = SlotOf(low);; at = (at + 1) & mask) {
     const Number& n = slots_[at];
     if (n.first < 0) return nullptr;
-    if (n.hash == hash && numbers[static_cast<size_t>(n.first)] == number) {
+    if (n.hash == low && numbers[static_cast<size_t>(n.first)] == number) {
       return &n;
     }
   }
@@ -317,14 +318,15 @@ IdCardList::Number& IdCardList::Index::Insert(
   if (2 * (used_ + 1) > slots_.size())
     Grow(std::max<size_t>(16, 2 * slots_.size()));
   const size_t mask = slots_.size() - 1;
-  for (size_t at = SlotOf(hash);; at = (at + 1) & mask) {
+  const uint32_t low = static_cast<uint32_t>(hash);
+  for (size_t at = SlotOf(low);; at = (at + 1) & mask) {
     Number& n = slots_[at];
     if (n.first < 0) {
       ++used_;
-      n.hash = hash;
+      n.hash = low;
       return n;
     }
-    if (n.hash == hash && numbers[static_cast<size_t>(n.first)] == number) {
+    if (n.hash == low && numbers[static_cast<size_t>(n.first)] == number) {
       return n;
     }
   }
