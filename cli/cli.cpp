@@ -201,7 +201,7 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       return RunBatch(options.inputs, batch, out, err);
     }
     named = options.input;
-    conversion::SavedXML result;
+    conversion::BuildXMLResult result;
     {
       conversion::RecordTable table = importer::ImportWorkbook(options.input);
       if (options.table) {
@@ -210,11 +210,12 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       }
       const int year = options.current_year != 0 ? options.current_year
                                                  : conversion::CurrentYear();
-      result = conversion::BuildSavedXML(table, year);
+      result =
+          conversion::BuildXML(table, year, conversion::XmlForm::kSavedBytes);
     }
     out_of_memory = conversion::kOutOfMemorySaving;
     if (!options.output.empty()) named = options.output;
-    if (!conversion::IsXmlDocument(result.lines)) {
+    if (!result.document) {
       for (const std::string& line : result.lines) err << line << "\n";
       return 1;
     }

@@ -48,6 +48,11 @@ inline constexpr std::string_view kDupRepeat = "列)重复，";
 inline constexpr std::string_view kDupAnd = "与";
 inline constexpr std::string_view kDupTail = "数据重复！";
 
+// The last line of a report that lists only some of its problems: the
+// opening, the number of further problems, the tail.
+inline constexpr std::string_view kUnlistedOpen = "……另有";
+inline constexpr std::string_view kUnlistedTail = "个问题未列出。";
+
 // The failure of a table with more columns than field tags.
 inline constexpr std::string_view kListIndexOutOfBounds =
     "List index out of bounds (%d)";

@@ -2,11 +2,15 @@
 # Drives the window program like an operator on a virtual X display and
 # takes screenshots: the sample workbook opened and converted, the save
 # dialog and its confirmation, a workbook with problems and its error report,
-# and the grid after a double click on a problem line. The saved file is
-# compared byte for byte with what excel2xml writes for the same workbook.
+# the grid after a double click on a problem line, and the busy dialog over
+# the window while a result of 300,000 lines goes into the pane. The saved
+# file is compared byte for byte with what excel2xml writes for the same
+# workbook.
 #
 # Usage: scripts/screenshot_window.sh [BUILD_DIR] [OUT_DIR]
-# Needs: Xvfb, xdotool, ImageMagick (import), a built proMain and excel2xml.
+# Needs: Xvfb, xdotool, ImageMagick (import), installed here when missing;
+# a built proMain and excel2xml. With E2X_WM=openbox (or another window
+# manager) the windows get title bars.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,6 +22,20 @@ out=$(cd "$out" && pwd)
 
 pro_main="$build/app/proMain"
 excel2xml="$build/cli/excel2xml"
+need=()
+command -v Xvfb >/dev/null || need+=(xvfb)
+command -v xdotool >/dev/null || need+=(xdotool)
+command -v import >/dev/null || need+=(imagemagick)
+if [ -n "${E2X_WM:-}" ] && ! command -v "$E2X_WM" >/dev/null; then
+  need+=("$E2X_WM")
+fi
+if [ ${#need[@]} -gt 0 ]; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq \
+    --no-install-recommends "${need[@]}"
+fi
 for tool in Xvfb xdotool import "$pro_main" "$excel2xml"; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
@@ -25,13 +43,20 @@ done
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
 xvfb_pid=$!
 pro_pid=
+wm_pid=
 cleanup() {
   [ -n "$pro_pid" ] && kill "$pro_pid" 2>/dev/null || true
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
   kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
 export DISPLAY=$display
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+if [ -n "${E2X_WM:-}" ]; then
+  "$E2X_WM" >"$out/wm.log" 2>&1 &
+  wm_pid=$!
+  sleep 1
+fi
 
 # The id of the visible window whose title matches the regular expression.
 wait_window() {
@@ -140,6 +165,23 @@ click "$main" "$open_x" "$open_y"
 answer_file_dialog '^(打开|Open)$' "$out/no-such-workbook.xls"
 confirm_message '^Execel生成XML工具$' 7-error-box
 shot "$main" 8-after-failed-open
+
+# A large result: the window keeps painting while the pane takes it in,
+# under the busy dialog, which has no title-bar buttons and its whole title.
+{
+  head -1 "$root/examples/sample.csv"
+  seq 1 300000 | awk '{ printf "人员%d,身份证,1101011990%08d,男,1990-03-07,汉族,群众,本科,北京大学,北京市东城区,北京市东城区东华门大街1号,,138%08d,100010,\n", $1, $1, $1 }'
+} >"$out/large.csv"
+click "$main" "$open_x" "$open_y"
+answer_file_dialog '^(打开|Open)$' "$out/large.csv"
+sleep 0.5
+wait_gone '^Execel生成XML工具$'
+click "$main" "$generate_x" "$generate_y"
+sleep 0.6
+import -window root "$out/9-busy-large-result.png"
+echo "$out/9-busy-large-result.png"
+wait_gone '^Execel生成XML工具$'
+shot "$main" 10-large-result
 
 click "$main" "$exit_x" "$exit_y"
 for _ in $(seq 50); do kill -0 "$pro_pid" 2>/dev/null || break; sleep 0.1; done

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QUrl>
 #include <exception>
 #include <new>
@@ -45,6 +46,8 @@ constexpr QRect kTagListRect(6, 246, 214, 332);
 constexpr int kColumnWidth = 150;
 constexpr int kRowHeight = 24;
 constexpr int kTagEntryHeight = 13;
+// The output pane takes its text in parts of about this many bytes.
+constexpr size_t kPanePartBytes = 512 * 1024;
 // The window's font: 11 pixels high, in a family that holds the Chinese
 // texts, so that Latin and Chinese letters match.
 constexpr int kFontPixels = 11;
@@ -288,12 +291,12 @@ void TfrmMain::bbtnCerateXMLClick() {
                             Text(kChooseWorkbookPrompt), QMessageBox::Critical);
       return;
     }
-    BusyCursor busy;
+    BusyCursor busy_cursor;
     const int year = current_year_();
-    std::vector<std::string> lines =
-        RunBusy(this, Text(kBusyChecking),
-                [&table, year] { return conversion::BuildXML(table, year); });
-    ShowPaneLines(std::move(lines));
+    BusyWork busy(this, Text(kBusyChecking));
+    conversion::BuildXMLResult result =
+        busy.Run([&table, year] { return conversion::BuildXML(table, year); });
+    ShowPaneLines(std::move(result.lines), std::move(result.cells), &busy);
   });
 }
 
@@ -317,31 +320,39 @@ void TfrmMain::bbtnSaveXMLClick() {
 
 void TfrmMain::bbtnExitClick() { close(); }
 
-void TfrmMain::ShowPaneLines(std::vector<std::string> lines) {
-  size_t total = 0;
-  for (const std::string& line : lines) total += line.size() + 1;
-  std::string joined;
-  joined.reserve(total);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) joined.push_back('\n');
-    joined += lines[i];
-  }
-  // One call for the whole text: appending line by line is far too slow
-  // for the largest documents.
-  memoXMl->setPlainText(QString::fromStdString(joined));
+void TfrmMain::ShowPaneLines(std::vector<std::string> lines,
+                             std::vector<conversion::ProblemCell> cells,
+                             BusyWork* busy) {
   pane_lines_ = std::move(lines);
+  pane_cells_ = std::move(cells);
+  memoXMl->clear();
+  // The text goes in a part at a time, appended at the end, with the window
+  // painting between parts: the pane lays out only what it shows, but a
+  // million lines taken in at once would still hold the window for seconds.
+  QTextCursor end(memoXMl->document());
+  std::string part;
+  for (size_t i = 0; i < pane_lines_.size();) {
+    part.clear();
+    for (; i < pane_lines_.size() && part.size() < kPanePartBytes; ++i) {
+      if (i > 0) part.push_back('\n');
+      part += pane_lines_[i];
+    }
+    end.movePosition(QTextCursor::End);
+    end.insertText(Text(part));
+    if (busy != nullptr) busy->KeepPainting();
+  }
   bbtnSaveXML->setEnabled(conversion::IsXmlDocument(pane_lines_));
 }
 
 void TfrmMain::GoToProblemLine(int line_index) {
-  if (line_index < 0 || line_index >= static_cast<int>(pane_lines_.size())) {
+  if (line_index < 0 || line_index >= static_cast<int>(pane_cells_.size())) {
     return;
   }
-  const std::optional<ProblemCell> cell =
-      ProblemCellOfLine(pane_lines_[static_cast<size_t>(line_index)]);
-  if (!cell) return;
+  const conversion::ProblemCell cell =
+      pane_cells_[static_cast<size_t>(line_index)];
+  if (!cell.NamesACell()) return;
   const QModelIndex index =
-      table_model_->index(cell->sheet_row - 1, cell->column - 1);
+      table_model_->index(cell.sheet_row - 1, cell.column - 1);
   if (!index.isValid()) return;
   sgxml->selectionModel()->setCurrentIndex(
       index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

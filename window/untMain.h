@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/check_field.h"
 #include "window/user_dialogs.h"
 
 class QListWidget;
@@ -15,6 +16,7 @@ class QTableView;
 
 namespace window {
 
+class BusyWork;
 class RecordTableModel;
 
 // The main window: the record table, the field tags, the four command
@@ -65,8 +67,12 @@ class TfrmMain : public QWidget {
   void RunCommand(const std::function<void()>& command);
   void ShowFailure(const std::string& message);
   void Import(const QString& path);
-  // Replaces the output pane's text by `lines` and sets the save button.
-  void ShowPaneLines(std::vector<std::string> lines);
+  // Replaces the output pane's text by `lines` and sets the save button;
+  // `cells` names the cell of each line of a report. With `busy`, the window
+  // paints while the pane takes in a long text.
+  void ShowPaneLines(std::vector<std::string> lines,
+                     std::vector<conversion::ProblemCell> cells = {},
+                     BusyWork* busy = nullptr);
 
   std::unique_ptr<UserDialogs> dialogs_;
   // The controls, each under its member name as objectName.
@@ -83,6 +89,8 @@ class TfrmMain : public QWidget {
   RecordTableModel* table_model_;
   // The pane's text line by line, exactly as BuildXML gave it.
   std::vector<std::string> pane_lines_;
+  // For an error report in the pane, the cell each of its lines names.
+  std::vector<conversion::ProblemCell> pane_cells_;
   std::function<int()> current_year_;
   bool command_running_ = false;
 };
