@@ -148,6 +148,21 @@ struct Outcome {
   std::vector<std::string> ids;
 };
 
+// The problems of a report: its lines after the heading, or, when the last
+// line counts those not listed, the listed ones and that count.
+size_t ProblemCount(const conversion::BuildXMLResult& report) {
+  if (report.lines.size() < 2) return 0;
+  size_t problems = report.lines.size() - 1;
+  if (!report.cells.back().NamesACell()) {
+    const std::string& last = report.lines.back();
+    const size_t digits = last.find_first_of("0123456789");
+    if (digits != std::string::npos) {
+      problems += std::stoull(last.substr(digits)) - 1;
+    }
+  }
+  return problems;
+}
+
 std::string OutputText(const std::vector<std::string>& lines,
                        const std::vector<std::string>& notices) {
   std::string text(kUtf8Bom);
@@ -172,7 +187,7 @@ void RemoveIfThere(const fs::path& path) {
 // The outputs of `input` in `dir`: the one that applies written, the others
 // removed.
 void WriteOutputs(const fs::path& dir, const BatchInput& input,
-                  const conversion::SavedXML* document,
+                  const conversion::BuildXMLResult* document,
                   const std::vector<std::string>* report,
                   const std::vector<std::string>& notices) {
   const fs::path xml = dir / PathOf(input.stem + std::string(kXmlEnding));
@@ -200,22 +215,25 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
   const fs::path dir = PathOf(options.output_dir);
   try {
     try {
-      conversion::SavedXML result;
+      conversion::BuildXMLResult result;
       {
         const conversion::RecordTable table =
             importer::ImportWorkbook(PathText(input.path));
         outcome.records = static_cast<size_t>(table.RowCount() - 1);
         outcome.ids.reserve(outcome.records);
+        std::string room;
         for (int r = 1; r < table.RowCount(); ++r) {
-          outcome.ids.push_back(conversion::StripBlanks(table.Cell(2, r)));
+          outcome.ids.emplace_back(
+              conversion::StripBlanks(table.Cell(2, r), room));
         }
-        result = conversion::BuildSavedXML(table, year);
+        result = conversion::BuildXML(table, year,
+                                      conversion::XmlForm::kSavedBytes);
       }
-      if (conversion::IsXmlDocument(result.lines)) {
+      if (result.document) {
         WriteOutputs(dir, input, &result, nullptr, outcome.notices);
         outcome.exit_code = 0;
       } else {
-        outcome.problems = result.lines.empty() ? 0 : result.lines.size() - 1;
+        outcome.problems = ProblemCount(result);
         WriteOutputs(dir, input, nullptr, &result.lines, outcome.notices);
         outcome.exit_code = 1;
       }
