@@ -16,6 +16,8 @@ namespace importer {
 class ZipArchive {
  public:
   static constexpr size_t kMaxEntryBytes = size_t{4} << 30;
+  // Most that ReadAll holds of one entry.
+  static constexpr size_t kMaxWholeEntryBytes = size_t{16} << 20;
 
   // `bytes` must outlive the object. Throws ReadError(kDamaged) when the
   // central directory cannot be read.
@@ -27,7 +29,9 @@ class ZipArchive {
   bool Has(const std::string& name) const;
   std::vector<std::string> Names() const;
 
-  // The whole entry, for small parts (relationships, workbook, styles).
+  // The whole entry, for small parts (the mimetype, the manifest). Throws
+  // ReadError(kTooLarge) for an entry beyond kMaxWholeEntryBytes, before
+  // more than that is held.
   std::string ReadAll(const std::string& name) const;
 
   // Streams the entry to `chunk` piece by piece, for large parts (sheets,
