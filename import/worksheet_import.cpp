@@ -139,12 +139,12 @@ void ReadFirstWorksheet(std::string_view bytes, CellSink& sink) {
 
 }  // namespace
 
-conversion::RecordTable ImportWorkbookBytes(std::string_view bytes,
+ImportResult ImportWorkbookBytesWithNotices(std::string_view bytes,
                                             const std::string& display_name) {
   try {
     SheetGrid grid;
     ReadFirstWorksheet(bytes, grid);
-    return std::move(grid).TakeTable();
+    return std::move(grid).TakeResult();
   } catch (const ReadError& e) {
     throw base::Failure(ReadErrorMessage(display_name, e));
   } catch (const std::bad_alloc&) {
@@ -162,7 +162,16 @@ conversion::RecordTable ImportWorkbookBytes(std::string_view bytes,
   }
 }
 
+conversion::RecordTable ImportWorkbookBytes(std::string_view bytes,
+                                            const std::string& display_name) {
+  return ImportWorkbookBytesWithNotices(bytes, display_name).table;
+}
+
 conversion::RecordTable ImportWorkbook(const std::string& path) {
+  return ImportWorkbookWithNotices(path).table;
+}
+
+ImportResult ImportWorkbookWithNotices(const std::string& path) {
   FileBytes bytes;
   try {
     bytes = ReadWholeFile(path);
@@ -170,7 +179,7 @@ conversion::RecordTable ImportWorkbook(const std::string& path) {
     throw base::Failure(
         ReadErrorMessage(path, ReadError(ReadProblem::kTooLarge, "内存不足")));
   }
-  return ImportWorkbookBytes(bytes.View(), path);
+  return ImportWorkbookBytesWithNotices(bytes.View(), path);
 }
 
 }  // namespace importer

@@ -97,6 +97,16 @@ char* WriteReference(char* w, char32_t cp) {
 
 }  // namespace
 
+bool GbkHolds(char32_t cp) {
+  return cp < 0x80 || SharedGbkCache().Pair(cp).has_value();
+}
+
+std::string GbkReference(char32_t cp) {
+  char buffer[16];
+  return std::string(buffer,
+                     static_cast<size_t>(WriteReference(buffer, cp) - buffer));
+}
+
 size_t GbkWidth(std::string_view utf8) {
   size_t width = 0;
   size_t pos = 0;

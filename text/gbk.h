@@ -20,6 +20,13 @@ std::string Utf8ToGbkForXml(std::string_view utf8);
 // The same, appended to `out`.
 void AppendGbkForXml(std::string& out, std::string_view utf8);
 
+// Whether the saved file holds code point `cp` as GBK bytes; when not, it is
+// written as GbkReference(cp).
+bool GbkHolds(char32_t cp);
+
+// The character reference "&#xHEX;" a code point GBK lacks is written as.
+std::string GbkReference(char32_t cp);
+
 // UTF-8 text of GBK bytes through the system's converter, or nullopt when
 // the bytes are not valid GBK.
 std::optional<std::string> GbkToUtf8(std::string_view gbk);
