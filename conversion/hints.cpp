@@ -1,7 +1,9 @@
 #include "conversion/hints.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "conversion/code_table.h"
@@ -19,8 +21,14 @@ constexpr int kMobileColumn = 13;
 constexpr int kPostColumn = 14;
 
 bool HasNonAscii(std::string_view s) {
-  for (const char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {  // eight bytes at a time
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if ((word & 0x8080808080808080ULL) != 0) return true;
+  }
+  for (; i < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return true;
   }
   return false;
 }
@@ -157,8 +165,29 @@ void LabelHint(std::string_view cleaned, SheetCell at, const LabelRows& rows,
   kinds.labels.Add(key, at, std::move(message));
 }
 
+// True when the character at `pos` is ASCII or one of the common Chinese
+// characters (U+4E00..U+9FA5), all of which GBK holds; `pos` is then moved
+// past it. Most characters of a sheet are, and need no lookup.
+bool SkipCommon(std::string_view s, size_t& pos) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  if (p[pos] < 0x80) {
+    ++pos;
+    return true;
+  }
+  if (p[pos] < 0xE4 || p[pos] > 0xE9 || pos + 2 >= s.size() ||
+      (p[pos + 1] & 0xC0) != 0x80 || (p[pos + 2] & 0xC0) != 0x80) {
+    return false;
+  }
+  const char32_t cp = ((p[pos] & 0x0F) << 12) | ((p[pos + 1] & 0x3F) << 6) |
+                      (p[pos + 2] & 0x3F);
+  if (cp < 0x4E00 || cp > 0x9FA5) return false;
+  pos += 3;
+  return true;
+}
+
 void NotGbkHints(std::string_view cleaned, SheetCell at, Kinds& kinds) {
   for (size_t pos = 0; pos < cleaned.size();) {
+    if (SkipCommon(cleaned, pos)) continue;
     const size_t start = pos;
     const char32_t cp = text::NextCodePoint(cleaned, pos);
     if (text::GbkHolds(cp)) continue;
