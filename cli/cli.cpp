@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include <cstdio>
+#include <iterator>
 #include <ostream>
 #include <string_view>
 #include <system_error>
@@ -9,6 +10,9 @@
 #include "base/failure.h"
 #include "conversion/build_xml.h"
 #include "conversion/check_field.h"
+#include "conversion/hints.h"
+#include "conversion/notice_texts.h"
+#include "conversion/notices.h"
 #include "conversion/saved_file.h"
 #include "import/worksheet_import.h"
 
@@ -27,6 +31,9 @@ constexpr std::string_view kUsage =
     "  -o FILE          write the XML to FILE instead of standard output\n"
     "  --table          print the imported record table as JSON and stop\n"
     "  --current-year=YYYY  check birth years against YYYY, not this year\n"
+    "  --notices=off    leave out the notices and hints on standard error\n"
+    "                   (what was not read, how to fix the data; lines\n"
+    "                   beginning \"提示：\")\n"
     "  --help           show this help\n"
     "  --version        show the version\n"
     "\n"
@@ -39,6 +46,7 @@ struct Options {
   bool table = false;
   bool help = false;
   bool version = false;
+  bool notices = true;
   int current_year = 0;
 };
 
@@ -57,6 +65,8 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
       options.output = args[++i];
     } else if (a.rfind("--output=", 0) == 0) {
       options.output = a.substr(9);
+    } else if (a == "--notices=off" || a == "--notices=on") {
+      options.notices = a == "--notices=on";
     } else if (a.rfind("--current-year=", 0) == 0) {
       const std::string year = a.substr(15);
       if (year.size() != 4 ||
@@ -131,6 +141,14 @@ void WriteTableJson(std::ostream& out, const conversion::RecordTable& table) {
   out << "]\n";
 }
 
+// The notices and hints, one line each, after whatever else was printed.
+void WriteNotices(std::ostream& err,
+                  const std::vector<conversion::Notice>& notices) {
+  for (const conversion::Notice& notice : notices) {
+    err << conversion::kNoticePrefix << conversion::NoticeText(notice) << "\n";
+  }
+}
+
 }  // namespace
 
 int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
@@ -149,20 +167,33 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
     out << "excel2xml " << E2X_VERSION << "\n";
     return 0;
   }
+  // What the operator is told beside the output: what was not read, then
+  // how to fix the data.
+  std::vector<conversion::Notice> notices;
   try {
     // The table is freed on another thread while the file is written; it
     // is joined before returning.
     std::jthread free_table;
     conversion::SavedXML result;
     {
-      conversion::RecordTable table = importer::ImportWorkbook(options.input);
+      importer::ImportResult imported =
+          importer::ImportWorkbookWithNotices(options.input);
+      if (options.notices) notices = std::move(imported.notices);
+      conversion::RecordTable& table = imported.table;
       if (options.table) {
         WriteTableJson(out, table);
+        WriteNotices(err, notices);
         return out.good() ? 0 : 2;
       }
       const int year = options.current_year != 0 ? options.current_year
                                                  : conversion::CurrentYear();
       result = conversion::BuildSavedXML(table, year);
+      if (options.notices) {
+        std::vector<conversion::Notice> hints =
+            conversion::FindHints(table, imported.long_numbers);
+        notices.insert(notices.end(), std::make_move_iterator(hints.begin()),
+                       std::make_move_iterator(hints.end()));
+      }
       try {
         free_table = std::jthread([done = std::move(table)] {});
       } catch (const std::system_error&) {  // no thread: freed here instead
@@ -170,6 +201,7 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
     }
     if (!conversion::IsXmlDocument(result.lines)) {
       for (const std::string& line : result.lines) err << line << "\n";
+      WriteNotices(err, notices);
       return 1;
     }
     const std::vector<std::string>& parts = result.saved;
@@ -187,7 +219,12 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
         return 2;
       }
     }
+    WriteNotices(err, notices);
     return 0;
+  } catch (const importer::ImportFailure& e) {
+    err << e.what() << "\n";
+    if (options.notices) WriteNotices(err, e.notices());
+    return 2;
   } catch (const base::Failure& e) {
     err << e.what() << "\n";
     return 2;
