@@ -186,11 +186,14 @@ bool SkipCommon(std::string_view s, size_t& pos) {
 }
 
 void NotGbkHints(std::string_view cleaned, SheetCell at, Kinds& kinds) {
+  std::vector<char32_t> seen;  // a cell is named once for each character
   for (size_t pos = 0; pos < cleaned.size();) {
     if (SkipCommon(cleaned, pos)) continue;
     const size_t start = pos;
     const char32_t cp = text::NextCodePoint(cleaned, pos);
     if (text::GbkHolds(cp)) continue;
+    if (std::find(seen.begin(), seen.end(), cp) != seen.end()) continue;
+    seen.push_back(cp);
     const std::string_view character = cleaned.substr(start, pos - start);
     std::string message;
     if (!kinds.not_gbk.Full()) {
