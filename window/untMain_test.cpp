@@ -74,8 +74,24 @@ class ScriptedDialogs : public UserDialogs {
     messages.push_back({title, text, icon});
   }
 
+  int ChooseFromList(QWidget*, const QString& title,
+                     const QStringList& items) override {
+    lists.push_back({title, items});
+    if (choices.empty()) return -1;
+    const int choice = choices.front();
+    choices.pop_front();
+    return choice;
+  }
+
   // The next file dialog's answer; an empty text cancels it.
   std::deque<QString> answers;
+  // The next list's choice; -1, or none left, closes it unchosen.
+  std::deque<int> choices;
+  struct List {
+    QString title;
+    QStringList items;
+  };
+  std::vector<List> lists;
   std::vector<FileRequest> requests;
   std::vector<Message> messages;
 };
