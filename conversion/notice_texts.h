@@ -25,13 +25,13 @@ inline constexpr std::string_view kRowsNotReadOpen = "第";
 inline constexpr std::string_view kRowsNotReadEnd =
     "行的姓名和身份证号都为空，导入到此为止；以下还有";
 inline constexpr std::string_view kRowsNotReadTail =
-    "行含数据，没有导入，第一处";
+    "行含数据，没有导入";
 
 // Columns past the 15th that hold data.
 inline constexpr std::string_view kColumnNotReadOpen = "列（第";
 inline constexpr std::string_view kColumnNotReadCount = "列）有";
 inline constexpr std::string_view kColumnNotReadTail =
-    "个单元格含数据，只导入前15列，这一列没有导入，第一处";
+    "个单元格含数据，只导入前15列，这一列没有导入";
 
 // The sheet read and other worksheets that hold data.
 inline constexpr std::string_view kSheetOpen = "“";

@@ -134,9 +134,9 @@ TEST(SheetGridNoticeTest, RowsBelowTheEndOfTheScanThatHoldData) {
   EXPECT_EQ(Texts(result.notices),
             (std::vector<std::string>{
                 "第4行的姓名和身份证号都为空，导入到此为止；以下还有4行含数据，"
-                "没有导入，第一处：E4",
-                "T列（第20列）有1个单元格含数据，只导入前15列，这一列没有导入，"
-                "第一处：T6"}));
+                "没有导入：E4",
+                "T列（第20列）有1个单元格含数据，只导入前15列，这一列没有导入："
+                "T6"}));
   EXPECT_EQ(result.notices[0].kind, conversion::NoticeKind::kRowsNotRead);
 }
 
@@ -161,11 +161,11 @@ TEST(SheetGridNoticeTest, ColumnsPastTheFifteenthByColumnBounded) {
       Texts(std::move(grid).TakeResult().notices);
   ASSERT_EQ(texts.size(), 101u);  // the bound, then the count of the rest
   EXPECT_EQ(texts[0],
-            "P列（第16列）有2个单元格含数据，只导入前15列，这一列没有导入，"
-            "第一处：P2");
+            "P列（第16列）有2个单元格含数据，只导入前15列，这一列没有导入："
+            "P2");
   EXPECT_EQ(texts[1],
-            "Q列（第17列）有1个单元格含数据，只导入前15列，这一列没有导入，"
-            "第一处：Q1");
+            "Q列（第17列）有1个单元格含数据，只导入前15列，这一列没有导入："
+            "Q1");
   EXPECT_EQ(texts[2].substr(0, 5), "CV列");  // column 100
   EXPECT_EQ(texts[100], "……另有52处未列出。");
 }

@@ -6,7 +6,8 @@
 # compared byte for byte with what excel2xml writes for the same workbook.
 #
 # Usage: scripts/screenshot_window.sh [BUILD_DIR] [OUT_DIR]
-# Needs: Xvfb, xdotool, ImageMagick (import), a built proMain and excel2xml.
+# Needs: Xvfb, xdotool, ImageMagick (import), xwd (x11-apps), a built
+# proMain and excel2xml.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +19,7 @@ out=$(cd "$out" && pwd)
 
 pro_main="$build/app/proMain"
 excel2xml="$build/cli/excel2xml"
-for tool in Xvfb xdotool import "$pro_main" "$excel2xml"; do
+for tool in Xvfb xdotool import xwd "$pro_main" "$excel2xml"; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
 
@@ -140,6 +141,43 @@ click "$main" "$open_x" "$open_y"
 answer_file_dialog '^(打开|Open)$' "$out/no-such-workbook.xls"
 confirm_message '^Execel生成XML工具$' 7-error-box
 shot "$main" 8-after-failed-open
+
+# A workbook that holds more than is read: a record below a blank row and
+# a sixteenth column; one label is a near miss. The import warns once, the
+# status line counts the notices, Ctrl+I lists them and Enter on one goes
+# to its cell; Ctrl+S exports the problem list as CSV.
+{
+  head -1 "$root/examples/sample.csv" | sed 's/$/,备注/'
+  echo "张伟,身份证,110101199003071234,男,1990-03-07,汉,群众,本科,北京大学,北京市东城区,北京市东城区东华门大街1号,,13800138000,100010,a@example.com,多出的一列"
+  echo "李娜,身份证,110101199003072345,女,1990-03-07,汉族,党员,本科,北京大学,北京市东城区,北京市东城区东华门大街2号,,１３８００１３８００１,100010,b@example.com"
+  echo ""
+  echo "王芳,身份证,110101199003073456,女,1990-03-07,汉族,群众,本科,北京大学,北京市东城区,北京市东城区东华门大街3号,,13800138002,100010,c@example.com"
+} >"$out/notices.csv"
+click "$main" "$open_x" "$open_y"
+answer_file_dialog '^(打开|Open)$' "$out/notices.csv"
+confirm_message '提示$' 9-unread-warning
+click "$main" "$generate_x" "$generate_y"
+shot "$main" 10-notices-status
+xdotool key ctrl+i
+list=$(wait_window '^未导入的数据和提示$')
+xdotool windowfocus --sync "$list"
+shot "$list" 11-notices-dialog
+xdotool key Down Down Down Return
+wait_gone '^未导入的数据和提示$'
+shot "$main" 12-notice-cell
+# The pane's context menu, with the export.
+xdotool mousemove --window "$main" 600 400 click 3
+sleep 0.5
+# The menu holds the pointer, so the whole screen is taken.
+xwd -root -silent | convert xwd:- "$out/13-pane-menu.png" && echo "$out/13-pane-menu.png"
+xdotool key Escape
+sleep 0.3
+xdotool windowfocus --sync "$main"
+click "$main" 600 400
+xdotool key ctrl+s
+answer_file_dialog '^(另存为|Save As)$' "$out/problems-export"
+confirm_message '提示$' 14-exported-message
+head -c 400 "$out/problems-export.csv" | od -c | head -3
 
 click "$main" "$exit_x" "$exit_y"
 for _ in $(seq 50); do kill -0 "$pro_pid" 2>/dev/null || break; sleep 0.1; done
