@@ -47,10 +47,9 @@ void BM_BuildXML(benchmark::State& state) {
   const conversion::RecordTable table =
       MakeTable(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    auto lines = conversion::BuildXML(table, kYear);
-    if (!conversion::IsXmlDocument(lines))
-      state.SkipWithError("records did not pass");
-    benchmark::DoNotOptimize(lines);
+    auto result = conversion::BuildXML(table, kYear);
+    if (!result.document) state.SkipWithError("records did not pass");
+    benchmark::DoNotOptimize(result);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -63,7 +62,8 @@ BENCHMARK(BM_BuildXML)
 
 void BM_SavedFileBytes(benchmark::State& state) {
   const auto lines =
-      conversion::BuildXML(MakeTable(static_cast<int>(state.range(0))), kYear);
+      conversion::BuildXML(MakeTable(static_cast<int>(state.range(0))), kYear)
+          .lines;
   size_t bytes = 0;
   for (const auto& line : lines) bytes += line.size() + 2;
   for (auto _ : state) {
@@ -74,20 +74,62 @@ void BM_SavedFileBytes(benchmark::State& state) {
 BENCHMARK(BM_SavedFileBytes)->Arg(65535)->Unit(benchmark::kMillisecond);
 
 // Converting straight into the saved file's bytes, as excel2xml -o does.
-void BM_BuildSavedXML(benchmark::State& state) {
+void BM_BuildXMLSavedBytes(benchmark::State& state) {
   const conversion::RecordTable table =
       MakeTable(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    auto saved = conversion::BuildSavedXML(table, kYear);
+    auto saved =
+        conversion::BuildXML(table, kYear, conversion::XmlForm::kSavedBytes);
     if (saved.saved.empty()) state.SkipWithError("records did not pass");
     benchmark::DoNotOptimize(saved);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_BuildSavedXML)
+BENCHMARK(BM_BuildXMLSavedBytes)
     ->Arg(65535)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
+
+// The worst cases of the report: every record's number empty (or all the
+// same), which makes every record repeat all those above it, and a sheet of
+// one cell a row, where every record has a problem in almost every cell.
+// The report lists ErrorList::kMaxListed lines and counts the rest, so
+// time and memory stay linear. Targets: 8,000 empty numbers within 0.5 s
+// and 150 MB, 1,048,575 one-cell records within 10 s and 1.5 GB (peak
+// memory of the run: /usr/bin/time -f %M on --benchmark_filter=...).
+void BM_BuildXMLEmptyIds(benchmark::State& state) {
+  const int records = static_cast<int>(state.range(0));
+  conversion::RecordTable table = MakeTable(records);
+  for (int r = 1; r <= records; ++r) table.SetCell(2, r, "");
+  for (auto _ : state) {
+    auto result = conversion::BuildXML(table, kYear);
+    if (result.lines.size() != conversion::ErrorList::kMaxListed + 2)
+      state.SkipWithError("the report is not at its bound");
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_BuildXMLEmptyIds)
+    ->Arg(8000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_BuildXMLOneCellRows(benchmark::State& state) {
+  const int records = static_cast<int>(state.range(0));
+  conversion::RecordTable table(records + 1, 15);
+  table.SetCell(0, 0, "姓名");
+  for (int r = 1; r <= records; ++r) {
+    table.SetCell(0, r, "人员" + std::to_string(r));
+  }
+  for (auto _ : state) {
+    auto result = conversion::BuildXML(table, kYear);
+    if (result.lines.size() != conversion::ErrorList::kMaxListed + 2)
+      state.SkipWithError("the report is not at its bound");
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_BuildXMLOneCellRows)->Arg(1048575)->Unit(benchmark::kMillisecond);
 
 // The hints over valid records: every cell looked at, none found.
 void BM_FindHints(benchmark::State& state) {

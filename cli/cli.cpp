@@ -4,8 +4,9 @@
 #include <iterator>
 #include <ostream>
 #include <string_view>
-#include <system_error>
-#include <thread>
+#include <exception>
+#include <new>
+#include <string>
 
 #include "base/failure.h"
 #include "conversion/build_xml.h"
@@ -14,6 +15,7 @@
 #include "conversion/notice_texts.h"
 #include "conversion/notices.h"
 #include "conversion/saved_file.h"
+#include "conversion/texts.h"
 #include "import/worksheet_import.h"
 
 #ifndef E2X_VERSION
@@ -170,11 +172,12 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
   // What the operator is told beside the output: what was not read, then
   // how to fix the data.
   std::vector<conversion::Notice> notices;
+  // What memory running out stops: reading the input (which the import
+  // says itself), converting it, or saving the document.
+  std::string_view out_of_memory = conversion::kOutOfMemoryConverting;
+  std::string named = options.input;
   try {
-    // The table is freed on another thread while the file is written; it
-    // is joined before returning.
-    std::jthread free_table;
-    conversion::SavedXML result;
+    conversion::BuildXMLResult result;
     {
       importer::ImportResult imported =
           importer::ImportWorkbookWithNotices(options.input);
@@ -187,19 +190,18 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       }
       const int year = options.current_year != 0 ? options.current_year
                                                  : conversion::CurrentYear();
-      result = conversion::BuildSavedXML(table, year);
+      result =
+          conversion::BuildXML(table, year, conversion::XmlForm::kSavedBytes);
       if (options.notices) {
         std::vector<conversion::Notice> hints =
             conversion::FindHints(table, imported.long_numbers);
         notices.insert(notices.end(), std::make_move_iterator(hints.begin()),
                        std::make_move_iterator(hints.end()));
       }
-      try {
-        free_table = std::jthread([done = std::move(table)] {});
-      } catch (const std::system_error&) {  // no thread: freed here instead
-      }
     }
-    if (!conversion::IsXmlDocument(result.lines)) {
+    out_of_memory = conversion::kOutOfMemorySaving;
+    if (!options.output.empty()) named = options.output;
+    if (!result.document) {
       for (const std::string& line : result.lines) err << line << "\n";
       WriteNotices(err, notices);
       return 1;
@@ -227,6 +229,12 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
     return 2;
   } catch (const base::Failure& e) {
     err << e.what() << "\n";
+    return 2;
+  } catch (const std::bad_alloc&) {
+    err << conversion::WithPath(out_of_memory, named) << "\n";
+    return 2;
+  } catch (const std::exception& e) {
+    err << "excel2xml: " << e.what() << "\n";
     return 2;
   }
 }

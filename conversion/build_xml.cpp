@@ -4,17 +4,11 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
-#include <mutex>
-#include <thread>
-#include <unordered_map>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include <iterator>
 
 #include "base/failure.h"
-#include "base/processors.h"
 #include "base/text_arena.h"
+#include "base/workers.h"
 #include "conversion/check_field.h"
 #include "conversion/field_tags.h"
 #include "conversion/saved_file.h"
@@ -77,60 +71,97 @@ const Tags& FieldTagTexts() {
   return tags;
 }
 
-// The problems of one record row, apart from repeated identity card
-// numbers, whose messages go in at `duplicates_at`.
-struct RowProblems {
-  int row;  // grid row index
-  std::vector<std::string> lines;
-  size_t duplicates_at;
+// The rows of share `part` of `parts` of the records: grid rows first to
+// last - 1.
+struct Share {
+  int first;
+  int last;
+};
+Share ShareOf(int records, size_t part, size_t parts) {
+  const long long p = static_cast<long long>(part);
+  const long long n = static_cast<long long>(parts);
+  return {1 + static_cast<int>(records * p / n),
+          1 + static_cast<int>(records * (p + 1) / n)};
+}
+
+// The cleaned identity card number of every record and its hash: views
+// into the table, or into `copies` for numbers that had blanks.
+struct Numbers {
+  std::vector<std::string_view> views;  // record r at r - 1
+  std::vector<size_t> hashes;
+  std::vector<base::TextArena> copies;  // one for each share
 };
 
-// What converting a range of rows leaves: the record lines go straight into
-// the document; problems and identity card numbers are kept for the merge.
-struct RangeResult {
-  std::vector<RowProblems> problems;
-  base::TextArena id_cards;  // the converted numbers the job's views point into
-  std::string saved;  // the saved file's bytes of the range's record lines
-};
+Numbers CleanedNumbers(const RecordTable& table, size_t parts) {
+  const int records = table.RowCount() - 1;
+  Numbers numbers;
+  numbers.views.resize(static_cast<size_t>(records));
+  numbers.hashes.resize(static_cast<size_t>(records));
+  numbers.copies.resize(parts);
+  base::ForEach(parts, [&](size_t part) {
+    const Share share = ShareOf(records, part, parts);
+    std::string room;
+    for (int r = share.first; r < share.last; ++r) {
+      const std::string_view cell = table.Cell(kIdCardColumnIndex, r);
+      std::string_view number = StripBlanks(cell, room);
+      if (number.data() != cell.data()) {
+        number = numbers.copies[part].Copy(number);
+      }
+      numbers.views[static_cast<size_t>(r) - 1] = number;
+      numbers.hashes[static_cast<size_t>(r) - 1] =
+          std::hash<std::string_view>()(number);
+    }
+  });
+  return numbers;
+}
 
 struct Job {
   const RecordTable& table;
   int current_year;
-  std::vector<std::string>& lines;  // document lines, record r at r + 2
-  std::vector<std::string_view>&
-      id_cards;  // converted id_card of record r at r - 1
-  std::vector<size_t>& id_hashes;
+  const IdCardList& id_cards;
+  // The document's lines, record r at r + 2; null when only the saved
+  // bytes are made.
+  std::vector<std::string>* lines;
   // Set once any row has a problem: the report will replace the document,
   // so no further record lines need be made.
   std::atomic<bool>& any_problem;
-  // True when the record lines go straight into the saved file's bytes
-  // (RangeResult::saved) instead of into `lines`.
-  bool saved_form = false;
 };
 
-void ConvertRows(const Job& job, int first, int last, RangeResult& result) {
+// What converting a share of the rows leaves: its problems and, when the
+// saved bytes are made, those of its record lines.
+struct ShareResult {
+  ErrorList errors;
+  std::string saved;
+};
+
+// The saved bytes of the record lines of rows first to last - 1 take no
+// more than this: GBK takes no more bytes than UTF-8 for these lines, but
+// for the references of characters it lacks.
+size_t SavedBytesBound(const RecordTable& table, int first, int last) {
   const Tags& tags = FieldTagTexts();
-  if (job.saved_form) {
-    // GBK takes no more bytes than UTF-8 for these lines, but for the
-    // references of characters it lacks.
-    size_t bytes = 0;
-    for (int r = first; r < last; ++r) {
-      bytes += kRecordOpen.size() + kRecordClose.size() + 2;
-      for (int c = 0; c < job.table.ColumnCount(); ++c) {
-        bytes += tags.open[c].size() + tags.close[c].size() +
-                 job.table.Cell(c, r).size();
-      }
+  size_t bytes = 0;
+  for (int r = first; r < last; ++r) {
+    bytes += kRecordOpen.size() + kRecordClose.size() + 2;
+    for (int c = 0; c < table.ColumnCount(); ++c) {
+      bytes +=
+          tags.open[c].size() + tags.close[c].size() + table.Cell(c, r).size();
     }
-    result.saved.reserve(bytes);
+  }
+  return bytes;
+}
+
+void ConvertRows(const Job& job, Share share, ShareResult& result) {
+  const Tags& tags = FieldTagTexts();
+  if (job.lines == nullptr) {
+    result.saved.reserve(SavedBytesBound(job.table, share.first, share.last));
   }
   const int columns = job.table.ColumnCount();
-  const IdCardList no_earlier_numbers;
-  std::string cleaned;
-  ErrorList errors;
+  std::string room;
+  ErrorList& errors = result.errors;
   // The record line is made in room for its longest form, then copied into
   // a line of its own size.
   std::string record;
-  for (int r = first; r < last; ++r) {
+  for (int r = share.first; r < share.last; ++r) {
     const bool write = !job.any_problem.load(std::memory_order_relaxed);
     size_t bound = kRecordOpen.size() + kRecordClose.size();
     for (int c = 0; write && c < columns; ++c) {
@@ -140,111 +171,28 @@ void ConvertRows(const Job& job, int first, int last, RangeResult& result) {
     if (record.size() < bound) record.resize(bound);
     Writer out(record.data());
     if (write) out.Put(kRecordOpen);
-    size_t duplicates_at = 0;
     for (int c = 0; c < columns; ++c) {
-      std::string_view cell = job.table.Cell(c, r);
-      if (HasBlanks(cell)) {  // most cells have none and are used as they are
-        StripBlanksInto(cell, cleaned);
-        cell = cleaned;
-      }
-      const std::string_view converted = CheckFieldView(
-          cell, r + 1, c + 1, errors, no_earlier_numbers, job.current_year);
-      if (c == kIdCardColumnIndex) {
-        job.id_cards[r - 1] = result.id_cards.Copy(converted);
-        job.id_hashes[r - 1] = std::hash<std::string_view>()(converted);
-        duplicates_at = errors.size();
-      }
+      const std::string_view converted =
+          CheckField(StripBlanks(job.table.Cell(c, r), room), r + 1, c + 1,
+                     errors, job.id_cards, job.current_year);
       if (!write) continue;
       out.Put(tags.open[c]);
       out.PutEscaped(converted);
       out.Put(tags.close[c]);
     }
-    if (write) {
+    if (!errors.empty()) {
+      job.any_problem.store(true, std::memory_order_relaxed);
+    } else if (write) {
       out.Put(kRecordClose);
       const std::string_view line(
           record.data(), static_cast<size_t>(out.end() - record.data()));
-      if (job.saved_form) {
+      if (job.lines == nullptr) {
         AppendSavedLine(result.saved, line);
       } else {
-        job.lines[static_cast<size_t>(r) + 2].assign(line);
+        (*job.lines)[static_cast<size_t>(r) + 2].assign(line);
       }
-    }
-    if (!errors.empty()) {
-      job.any_problem.store(true, std::memory_order_relaxed);
-      if (columns <= kIdCardColumnIndex) duplicates_at = errors.size();
-      result.problems.push_back({r, std::move(errors), duplicates_at});
-      errors.clear();
     }
   }
-}
-
-// For every record, the record before it with the same identity card number
-// (-1 for none). Numbers are split among the threads by hash, so each thread
-// keeps the index of its share and every entry is written by one thread.
-std::vector<int> EarlierEqualNumbers(const std::vector<std::string_view>& ids,
-                                     const std::vector<size_t>& hashes,
-                                     int threads) {
-  std::vector<int> previous(ids.size(), -1);
-  auto work = [&](int part) {
-    std::unordered_map<std::string_view, int> last;
-    last.reserve(ids.size() / static_cast<size_t>(threads) + 1);
-    for (size_t i = 0; i < ids.size(); ++i) {
-      if (static_cast<int>(hashes[i] % static_cast<size_t>(threads)) != part)
-        continue;
-      auto [it, inserted] = last.try_emplace(ids[i], static_cast<int>(i));
-      if (!inserted) {
-        previous[i] = it->second;
-        it->second = static_cast<int>(i);
-      }
-    }
-  };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
-  work(0);
-  for (std::thread& t : pool) t.join();
-  return previous;
-}
-
-// The error report: problems by row, within a row by column, the repeated
-// numbers at the place of the identity card column.
-std::vector<std::string> Report(std::vector<RangeResult>& ranges,
-                                const std::vector<int>& previous) {
-  std::vector<std::string> report{std::string(kReportHeading)};
-  auto duplicates = [&](int record) {
-    std::vector<int> earlier;
-    for (int i = previous[record]; i >= 0; i = previous[i])
-      earlier.push_back(i);
-    std::reverse(earlier.begin(), earlier.end());
-    for (const int e : earlier) {
-      report.push_back(
-          DuplicateMessage(record + 2, kIdCardColumnIndex + 1, e + 2));
-    }
-  };
-  int record = 0;  // next record whose repeated numbers are not yet reported
-  const int records = static_cast<int>(previous.size());
-  for (RangeResult& range : ranges) {
-    for (RowProblems& p : range.problems) {
-      for (; record < p.row - 1; ++record) duplicates(record);
-      for (size_t i = 0; i < p.lines.size(); ++i) {
-        if (i == p.duplicates_at) duplicates(record);
-        report.push_back(std::move(p.lines[i]));
-      }
-      if (p.duplicates_at >= p.lines.size()) duplicates(record);
-      ++record;
-    }
-  }
-  for (; record < records; ++record) duplicates(record);
-  return report;
-}
-
-// Threads that each allocate many record lines make glibc grow its heaps in
-// small steps, and every step takes the process's memory-map lock that all
-// page faults share; growing in large steps removes that contention.
-void GrowHeapsInLargeSteps() {
-#if defined(__GLIBC__)
-  static std::once_flag once;
-  std::call_once(once, [] { mallopt(M_TOP_PAD, 64 << 20); });
-#endif
 }
 
 [[noreturn]] void ThrowListIndex(int index) {
@@ -263,13 +211,8 @@ std::string EscapeMarkup(std::string_view value) {
   return out;
 }
 
-namespace {
-
-// BuildXML and BuildSavedXML: the lines of the document or report; in the
-// saved form, the document's record lines go into `saved` instead, one part
-// for each thread's rows, in order.
-std::vector<std::string> Convert(const RecordTable& table, int current_year,
-                                 std::vector<std::string>* saved) {
+BuildXMLResult BuildXML(const RecordTable& table, int current_year,
+                        XmlForm form) {
   const int rows = table.RowCount();
   const int columns = table.ColumnCount();
   // The cells of a column beyond the last tag would be checked and then
@@ -278,84 +221,57 @@ std::vector<std::string> Convert(const RecordTable& table, int current_year,
     ThrowListIndex(static_cast<int>(kFieldTags.size()));
   }
   const int records = rows - 1;
-  std::vector<std::string> lines(static_cast<size_t>(records) + 5);
-  lines[0] = kXmlDeclaration;
-  lines[1] = kExamInfoOpen;
-  lines[2] = kExamScoreOpen;
-  lines[lines.size() - 2] = kExamScoreClose;
-  lines[lines.size() - 1] = kExamInfoClose;
+  const size_t parts = static_cast<size_t>(std::clamp(
+      records / kRowsPerThread, 1, static_cast<int>(base::WorkerCount())));
 
-  std::vector<std::string_view> id_cards(static_cast<size_t>(records));
-  std::vector<size_t> id_hashes(static_cast<size_t>(records));
+  // Every record's number is known before any row is checked, so that the
+  // rows can be checked in parallel, each against the numbers above it.
+  Numbers numbers;
+  IdCardList id_cards;
+  if (columns > kIdCardColumnIndex && records > 0) {
+    numbers = CleanedNumbers(table, parts);
+    id_cards = IdCardList(std::move(numbers.views), numbers.hashes);
+  }
+
+  std::vector<std::string> lines;
+  if (form == XmlForm::kLines) lines.resize(static_cast<size_t>(records) + 5);
   std::atomic<bool> any_problem{false};
-  const Job job{table,     current_year, lines,           id_cards,
-                id_hashes, any_problem,  saved != nullptr};
-  const int hardware = static_cast<int>(base::UsableProcessors());
-  const int threads =
-      std::clamp(records / kRowsPerThread, 1, std::min(hardware, 16));
-  std::vector<RangeResult> ranges(static_cast<size_t>(threads));
-  if (threads > 1) GrowHeapsInLargeSteps();
-  {
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) {
-      const int first =
-          1 + static_cast<int>(static_cast<long long>(records) * t / threads);
-      const int last = 1 + static_cast<int>(static_cast<long long>(records) *
-                                            (t + 1) / threads);
-      if (t + 1 == threads) {
-        ConvertRows(job, first, last, ranges[t]);
-      } else {
-        pool.emplace_back([&job, first, last, &range = ranges[t]] {
-          ConvertRows(job, first, last, range);
-        });
-      }
-    }
-    for (std::thread& t : pool) t.join();
-  }
+  const Job job{table, current_year, id_cards,
+                form == XmlForm::kLines ? &lines : nullptr, any_problem};
+  std::vector<ShareResult> shares(parts);
+  base::ForEach(parts, [&](size_t part) {
+    ConvertRows(job, ShareOf(records, part, parts), shares[part]);
+  });
 
-  const bool has_id_column = columns > kIdCardColumnIndex;
-  std::vector<int> previous =
-      has_id_column ? EarlierEqualNumbers(id_cards, id_hashes, threads)
-                    : std::vector<int>(static_cast<size_t>(records), -1);
-  const bool problems =
-      std::any_of(ranges.begin(), ranges.end(),
-                  [](const RangeResult& r) { return !r.problems.empty(); }) ||
-      std::any_of(previous.begin(), previous.end(),
-                  [](int p) { return p >= 0; });
-  if (problems) {
+  BuildXMLResult result;
+  ErrorList errors;
+  for (ShareResult& share : shares) errors.Append(std::move(share.errors));
+  if (!errors.empty()) {
     std::vector<std::string>().swap(lines);  // the report replaces the document
-    return Report(ranges, previous);
+    ErrorReport report = std::move(errors).TakeReport();
+    result.lines = std::move(report.lines);
+    result.cells = std::move(report.cells);
+    return result;
   }
-  if (saved != nullptr) {
-    for (RangeResult& range : ranges) saved->push_back(std::move(range.saved));
+
+  result.document = true;
+  const std::string_view head[] = {kXmlDeclaration, kExamInfoOpen,
+                                   kExamScoreOpen};
+  const std::string_view tail[] = {kExamScoreClose, kExamInfoClose};
+  if (form == XmlForm::kLines) {
+    std::copy(std::begin(head), std::end(head), lines.begin());
+    std::copy(std::begin(tail), std::end(tail), lines.end() - 2);
+    result.lines = std::move(lines);
+    return result;
   }
-  return lines;
-}
-
-}  // namespace
-
-std::vector<std::string> BuildXML(const RecordTable& table, int current_year) {
-  return Convert(table, current_year, nullptr);
-}
-
-SavedXML BuildSavedXML(const RecordTable& table, int current_year) {
-  SavedXML result;
-  std::vector<std::string> record_parts;
-  result.lines = Convert(table, current_year, &record_parts);
-  if (!IsXmlDocument(result.lines)) return result;
-  // The lines hold the document's frame: three lines before the records,
-  // two after them.
-  auto frame = [&result](size_t first, size_t last) {
-    std::string bytes;
-    for (size_t i = first; i < last; ++i)
-      AppendSavedLine(bytes, result.lines[i]);
-    return bytes;
-  };
-  const size_t n = result.lines.size();
-  result.saved.push_back(frame(0, 3));
-  for (std::string& part : record_parts)
-    result.saved.push_back(std::move(part));
-  result.saved.push_back(frame(n - 2, n));
+  std::string bytes;
+  for (const std::string_view line : head) AppendSavedLine(bytes, line);
+  result.saved.push_back(std::move(bytes));
+  for (ShareResult& share : shares)
+    result.saved.push_back(std::move(share.saved));
+  bytes.clear();
+  for (const std::string_view line : tail) AppendSavedLine(bytes, line);
+  result.saved.push_back(std::move(bytes));
   return result;
 }
 

@@ -4,29 +4,40 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/check_field.h"
 #include "conversion/record_table.h"
 
 namespace conversion {
 
-// Converts and checks every record row of `table` (row 0 is the heading and
-// is never converted). Returns the lines of the XML document, or, when any
-// problem was found, the lines of the error report (heading first).
-// Throws base::Failure "List index out of bounds (15)" when the table has
-// more columns than there are field tags.
-std::vector<std::string> BuildXML(const RecordTable& table, int current_year);
+// What a caller of BuildXML needs of the document.
+enum class XmlForm {
+  kLines,       // its lines, as the output pane shows them
+  kSavedBytes,  // only the bytes of the saved file, made as the lines are
+};
 
-// What BuildSavedXML gives: the lines BuildXML would, except that for a
-// document the record lines are left empty and `saved` holds the bytes of
-// the saved file (SavedFileBytes of the whole document) in consecutive
-// parts. For an error report `saved` is empty.
-struct SavedXML {
+// What BuildXML gives.
+struct BuildXMLResult {
+  // True when no problem was found: the result is the XML document.
+  bool document = false;
+  // The document's lines (with XmlForm::kSavedBytes none are kept), or the
+  // error report's lines, heading first.
   std::vector<std::string> lines;
+  // For a report, the cell each line names, line by line; empty for a
+  // document.
+  std::vector<ProblemCell> cells;
+  // With XmlForm::kSavedBytes, the document's saved file (SavedFileBytes of
+  // its lines) in consecutive parts; empty for a report.
   std::vector<std::string> saved;
 };
 
-// BuildXML for a caller that only saves the document: the record lines go
-// straight into the saved file's bytes on the threads that make them.
-SavedXML BuildSavedXML(const RecordTable& table, int current_year);
+// Converts and checks every record row of `table` (row 0 is the heading and
+// is never converted) into the XML document or, when any problem was found,
+// the error report: at most ErrorList::kMaxListed problem lines in the
+// order found, then, if there are more, one line counting the rest.
+// Throws base::Failure "List index out of bounds (15)" when the table has
+// more columns than there are field tags.
+BuildXMLResult BuildXML(const RecordTable& table, int current_year,
+                        XmlForm form = XmlForm::kLines);
 
 // True when the first line is the XML declaration, letter case ignored:
 // the output holds an XML document, not an error report.

@@ -32,7 +32,7 @@ std::vector<std::string> Valid(std::string id) {
 }
 
 TEST(BuildXmlTest, HeadingOnlyGivesFiveLines) {
-  const auto lines = BuildXML(TableOf({{"姓名", "", "身份证号"}}), kYear);
+  const auto lines = BuildXML(TableOf({{"姓名", "", "身份证号"}}), kYear).lines;
   EXPECT_EQ(lines,
             (std::vector<std::string>{
                 "<?xml version=\"1.0\" encoding=\"GBK\" ?>", "  <examinfo>",
@@ -48,7 +48,7 @@ TEST(BuildXmlTest, RecordLineHoldsEveryFieldInColumnOrder) {
       "北京市",      "地址\r\n1号",   "",
       "13800138000", "100010",        "a&b<c>d"};
   const auto lines =
-      BuildXML(TableOf({std::vector<std::string>(15, "头"), row}), kYear);
+      BuildXML(TableOf({std::vector<std::string>(15, "头"), row}), kYear).lines;
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(
       lines[3],
@@ -65,7 +65,7 @@ TEST(BuildXmlTest, RecordLineHoldsEveryFieldInColumnOrder) {
 
 TEST(BuildXmlTest, FewerColumnsGiveFewerElements) {
   const auto lines =
-      BuildXML(TableOf({{"h", "h"}, {"张伟", "护照"}}, 2), kYear);
+      BuildXML(TableOf({{"h", "h"}, {"张伟", "护照"}}, 2), kYear).lines;
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[3],
             "      <one-exam><name>张伟</name><identity_type>5</identity_type>"
@@ -79,7 +79,8 @@ TEST(BuildXmlTest, AnyProblemReplacesTheDocumentByTheReport) {
   third[3] = "M";
   const auto lines = BuildXML(TableOf({std::vector<std::string>(15, "heading"),
                                        Valid("X1"), second, third}),
-                              kYear);
+                              kYear)
+                         .lines;
   EXPECT_EQ(lines,
             (std::vector<std::string>{
                 "导入的EXECL文件数据出错：", "第3行，第1列，A3数据为空！",
@@ -92,7 +93,7 @@ TEST(BuildXmlTest, AnyProblemReplacesTheDocumentByTheReport) {
 
 TEST(BuildXmlTest, HeadingRowIsNeverChecked) {
   std::vector<std::string> heading(15, "");
-  const auto lines = BuildXML(TableOf({heading, Valid("1")}), kYear);
+  const auto lines = BuildXML(TableOf({heading, Valid("1")}), kYear).lines;
   EXPECT_TRUE(IsXmlDocument(lines));
   EXPECT_EQ(lines.size(), 6u);
 }
@@ -100,7 +101,8 @@ TEST(BuildXmlTest, HeadingRowIsNeverChecked) {
 TEST(BuildXmlTest, IdCardComparedAfterCleaning) {
   const auto lines = BuildXML(TableOf({std::vector<std::string>(15, "h"),
                                        Valid("11 22"), Valid("1122")}),
-                              kYear);
+                              kYear)
+                         .lines;
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], "(第3行，第3列)与(第2行，第3列)重复，C3与C2数据重复！");
 }
@@ -146,25 +148,30 @@ TEST(StripBlanksTest, RemovesControlsSpacesAndIdeographicSpaces) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(StripBlanks(c.in), c.out);
-    EXPECT_EQ(HasBlanks(c.in), c.in != c.out);
+    std::string room = "left over";
+    const std::string_view cleaned = StripBlanks(c.in, room);
+    EXPECT_EQ(cleaned, c.out);
+    // A cell without blanks is given back as it is, not copied.
+    EXPECT_EQ(cleaned.data() == c.in.data(), c.in == c.out);
   }
   EXPECT_EQ(TrimBlanks("  a b \n"), "a b");
 }
 
 // The report as the checks give it one cell after another, for comparing
 // with the conversion of large tables, which works on many rows at once.
-std::vector<std::string> SequentialReport(const RecordTable& table) {
-  ErrorList errors{"导入的EXECL文件数据出错："};
+ErrorReport SequentialReport(const RecordTable& table) {
+  ErrorList errors;
   IdCardList ids;
+  std::string room;
   for (int r = 1; r < table.RowCount(); ++r) {
     for (int c = 0; c < table.ColumnCount(); ++c) {
-      const std::string converted = CheckField(
-          StripBlanks(table.Cell(c, r)), r + 1, c + 1, errors, ids, kYear);
+      const std::string_view converted =
+          CheckField(StripBlanks(table.Cell(c, r), room), r + 1, c + 1, errors,
+                     ids, kYear);
       if (c == 2) ids.Append(converted);
     }
   }
-  return errors;
+  return std::move(errors).TakeReport();
 }
 
 TEST(BuildXmlTest, LargeTablesReportLikeOneCellAfterAnother) {
@@ -185,9 +192,76 @@ TEST(BuildXmlTest, LargeTablesReportLikeOneCellAfterAnother) {
       }
       for (int col = 0; col < 15; ++col) table.SetCell(col, r, row[col]);
     }
-    const auto lines = BuildXML(table, kYear);
-    EXPECT_EQ(lines, SequentialReport(table));
+    const BuildXMLResult result = BuildXML(table, kYear);
+    const ErrorReport expected = SequentialReport(table);
+    EXPECT_FALSE(result.document);
+    EXPECT_EQ(result.lines, expected.lines);
+    EXPECT_EQ(result.cells, expected.cells);
   }
+}
+
+// However many problems a table has, the report lists the first
+// ErrorList::kMaxListed of them, in the order one cell after another gives,
+// and counts the rest in its last line.
+TEST(BuildXmlTest, ReportListsItsBoundAndCountsTheRest) {
+  struct Case {
+    const char* name;
+    int records;
+    bool one_cell;  // only the name filled in; otherwise valid records
+    const char* id_card;
+    const char* last_line;  // empty: not checked but against the sequence
+  } cases[] = {
+      // 600 * 599 / 2 repeats, 100,000 of them listed; 9000 empty numbers
+      // and 9000 * 8999 / 2 repeats.
+      {"every number equal", 600, false, "110101199003071234",
+       "……另有79700个问题未列出。"},
+      {"every number empty, on several threads", 9000, false, "",
+       "……另有40404500个问题未列出。"},
+      {"one cell a row, on several threads", 20000, true, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordTable table(c.records + 1, 15);
+    for (int r = 1; r <= c.records; ++r) {
+      if (c.one_cell) {
+        table.SetCell(0, r, "人员" + std::to_string(r));
+        continue;
+      }
+      const std::vector<std::string> row = Valid(c.id_card);
+      for (int col = 0; col < 15; ++col) table.SetCell(col, r, row[col]);
+    }
+    const BuildXMLResult result = BuildXML(table, kYear);
+    ASSERT_EQ(result.lines.size(), ErrorList::kMaxListed + 2);
+    ASSERT_EQ(result.cells.size(), result.lines.size());
+    if (*c.last_line != '\0') {
+      EXPECT_EQ(result.lines.back(), c.last_line);
+    }
+    const ErrorReport expected = SequentialReport(table);
+    EXPECT_EQ(result.lines, expected.lines);
+    EXPECT_EQ(result.cells, expected.cells);
+  }
+}
+
+// Every line of a report names the cell it is about: a check message its
+// own cell, a repeated number the later of the two.
+TEST(BuildXmlTest, EveryReportLineNamesItsCell) {
+  RecordTable table(4, 15);
+  const std::vector<std::string> good = Valid("110101199003071234");
+  for (int r = 1; r < 4; ++r) {
+    for (int c = 0; c < 15; ++c) table.SetCell(c, r, good[c]);
+  }
+  table.SetCell(0, 1, "");             // row 2, column 1: empty name
+  table.SetCell(12, 2, "1380013800");  // row 3, column 13: short mobile
+  table.SetCell(2, 2, "1");            // row 3, column 3
+  table.SetCell(2, 3, "1");            // row 4 repeats row 3's number
+  table.SetCell(7, 3, "XYZ");          // row 4, column 8: no such label
+  const BuildXMLResult result = BuildXML(table, kYear);
+  ASSERT_FALSE(result.document);
+  ASSERT_EQ(result.lines.size(), 5u);
+  const std::vector<ProblemCell> expected = {
+      {}, {2, 1}, {3, 13}, {4, 3}, {4, 8}};
+  EXPECT_EQ(result.cells, expected);
+  EXPECT_TRUE(BuildXML(TableOf({good, good}), kYear).cells.empty());
 }
 
 TEST(BuildXmlTest, LargeValidTableKeepsRowOrder) {
@@ -197,7 +271,7 @@ TEST(BuildXmlTest, LargeValidTableKeepsRowOrder) {
     const auto row = Valid(std::to_string(r));
     for (int col = 0; col < 15; ++col) table.SetCell(col, r, row[col]);
   }
-  const auto lines = BuildXML(table, kYear);
+  const auto lines = BuildXML(table, kYear).lines;
   ASSERT_EQ(lines.size(), static_cast<size_t>(records) + 5);
   for (int r = 1; r <= records; r += 997) {
     EXPECT_NE(lines[r + 2].find("<id_card>" + std::to_string(r) + "</id_card>"),
@@ -208,7 +282,7 @@ TEST(BuildXmlTest, LargeValidTableKeepsRowOrder) {
 
 // Converting for saving gives exactly the bytes the lines would be saved
 // as, or the same report.
-TEST(BuildSavedXmlTest, SameBytesAsTheLinesSaved) {
+TEST(BuildXmlTest, SavedBytesAreTheLinesSaved) {
   struct Case {
     const char* name;
     int records;
@@ -229,14 +303,16 @@ TEST(BuildSavedXmlTest, SameBytesAsTheLinesSaved) {
       if (r == c.problem_at) row[0] = "";
       for (int col = 0; col < 15; ++col) table.SetCell(col, r, row[col]);
     }
-    const std::vector<std::string> lines = BuildXML(table, kYear);
-    const SavedXML saved = BuildSavedXML(table, kYear);
+    const std::vector<std::string> lines = BuildXML(table, kYear).lines;
+    const BuildXMLResult saved = BuildXML(table, kYear, XmlForm::kSavedBytes);
     if (c.problem_at != 0) {
+      EXPECT_FALSE(saved.document);
       EXPECT_EQ(saved.lines, lines);
       EXPECT_TRUE(saved.saved.empty());
       continue;
     }
-    ASSERT_TRUE(IsXmlDocument(saved.lines));
+    ASSERT_TRUE(saved.document);
+    EXPECT_TRUE(saved.lines.empty());
     std::string bytes;
     for (const std::string& part : saved.saved) bytes += part;
     EXPECT_EQ(bytes, SavedFileBytes(lines));

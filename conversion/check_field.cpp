@@ -1,9 +1,12 @@
 #include "conversion/check_field.h"
 
 #include <algorithm>
+#include <bit>
 #include <ctime>
+#include <iterator>
 #include <optional>
 
+#include "base/workers.h"
 #include "conversion/code_table.h"
 #include "conversion/strip_blanks.h"
 #include "conversion/texts.h"
@@ -12,6 +15,9 @@
 
 namespace conversion {
 namespace {
+
+// Lists shorter than this many entries per worker are indexed on one.
+constexpr size_t kEntriesPerPart = 4096;
 
 // Column numbers of the fields with a rule.
 enum Column {
@@ -71,6 +77,16 @@ std::string Message(int row, int column, std::string_view tail) {
   return line;
 }
 
+// Adds the problem `tail` of cell (column, row), making its line only when
+// it will be listed.
+void AddProblem(ErrorList& errors, int row, int column, std::string_view tail) {
+  if (errors.Full()) {
+    errors.Count(1);
+  } else {
+    errors.Add({row, column}, Message(row, column, tail));
+  }
+}
+
 // A number made of ASCII digits only, at least one; nullopt otherwise.
 // Texts tested here are a few characters long; longer ones saturate.
 std::optional<long long> Digits(std::string_view s) {
@@ -126,13 +142,13 @@ class CharBounds {
 void CheckBirthday(std::string_view cell, int row, ErrorList& errors,
                    int current_year) {
   const std::string_view t = TrimBlanks(cell);
-  if (t.empty()) errors.push_back(Message(row, kBirthday, kTailEmpty));
+  if (t.empty()) AddProblem(errors, row, kBirthday, kTailEmpty);
   const CharBounds chars(t);
   if (chars.count() < 5 || chars.Chars(4, 1) != "-") {
-    errors.push_back(Message(row, kBirthday, kTailBirthdayFormat));
+    AddProblem(errors, row, kBirthday, kTailBirthdayFormat);
   }
   if (text::GbkWidth(t) > 10) {
-    errors.push_back(Message(row, kBirthday, kTailBirthdayFormat));
+    AddProblem(errors, row, kBirthday, kTailBirthdayFormat);
     return;
   }
 
@@ -154,24 +170,28 @@ void CheckBirthday(std::string_view cell, int row, ErrorList& errors,
 
   const std::optional<long long> year = Digits(year_text);
   if (!year || *year > current_year - 16 || *year < current_year - 100) {
-    errors.push_back(Message(row, kBirthday, kTailBirthYear));
+    AddProblem(errors, row, kBirthday, kTailBirthYear);
   }
   const std::optional<long long> month = Digits(month_text);
   const bool month_ok = month && *month >= 1 && *month <= 12;
-  if (!month_ok) errors.push_back(Message(row, kBirthday, kTailBirthMonth));
+  if (!month_ok) AddProblem(errors, row, kBirthday, kTailBirthMonth);
   const std::optional<long long> day = Digits(day_text);
   bool day_ok = day && *day >= 1 && *day <= 31;
   if (day_ok && month_ok) day_ok = *day <= DaysInMonth(*month, year);
-  if (!day_ok) errors.push_back(Message(row, kBirthday, kTailBirthDay));
+  if (!day_ok) AddProblem(errors, row, kBirthday, kTailBirthDay);
 }
 
 void CheckIdCard(std::string_view cell, int row, ErrorList& errors,
                  const IdCardList& id_cards) {
   const std::string_view t = TrimBlanks(cell);
-  if (t.empty()) errors.push_back(Message(row, kIdCard, kTailEmpty));
-  for (const int index : id_cards.Find(t)) {
-    errors.push_back(DuplicateMessage(row, kIdCard, index + 2));
+  if (t.empty()) AddProblem(errors, row, kIdCard, kTailEmpty);
+  const IdCardList::Repeats repeats = id_cards.EarlierEqual(t, row - 2);
+  int listed = 0;
+  for (int e = repeats.first; listed < repeats.count && !errors.Full();
+       ++listed, e = id_cards.Next(e)) {
+    errors.Add({row, kIdCard}, DuplicateMessage(row, kIdCard, e + 2));
   }
+  errors.Count(static_cast<uint64_t>(repeats.count - listed));
 }
 
 // An exact-width field of ASCII digits (mobile number, post code).
@@ -180,11 +200,11 @@ void CheckDigitField(std::string_view cell, int row, int column, size_t width,
                      std::string_view digits_tail, ErrorList& errors) {
   const std::string_view t = TrimBlanks(cell);
   if (t.empty()) {
-    if (mandatory) errors.push_back(Message(row, column, kTailEmpty));
+    if (mandatory) AddProblem(errors, row, column, kTailEmpty);
   } else if (text::GbkWidth(t) != width) {
-    errors.push_back(Message(row, column, length_tail));
+    AddProblem(errors, row, column, length_tail);
   } else if (!AllDigits(t)) {
-    errors.push_back(Message(row, column, digits_tail));
+    AddProblem(errors, row, column, digits_tail);
   }
 }
 
@@ -215,36 +235,174 @@ std::string DuplicateMessage(int row, int column, int earlier_row) {
   return line;
 }
 
-void IdCardList::Append(std::string number) {
-  const int index = count_++;
-  auto [it, inserted] = last_.try_emplace(std::move(number), index);
-  previous_.push_back(inserted ? -1 : it->second);
-  it->second = index;
+std::string UnlistedMessage(uint64_t problems) {
+  std::string line(kUnlistedOpen);
+  line += std::to_string(problems);
+  line += kUnlistedTail;
+  return line;
 }
 
-void IdCardList::Reserve(int records) {
-  last_.reserve(static_cast<size_t>(records));
-  previous_.reserve(static_cast<size_t>(records));
+void ErrorList::Add(ProblemCell cell, std::string line) {
+  if (Full()) {
+    ++unlisted_;
+    return;
+  }
+  lines_.push_back(std::move(line));
+  cells_.push_back(cell);
 }
 
-std::vector<int> IdCardList::Find(std::string_view number) const {
-  std::vector<int> found;
-  const auto it = last_.find(number);
-  if (it == last_.end()) return found;
-  for (int i = it->second; i >= 0; i = previous_[i]) found.push_back(i);
-  std::reverse(found.begin(), found.end());
-  return found;
+void ErrorList::Append(ErrorList&& later) {
+  const size_t room = max_listed_ - std::min(max_listed_, lines_.size());
+  const size_t taken = std::min(room, later.lines_.size());
+  lines_.insert(lines_.end(), std::make_move_iterator(later.lines_.begin()),
+                std::make_move_iterator(later.lines_.begin() + taken));
+  cells_.insert(cells_.end(), later.cells_.begin(),
+                later.cells_.begin() + taken);
+  unlisted_ += later.lines_.size() - taken + later.unlisted_;
+  later = ErrorList(later.max_listed_);
 }
 
-std::string_view CheckFieldView(std::string_view cell, int sheet_row,
-                                int column, ErrorList& errors,
-                                const IdCardList& id_cards, int current_year) {
+ErrorReport ErrorList::TakeReport() && {
+  ErrorReport report;
+  report.lines.reserve(lines_.size() + 2);
+  report.lines.emplace_back(kReportHeading);
+  std::move(lines_.begin(), lines_.end(), std::back_inserter(report.lines));
+  report.cells.reserve(cells_.size() + 2);
+  report.cells.push_back({});
+  report.cells.insert(report.cells.end(), cells_.begin(), cells_.end());
+  if (unlisted_ > 0) {
+    report.lines.push_back(UnlistedMessage(unlisted_));
+    report.cells.push_back({});
+  }
+  *this = ErrorList(max_listed_);
+  return report;
+}
+
+void IdCardList::Index::Reserve(size_t numbers) {
+  size_t slots = 16;
+  while (slots < 2 * numbers) slots *= 2;
+  if (slots > slots_.size()) Grow(slots);
+}
+
+void IdCardList::Index::Grow(size_t slots) {
+  std::vector<Number> old(slots, Number{0, -1, -1, 0});
+  old.swap(slots_);
+  shift_ = 64 - std::countr_zero(slots);
+  const size_t mask = slots - 1;
+  for (const Number& n : old) {
+    if (n.first < 0) continue;
+    size_t at = SlotOf(n.hash);
+    while (slots_[at].first >= 0) at = (at + 1) & mask;
+    slots_[at] = n;
+  }
+}
+
+const IdCardList::Number* IdCardList::Index::Find(
+    std::string_view number, size_t hash,
+    const std::vector<std::string_view>& numbers) const {
+  if (slots_.empty()) return nullptr;
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = SlotOf(hash);; at = (at + 1) & mask) {
+    const Number& n = slots_[at];
+    if (n.first < 0) return nullptr;
+    if (n.hash == hash && numbers[static_cast<size_t>(n.first)] == number) {
+      return &n;
+    }
+  }
+}
+
+IdCardList::Number& IdCardList::Index::Insert(
+    std::string_view number, size_t hash,
+    const std::vector<std::string_view>& numbers) {
+  if (2 * (used_ + 1) > slots_.size())
+    Grow(std::max<size_t>(16, 2 * slots_.size()));
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = SlotOf(hash);; at = (at + 1) & mask) {
+    Number& n = slots_[at];
+    if (n.first < 0) {
+      ++used_;
+      n.hash = hash;
+      return n;
+    }
+    if (n.hash == hash && numbers[static_cast<size_t>(n.first)] == number) {
+      return n;
+    }
+  }
+}
+
+IdCardList::IdCardList(std::vector<std::string_view> numbers,
+                       const std::vector<size_t>& hashes)
+    : numbers_(std::move(numbers)),
+      next_(numbers_.size(), -1),
+      earlier_(numbers_.size(), 0) {
+  const size_t parts = std::clamp<size_t>(numbers_.size() / kEntriesPerPart, 1,
+                                          base::WorkerCount());
+  parts_.resize(parts);
+  // Each part enters only the numbers of its hashes, so every entry, and
+  // the entry before it of the same number, is written by one part.
+  base::ForEach(parts, [&](size_t part) {
+    Index& index = parts_[part];
+    index.Reserve(numbers_.size() / parts + 1);
+    for (size_t i = 0; i < numbers_.size(); ++i) {
+      if (hashes[i] % parts == part) {
+        Enter(index, static_cast<int>(i), hashes[i]);
+      }
+    }
+  });
+}
+
+void IdCardList::Enter(Index& index, int entry, size_t hash) {
+  Number& number =
+      index.Insert(numbers_[static_cast<size_t>(entry)], hash, numbers_);
+  if (number.first < 0) {
+    number.first = entry;
+  } else {
+    next_[static_cast<size_t>(number.last)] = entry;
+  }
+  number.last = entry;
+  earlier_[static_cast<size_t>(entry)] = number.count++;
+}
+
+void IdCardList::Append(std::string_view number) {
+  if (parts_.empty()) parts_.resize(1);
+  const int entry = static_cast<int>(numbers_.size());
+  numbers_.push_back(copies_.Copy(number));
+  next_.push_back(-1);
+  earlier_.push_back(0);
+  const size_t hash = std::hash<std::string_view>()(number);
+  Enter(parts_[hash % parts_.size()], entry, hash);
+}
+
+const IdCardList::Number* IdCardList::Find(std::string_view number,
+                                           size_t hash) const {
+  if (parts_.empty()) return nullptr;
+  return parts_[hash % parts_.size()].Find(number, hash, numbers_);
+}
+
+IdCardList::Repeats IdCardList::EarlierEqual(std::string_view number,
+                                             int before) const {
+  const size_t own = static_cast<size_t>(before);
+  const bool is_own =
+      before >= 0 && own < numbers_.size() && numbers_[own] == number;
+  if (is_own && earlier_[own] == 0) return {0, -1};
+  const Number* found = Find(number, std::hash<std::string_view>()(number));
+  if (found == nullptr || found->first >= before) return {0, -1};
+  if (is_own) return {earlier_[own], found->first};
+  if (found->last < before) return {found->count, found->first};
+  int count = 0;
+  for (int e = found->first; e >= 0 && e < before; e = next_[e]) ++count;
+  return {count, found->first};
+}
+
+std::string_view CheckField(std::string_view cell, int sheet_row, int column,
+                            ErrorList& errors, const IdCardList& id_cards,
+                            int current_year) {
   if (IsLabelled(column)) {
     const Group group = LabelGroup(column);
     for (int i = group.first; i <= group.last; ++i) {
       if (kCodeTable[i].label == cell) return kCodeTable[i].code;
     }
-    errors.push_back(Message(sheet_row, column, kTailNoCode));
+    AddProblem(errors, sheet_row, column, kTailNoCode);
     return cell;
   }
   switch (column) {
@@ -252,7 +410,7 @@ std::string_view CheckFieldView(std::string_view cell, int sheet_row,
     case kDomicile:
     case kMessageAddr:
       if (TrimBlanks(cell).empty()) {
-        errors.push_back(Message(sheet_row, column, kTailEmpty));
+        AddProblem(errors, sheet_row, column, kTailEmpty);
       }
       break;
     case kIdCard:
@@ -273,13 +431,6 @@ std::string_view CheckFieldView(std::string_view cell, int sheet_row,
       break;
   }
   return cell;
-}
-
-std::string CheckField(std::string_view cell, int sheet_row, int column,
-                       ErrorList& errors, const IdCardList& id_cards,
-                       int current_year) {
-  return std::string(CheckFieldView(cell, sheet_row, column, errors, id_cards,
-                                    current_year));
 }
 
 int CurrentYear() {

@@ -22,7 +22,9 @@ void RunCases(const std::vector<Case>& cases) {
     ErrorList errors;
     IdCardList ids;
     EXPECT_EQ(CheckField(c.cell, 7, c.column, errors, ids, kYear), c.converted);
-    EXPECT_EQ(errors, c.lines);
+    EXPECT_EQ(errors.Lines(), c.lines);
+    EXPECT_EQ(errors.Cells(),
+              std::vector<ProblemCell>(c.lines.size(), {7, c.column}));
   }
 }
 
@@ -143,17 +145,85 @@ TEST(CheckFieldTest, RepeatedIdCardNumbersNameEveryEarlierRow) {
     ErrorList errors;
     const int row = static_cast<int>(i) + 2;
     EXPECT_EQ(CheckField(numbers[i], row, 3, errors, ids, kYear), numbers[i]);
-    EXPECT_EQ(errors, expected[i]);
+    EXPECT_EQ(errors.Lines(), expected[i]);
     ids.Append(numbers[i]);
   }
 }
 
 TEST(CheckFieldTest, AppendsWithoutTouchingEarlierLines) {
-  ErrorList errors = {"heading", "earlier"};
+  ErrorList errors;
+  errors.Add({2, 1}, "earlier");
   IdCardList ids;
   CheckField("", 3, 1, errors, ids, kYear);
-  ASSERT_EQ(errors.size(), 3u);
-  EXPECT_EQ(errors[1], "earlier");
+  ASSERT_EQ(errors.Lines().size(), 2u);
+  EXPECT_EQ(errors.Lines()[0], "earlier");
+  EXPECT_EQ(errors.Cells()[1], (ProblemCell{3, 1}));
+}
+
+// A list of every record's number, as the conversion of a whole table
+// makes it, gives each record the repeats of the records above it only.
+TEST(CheckFieldTest, AListOfEveryNumberRepeatsOnlyTheEarlierOnes) {
+  const std::vector<std::string> numbers = {"A", "B", "A", "", "A", ""};
+  std::vector<std::string_view> views(numbers.begin(), numbers.end());
+  std::vector<size_t> hashes;
+  for (const std::string_view n : views) {
+    hashes.push_back(std::hash<std::string_view>()(n));
+  }
+  const IdCardList whole(views, hashes);
+  IdCardList above;
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    SCOPED_TRACE(i);
+    const int row = static_cast<int>(i) + 2;
+    ErrorList from_whole;
+    ErrorList from_above;
+    CheckField(numbers[i], row, 3, from_whole, whole, kYear);
+    CheckField(numbers[i], row, 3, from_above, above, kYear);
+    EXPECT_EQ(from_whole.Lines(), from_above.Lines());
+    above.Append(numbers[i]);
+  }
+}
+
+// Problems beyond the list's bound are counted, not listed, and a full
+// list makes no duplicate lines at all.
+TEST(ErrorListTest, ListsUpToItsBoundAndCountsTheRest) {
+  IdCardList ids;
+  for (int i = 0; i < 10; ++i) ids.Append("same");
+  ErrorList errors(4);
+  CheckField("", 12, 1, errors, ids, kYear);      // one line
+  CheckField("same", 12, 3, errors, ids, kYear);  // three listed, seven not
+  CheckField("", 12, 5, errors, ids, kYear);      // five counted
+  ASSERT_EQ(errors.Lines().size(), 4u);
+  EXPECT_EQ(errors.Lines()[3],
+            "(第12行，第3列)与(第4行，第3列)重复，C12与C4数据重复！");
+  EXPECT_EQ(errors.Unlisted(), 12u);
+
+  ErrorList later(4);
+  later.Add({20, 1}, "a");
+  later.Count(2);
+  ErrorList first(4);
+  first.Add({13, 1}, "b");
+  first.Add({14, 1}, "c");
+  first.Append(std::move(later));
+  EXPECT_EQ(first.Lines(), (std::vector<std::string>{"b", "c", "a"}));
+  EXPECT_EQ(first.Unlisted(), 2u);
+
+  const ErrorReport report = std::move(errors).TakeReport();
+  EXPECT_EQ(report.lines.front(), "导入的EXECL文件数据出错：");
+  EXPECT_EQ(report.lines.back(), "……另有12个问题未列出。");
+  ASSERT_EQ(report.cells.size(), 6u);
+  EXPECT_FALSE(report.cells.front().NamesACell());
+  EXPECT_EQ(report.cells[1], (ProblemCell{12, 1}));
+  EXPECT_EQ(report.cells[4], (ProblemCell{12, 3}));
+  EXPECT_FALSE(report.cells.back().NamesACell());
+}
+
+TEST(ErrorListTest, AReportWithEveryProblemListedHasNoCountLine) {
+  ErrorList errors(2);
+  errors.Add({2, 1}, "a");
+  errors.Add({3, 1}, "b");
+  const ErrorReport report = std::move(errors).TakeReport();
+  EXPECT_EQ(report.lines,
+            (std::vector<std::string>{"导入的EXECL文件数据出错：", "a", "b"}));
 }
 
 TEST(CodeTableTest, GroupsAndSeparators) {
@@ -169,12 +239,23 @@ TEST(CodeTableTest, GroupsAndSeparators) {
   }
 }
 
-TEST(IdCardListTest, FindsEveryEqualEntryInOrder) {
+TEST(IdCardListTest, FindsTheEarlierEqualEntriesInOrder) {
   IdCardList ids;
   for (const char* n : {"x", "y", "x", "z", "x"}) ids.Append(n);
-  EXPECT_EQ(ids.Find("x"), (std::vector<int>{0, 2, 4}));
-  EXPECT_EQ(ids.Find("y"), (std::vector<int>{1}));
-  EXPECT_TRUE(ids.Find("w").empty());
+  auto earlier = [&ids](std::string_view number, int before) {
+    std::vector<int> found;
+    const IdCardList::Repeats r = ids.EarlierEqual(number, before);
+    for (int e = r.first, i = 0; i < r.count; ++i, e = ids.Next(e)) {
+      found.push_back(e);
+    }
+    return found;
+  };
+  EXPECT_EQ(earlier("x", 5), (std::vector<int>{0, 2, 4}));
+  EXPECT_EQ(earlier("x", 4), (std::vector<int>{0, 2}));
+  EXPECT_EQ(earlier("x", 3), (std::vector<int>{0, 2}));
+  EXPECT_EQ(earlier("x", 0), std::vector<int>{});
+  EXPECT_EQ(earlier("y", 9), (std::vector<int>{1}));
+  EXPECT_TRUE(earlier("w", 9).empty());
   EXPECT_EQ(ids.size(), 5u);
 }
 

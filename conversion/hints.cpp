@@ -20,6 +20,11 @@ constexpr int kBirthdayColumn = 5;
 constexpr int kMobileColumn = 13;
 constexpr int kPostColumn = 14;
 
+std::string Cleaned(std::string_view text) {
+  std::string room;
+  return std::string(StripBlanks(text, room));
+}
+
 bool HasNonAscii(std::string_view s) {
   size_t i = 0;
   for (; i + 8 <= s.size(); i += 8) {  // eight bytes at a time
@@ -142,7 +147,7 @@ void FullWidthHint(std::string_view cell, SheetCell at, Kinds& kinds) {
   if (!kinds.full_width.Full()) {
     message = std::string(FieldName(at.column)) + std::string(kFullWidthOpen) +
               std::string(cell) + std::string(kFullWidthMiddle) + kind_names +
-              std::string(kFullWidthAdvice) + StripBlanks(HalfWidth(cell)) +
+              std::string(kFullWidthAdvice) + Cleaned(HalfWidth(cell)) +
               std::string(kFullWidthClose);
   }
   kinds.full_width.Add(key, at, std::move(message));
@@ -229,7 +234,7 @@ std::optional<std::string_view> SuggestLabel(int column,
                                              std::string_view cell) {
   const std::optional<LabelRows> rows = LabelRowsOf(column);
   if (!rows) return std::nullopt;
-  const std::string normal = StripBlanks(HalfWidth(cell));
+  const std::string normal = Cleaned(HalfWidth(cell));
   if (normal.empty()) return std::nullopt;
   for (int i = rows->first; i <= rows->last; ++i) {
     if (kCodeTable[i].label == normal) return kCodeTable[i].label;
@@ -284,11 +289,7 @@ std::vector<Notice> FindHints(const RecordTable& table,
       const int column = c + 1;
       const SheetCell at{r + 1, column};
       const bool ascii = !HasNonAscii(cell);
-      std::string_view clean = cell;
-      if (HasBlanks(cell)) {
-        StripBlanksInto(cell, cleaned);
-        clean = cleaned;
-      }
+      const std::string_view clean = StripBlanks(cell, cleaned);
       if (label_rows[column]) {
         LabelHint(clean, at, *label_rows[column], kinds);
         continue;

@@ -157,9 +157,9 @@ TEST(HintsTest, EachKindListsAtMostAHundredCellsGroupedByValue) {
 TEST(HintsTest, HintsChangeNothingOfTheConversion) {
   const RecordTable table =
       TableOf({{"姓名"}, Record({{1, "张𠀀"}, {3, "１２３"}})});
-  const std::vector<std::string> before = BuildXML(table, 2026);
+  const std::vector<std::string> before = BuildXML(table, 2026).lines;
   EXPECT_FALSE(FindHints(table, {}).empty());
-  EXPECT_EQ(BuildXML(table, 2026), before);
+  EXPECT_EQ(BuildXML(table, 2026).lines, before);
 }
 
 TEST(NoticesTest, AddressesAndLetters) {

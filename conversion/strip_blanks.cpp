@@ -23,7 +23,8 @@ bool WordMayHoldBlank(uint64_t w) {
 
 }  // namespace
 
-bool HasBlanks(std::string_view cell) {
+std::string_view StripBlanks(std::string_view cell, std::string& room) {
+  // Most cells hold no blank: a word at a time finds where one may stand.
   size_t i = 0;
   for (; i + 8 <= cell.size(); i += 8) {
     uint64_t w;
@@ -31,24 +32,20 @@ bool HasBlanks(std::string_view cell) {
     if (WordMayHoldBlank(w)) break;
   }
   for (; i < cell.size(); ++i) {
-    if (IsBlankByte(cell[i])) return true;
-    if (cell.substr(i, 3) == kIdeographicSpace) return true;
+    if (IsBlankByte(cell[i]) || cell.substr(i, 3) == kIdeographicSpace) break;
   }
-  return false;
-}
+  if (i == cell.size()) return cell;
 
-void StripBlanksInto(std::string_view cell, std::string& out) {
   // Bytes 0..32 never occur inside a UTF-8 sequence, and E3 80 80 only as
   // the whole character U+3000, so byte tests work on whole characters.
-  out.clear();
-  size_t i = 0;
+  room.assign(cell.data(), i);
   while (i < cell.size()) {
     size_t run = i;
     while (run < cell.size() && !IsBlankByte(cell[run]) &&
            cell[run] != '\xE3') {
       ++run;
     }
-    out.append(cell.data() + i, run - i);
+    room.append(cell.data() + i, run - i);
     i = run;
     if (i >= cell.size()) break;
     if (IsBlankByte(cell[i])) {
@@ -56,16 +53,10 @@ void StripBlanksInto(std::string_view cell, std::string& out) {
     } else if (cell.substr(i, 3) == kIdeographicSpace) {
       i += 3;
     } else {
-      out.push_back(cell[i++]);
+      room.push_back(cell[i++]);
     }
   }
-}
-
-std::string StripBlanks(std::string_view cell) {
-  std::string out;
-  out.reserve(cell.size());
-  StripBlanksInto(cell, out);
-  return out;
+  return room;
 }
 
 std::string_view TrimBlanks(std::string_view s) {

@@ -4,56 +4,12 @@
 #include "window/window_texts.h"
 
 namespace window {
-namespace {
-
-// Consumes `prefix` from the front of `rest`.
-bool Take(std::string_view& rest, std::string_view prefix) {
-  if (rest.substr(0, prefix.size()) != prefix) return false;
-  rest.remove_prefix(prefix.size());
-  return true;
-}
-
-// Consumes a positive decimal number of at most nine digits.
-std::optional<int> TakeNumber(std::string_view& rest) {
-  int value = 0;
-  size_t digits = 0;
-  while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') {
-    if (digits == 9) return std::nullopt;
-    value = value * 10 + (rest[digits] - '0');
-    ++digits;
-  }
-  if (digits == 0 || value == 0) return std::nullopt;
-  rest.remove_prefix(digits);
-  return value;
-}
-
-// "R行，第C" followed by `tail`.
-std::optional<ProblemCell> TakeCell(std::string_view rest,
-                                    std::string_view tail) {
-  const std::optional<int> row = TakeNumber(rest);
-  if (!row || !Take(rest, conversion::kRowColumn)) return std::nullopt;
-  const std::optional<int> column = TakeNumber(rest);
-  if (!column || !Take(rest, tail)) return std::nullopt;
-  return ProblemCell{*row, *column};
-}
-
-}  // namespace
 
 std::string WithFullStop(std::string message) {
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
     message.push_back('.');
   }
   return message;
-}
-
-std::optional<ProblemCell> ProblemCellOfLine(std::string_view line) {
-  if (Take(line, conversion::kDupOpen)) {
-    return TakeCell(line, conversion::kDupMiddle);
-  }
-  if (Take(line, conversion::kRowPrefix)) {
-    return TakeCell(line, conversion::kColumnSuffix);
-  }
-  return std::nullopt;
 }
 
 std::vector<std::string> StatusLines(const StatusFacts& facts) {
@@ -87,23 +43,44 @@ std::vector<std::string> StatusLines(const StatusFacts& facts) {
   return lines;
 }
 
-int ProblemCount(const std::vector<std::string>& report) {
-  return report.empty() ? 0 : static_cast<int>(report.size()) - 1;
+uint64_t ProblemCount(const std::vector<std::string>& report,
+                      const std::vector<conversion::ProblemCell>& cells) {
+  uint64_t count = 0;
+  for (const conversion::ProblemCell& cell : cells) {
+    if (cell.NamesACell()) ++count;
+  }
+  if (report.empty()) return count;
+  std::string_view last = report.back();
+  if (last.substr(0, conversion::kUnlistedOpen.size()) !=
+      conversion::kUnlistedOpen) {
+    return count;
+  }
+  last.remove_prefix(conversion::kUnlistedOpen.size());
+  uint64_t unlisted = 0;
+  size_t digits = 0;
+  while (digits < last.size() && digits < 19 && last[digits] >= '0' &&
+         last[digits] <= '9') {
+    unlisted = unlisted * 10 + static_cast<uint64_t>(last[digits] - '0');
+    ++digits;
+  }
+  if (digits > 0 && last.substr(digits) == conversion::kUnlistedTail) {
+    count += unlisted;
+  }
+  return count;
 }
 
 std::vector<std::optional<conversion::SheetCell>> ReportCells(
-    const std::vector<std::string>& lines) {
-  std::vector<std::optional<conversion::SheetCell>> cells;
-  cells.reserve(lines.size());
-  for (const std::string& line : lines) {
-    const std::optional<ProblemCell> cell = ProblemCellOfLine(line);
-    if (cell) {
-      cells.push_back(conversion::SheetCell{cell->sheet_row, cell->column});
+    const std::vector<conversion::ProblemCell>& cells) {
+  std::vector<std::optional<conversion::SheetCell>> sheet_cells;
+  sheet_cells.reserve(cells.size());
+  for (const conversion::ProblemCell& cell : cells) {
+    if (cell.NamesACell()) {
+      sheet_cells.push_back(conversion::SheetCell{cell.sheet_row, cell.column});
     } else {
-      cells.push_back(std::nullopt);
+      sheet_cells.push_back(std::nullopt);
     }
   }
-  return cells;
+  return sheet_cells;
 }
 
 std::vector<NoticeEntry> NoticeEntries(

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "conversion/check_field.h"
 #include "conversion/notices.h"
 
 // Decisions of the window that need no window toolkit.
@@ -17,22 +18,11 @@ namespace window {
 // 0x80 or above, so the last byte decides.
 std::string WithFullStop(std::string message);
 
-// A cell named by a line of the error report, both numbers 1-based.
-struct ProblemCell {
-  int sheet_row;
-  int column;
-};
-
-// The cell that `line` names: "第R行，第C列，..." for a check message, or
-// "(第R行，第C列)与..." for a repeated number (the later of the two rows).
-// Nothing for the report heading, XML lines and anything else.
-std::optional<ProblemCell> ProblemCellOfLine(std::string_view line);
-
 // What the status line tells.
 struct StatusFacts {
   std::string workbook;              // the file's name; empty before any
   int records = 0;                   // record rows of the table
-  std::optional<int> problems;       // nothing before a check
+  std::optional<uint64_t> problems;  // nothing before a check
   size_t notices = 0;                // notices and hints
   std::string current_cell;          // "B10", empty when none
   std::string saved;                 // the saved file's path, empty if none
@@ -42,12 +32,16 @@ struct StatusFacts {
 // notices and the current cell, where the file was saved.
 std::vector<std::string> StatusLines(const StatusFacts& facts);
 
-// The problems an error report counts: its lines after the heading.
-int ProblemCount(const std::vector<std::string>& report);
+// The problems an error report counts: the lines that name a cell, and
+// those its last line says it does not list. `cells` names the cell of
+// each line of `report`.
+uint64_t ProblemCount(const std::vector<std::string>& report,
+                      const std::vector<conversion::ProblemCell>& cells);
 
-// The cells of each line of the output pane (nothing for lines naming none).
+// The cell of each report line as a sheet cell, nothing for a line that
+// names none.
 std::vector<std::optional<conversion::SheetCell>> ReportCells(
-    const std::vector<std::string>& lines);
+    const std::vector<conversion::ProblemCell>& cells);
 
 // One entry of the dialog of notices and hints: a notice's line, or, below
 // a notice that names several cells, one of them; `cell` is where choosing

@@ -25,13 +25,16 @@
 #include <QTextBlock>
 #include <QUrl>
 #include <exception>
+#include <new>
 
+#include "base/failure.h"
 #include "conversion/build_xml.h"
 #include "conversion/check_field.h"
 #include "conversion/field_tags.h"
 #include "conversion/hints.h"
 #include "conversion/problem_csv.h"
 #include "conversion/saved_file.h"
+#include "conversion/texts.h"
 #include "import/worksheet_import.h"
 #include "window/busy_work.h"
 #include "window/record_table_model.h"
@@ -340,6 +343,11 @@ void TfrmMain::RunCommand(const std::function<void()>& command) {
   command_running_ = true;
   try {
     command();
+  } catch (const std::bad_alloc&) {
+    // Reading says so itself; what runs short later is the conversion of
+    // the workbook opened.
+    ShowFailure(conversion::WithPath(conversion::kOutOfMemoryConverting,
+                                     PathBytes(OpenXML.FileName())));
   } catch (const std::exception& e) {
     ShowFailure(e.what());
   } catch (...) {
@@ -417,20 +425,21 @@ void TfrmMain::bbtnCerateXMLClick() {
     BusyCursor busy;
     const int year = current_year_();
     struct Checked {
-      std::vector<std::string> lines;
+      conversion::BuildXMLResult result;
       std::vector<conversion::Notice> hints;
     };
     Checked checked = RunBusy(this, Text(kBusyChecking), [&table, year, this] {
       Checked done;
-      done.lines = conversion::BuildXML(table, year);
+      done.result = conversion::BuildXML(table, year);
       done.hints = conversion::FindHints(table, long_numbers_);
       return done;
     });
     hints_ = std::move(checked.hints);
-    problems_ = conversion::IsXmlDocument(checked.lines)
+    problems_ = checked.result.document
                     ? 0
-                    : ProblemCount(checked.lines);
-    ShowPaneLines(std::move(checked.lines));
+                    : ProblemCount(checked.result.lines, checked.result.cells);
+    ShowPaneLines(std::move(checked.result.lines),
+                  std::move(checked.result.cells));
     UpdateStatus();
   });
 }
@@ -440,10 +449,13 @@ void TfrmMain::bbtnSaveXMLClick() {
     if (!SaveXML.Execute(this)) return;
     const std::string path =
         conversion::WithXmlSuffix(PathBytes(SaveXML.FileName()));
-    {
+    try {
       BusyCursor busy;
       conversion::WriteFileAtomic(path,
                                   conversion::SavedFileParts(pane_lines_));
+    } catch (const std::bad_alloc&) {
+      throw base::Failure(
+          conversion::WithPath(conversion::kOutOfMemorySaving, path));
     }
     saved_path_ = QFile::decodeName(QByteArray::fromStdString(path))
                       .toStdString();
@@ -483,7 +495,7 @@ void TfrmMain::ExportProblemList() {
     {
       BusyCursor busy;
       const std::vector<std::string> parts = {conversion::ProblemListCsv(
-          pane_lines_, ReportCells(pane_lines_), Notices())};
+          pane_lines_, ReportCells(pane_cells_), Notices())};
       conversion::WriteFileAtomic(path, parts);
     }
     dialogs_->ShowMessage(this, Text(kNoticeTitle), Text(kExportedMessage),
@@ -493,7 +505,8 @@ void TfrmMain::ExportProblemList() {
 
 void TfrmMain::bbtnExitClick() { close(); }
 
-void TfrmMain::ShowPaneLines(std::vector<std::string> lines) {
+void TfrmMain::ShowPaneLines(std::vector<std::string> lines,
+                             std::vector<conversion::ProblemCell> cells) {
   size_t total = 0;
   for (const std::string& line : lines) total += line.size() + 1;
   std::string joined;
@@ -506,17 +519,18 @@ void TfrmMain::ShowPaneLines(std::vector<std::string> lines) {
   // for the largest documents.
   memoXMl->setPlainText(QString::fromStdString(joined));
   pane_lines_ = std::move(lines);
+  pane_cells_ = std::move(cells);
   bbtnSaveXML->setEnabled(conversion::IsXmlDocument(pane_lines_));
 }
 
 void TfrmMain::GoToProblemLine(int line_index) {
-  if (line_index < 0 || line_index >= static_cast<int>(pane_lines_.size())) {
+  if (line_index < 0 || line_index >= static_cast<int>(pane_cells_.size())) {
     return;
   }
-  const std::optional<ProblemCell> cell =
-      ProblemCellOfLine(pane_lines_[static_cast<size_t>(line_index)]);
-  if (!cell) return;
-  GoToCell({cell->sheet_row, cell->column});
+  const conversion::ProblemCell cell =
+      pane_cells_[static_cast<size_t>(line_index)];
+  if (!cell.NamesACell()) return;
+  GoToCell({cell.sheet_row, cell.column});
 }
 
 void TfrmMain::GoToCell(conversion::SheetCell cell) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "conversion/notices.h"
+#include "conversion/check_field.h"
 #include "window/user_dialogs.h"
 
 class QLabel;
@@ -87,8 +88,10 @@ class TfrmMain : public QWidget {
   void RunCommand(const std::function<void()>& command);
   void ShowFailure(const std::string& message);
   void Import(const QString& path);
-  // Replaces the output pane's text by `lines` and sets the save button.
-  void ShowPaneLines(std::vector<std::string> lines);
+  // Replaces the output pane's text by `lines` and sets the save button;
+  // `cells` names the cell of each line of a report.
+  void ShowPaneLines(std::vector<std::string> lines,
+                     std::vector<conversion::ProblemCell> cells = {});
   void SetUpStatus();
   void UpdateStatus();
   void ShowPaneMenu(const QPoint& position);
@@ -111,6 +114,8 @@ class TfrmMain : public QWidget {
   RecordTableModel* table_model_;
   // The pane's text line by line, exactly as BuildXML gave it.
   std::vector<std::string> pane_lines_;
+  // For an error report in the pane, the cell each of its lines names.
+  std::vector<conversion::ProblemCell> pane_cells_;
   // Beside the table and the pane, for the status line and the notices'
   // dialog: what the last import did not read and which of its cells came
   // from long numbers, the hints of the last check, and what was done.
@@ -118,7 +123,7 @@ class TfrmMain : public QWidget {
   std::vector<conversion::SheetCell> long_numbers_;
   std::vector<conversion::Notice> hints_;
   std::string workbook_name_;
-  std::optional<int> problems_;
+  std::optional<uint64_t> problems_;
   std::string saved_path_;
   std::function<int()> current_year_;
   bool command_running_ = false;
