@@ -106,6 +106,7 @@ dialog=$(wait_window '^(另存为|Save As)$')
 shot "$dialog" 3-save-dialog
 answer_file_dialog '^(另存为|Save As)$' "$out/sample-window"
 confirm_message '提示$' 4-saved-message
+shot "$main" 4-after-save
 "$excel2xml" -o "$out/sample-excel2xml.xml" "$root/examples/sample.csv"
 if cmp "$out/sample-window.xml" "$out/sample-excel2xml.xml"; then
   echo "saved file equals the excel2xml output ($(stat -c %s "$out/sample-window.xml") bytes)"

@@ -260,7 +260,6 @@ void TfrmMain::SetUpStatus() {
   lbStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   lbStatus->setTextFormat(Qt::PlainText);
   lbStatus->setWordWrap(false);
-  lbStatus->setToolTip(Text(kStatusToolTip));
   lbStatus->setCursor(Qt::PointingHandCursor);
   lbStatus->installEventFilter(this);
   auto* notices = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
@@ -295,11 +294,15 @@ QStringList TfrmMain::StatusText() const {
 
 void TfrmMain::UpdateStatus() {
   const QFontMetrics metrics(lbStatus->font());
+  const QStringList whole = StatusText();
   QStringList lines;
-  for (const QString& line : StatusText()) {
+  for (const QString& line : whole) {
     lines << metrics.elidedText(line, Qt::ElideMiddle, kStatusRect.width());
   }
   lbStatus->setText(lines.join(QLatin1Char('\n')));
+  // The lines cut short show whole in the tooltip.
+  lbStatus->setToolTip(Text(kStatusToolTip) + QLatin1Char('\n') +
+                       whole.join(QLatin1Char('\n')));
 }
 
 void TfrmMain::SetUpPane() {
