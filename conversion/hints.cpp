@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/workers.h"
 #include "conversion/code_table.h"
 #include "conversion/notice_texts.h"
 #include "conversion/strip_blanks.h"
@@ -130,13 +131,43 @@ std::optional<std::string_view> Nearest(const LabelRows& rows, Fits fits) {
   return best;
 }
 
-// Collects the hints of one kind.
-struct Kinds {
-  NoticeGroups long_numbers{NoticeKind::kLongNumber};
-  NoticeGroups full_width{NoticeKind::kFullWidth};
-  NoticeGroups labels{NoticeKind::kLabel};
-  NoticeGroups not_gbk{NoticeKind::kNotGbk};
+// The cells of one kind found in a range of rows, in row order: the first
+// kMaxNoticeCells with their group's key and message, then a count. The
+// ranges' listings, replayed in order, group as one pass over all rows would.
+class Listing {
+ public:
+  bool Full() const { return entries_.size() >= kMaxNoticeCells; }
+  void Add(std::string_view key, SheetCell cell, std::string message) {
+    if (Full()) {
+      ++rest_;
+      return;
+    }
+    entries_.push_back({std::string(key), cell, std::move(message)});
+  }
+  void ReplayInto(NoticeGroups& groups) const {
+    for (const Entry& e : entries_) groups.Add(e.key, e.cell, e.message);
+    groups.Count(rest_);
+  }
+
+ private:
+  struct Entry {
+    std::string key;
+    SheetCell cell;
+    std::string message;
+  };
+  std::vector<Entry> entries_;
+  size_t rest_ = 0;
 };
+
+// Collects the hints of each kind.
+struct Kinds {
+  Listing full_width;
+  Listing labels;
+  Listing not_gbk;
+};
+
+// Rows of fewer than this many records are looked at on one thread.
+constexpr int kRowsPerPiece = 4096;
 
 void FullWidthHint(std::string_view cell, SheetCell at, Kinds& kinds) {
   const std::string kind_names = FullWidthKinds(cell);
@@ -263,27 +294,16 @@ std::optional<std::string_view> SuggestLabel(int column,
   return best;
 }
 
-std::vector<Notice> FindHints(const RecordTable& table,
-                              const std::vector<SheetCell>& long_numbers) {
-  Kinds kinds;
-  for (const SheetCell& cell : long_numbers) {
-    if (cell.column != kIdCardColumn || cell.row < 2 ||
-        cell.row > table.RowCount()) {
-      continue;
-    }
-    const std::string_view text = table.Cell(cell.column - 1, cell.row - 1);
-    std::string message;
-    if (!kinds.long_numbers.Full()) {
-      message = std::string(kLongNumberOpen) + std::string(text) +
-                std::string(kLongNumberTail);
-    }
-    kinds.long_numbers.Add(text, cell, std::move(message));
-  }
+namespace {
+
+// The hints of record rows first..last-1 (grid row indexes).
+void FindHintsInRows(const RecordTable& table, int first, int last,
+                     Kinds& kinds) {
   std::optional<LabelRows> label_rows[16];
   for (int c = 1; c <= 15; ++c) label_rows[c] = LabelRowsOf(c);
   const int columns = std::min(table.ColumnCount(), 15);
   std::string cleaned;
-  for (int r = 1; r < table.RowCount(); ++r) {
+  for (int r = first; r < last; ++r) {
     for (int c = 0; c < columns; ++c) {
       const std::string_view cell = table.Cell(c, r);
       const int column = c + 1;
@@ -299,11 +319,56 @@ std::vector<Notice> FindHints(const RecordTable& table,
       NotGbkHints(clean, at, kinds);
     }
   }
+}
+
+}  // namespace
+
+std::vector<Notice> FindHints(const RecordTable& table,
+                              const std::vector<SheetCell>& long_numbers) {
+  NoticeGroups long_number_groups(NoticeKind::kLongNumber);
+  for (const SheetCell& cell : long_numbers) {
+    if (cell.column != kIdCardColumn || cell.row < 2 ||
+        cell.row > table.RowCount()) {
+      continue;
+    }
+    const std::string_view text = table.Cell(cell.column - 1, cell.row - 1);
+    std::string message;
+    if (!long_number_groups.Full()) {
+      message = std::string(kLongNumberOpen) + std::string(text) +
+                std::string(kLongNumberTail);
+    }
+    long_number_groups.Add(text, cell, std::move(message));
+  }
+
+  base::Workers& workers = base::Workers::Shared();
+  const int records = std::max(table.RowCount() - 1, 0);
+  const int pieces = std::clamp(records / kRowsPerPiece, 1,
+                                static_cast<int>(workers.Count()));
+  std::vector<Kinds> found(static_cast<size_t>(pieces));
+  auto piece = [&](size_t p) {
+    const int first = 1 + static_cast<int>(static_cast<long long>(records) *
+                                           static_cast<long long>(p) / pieces);
+    const int last =
+        1 + static_cast<int>(static_cast<long long>(records) *
+                             static_cast<long long>(p + 1) / pieces);
+    FindHintsInRows(table, first, last, found[p]);
+  };
+  if (pieces == 1) {
+    piece(0);
+  } else {
+    workers.ForEach(static_cast<size_t>(pieces), piece);
+  }
+
   std::vector<Notice> hints;
-  kinds.long_numbers.AppendTo(hints);
-  kinds.full_width.AppendTo(hints);
-  kinds.labels.AppendTo(hints);
-  kinds.not_gbk.AppendTo(hints);
+  long_number_groups.AppendTo(hints);
+  auto append = [&](NoticeKind kind, Listing Kinds::*listing) {
+    NoticeGroups groups(kind);
+    for (const Kinds& k : found) (k.*listing).ReplayInto(groups);
+    groups.AppendTo(hints);
+  };
+  append(NoticeKind::kFullWidth, &Kinds::full_width);
+  append(NoticeKind::kLabel, &Kinds::labels);
+  append(NoticeKind::kNotGbk, &Kinds::not_gbk);
   return hints;
 }
 

@@ -154,6 +154,30 @@ TEST(HintsTest, EachKindListsAtMostAHundredCellsGroupedByValue) {
   EXPECT_TRUE(hints[2].cells.empty());
 }
 
+TEST(HintsTest, LargeTablesGroupAsOnePassWould) {
+  // Looked at in pieces on several threads; the groups and the bound are
+  // those of one pass in row order.
+  std::vector<std::vector<std::string>> rows = {{"姓名"}};
+  for (int i = 1; i <= 40000; ++i) {
+    std::string nation = "汉族";
+    if (i <= 5) nation = "汉";
+    if (i >= 30000 && i < 30011) nation = "回";
+    if (i >= 35000) nation = "满";
+    rows.push_back(Record({{6, nation}}));
+  }
+  const std::vector<Notice> hints = FindHints(TableOf(rows), {});
+  ASSERT_EQ(hints.size(), 4u);
+  EXPECT_EQ(hints[0].message, "民族“汉”不在代码表中，应为“汉族”");
+  EXPECT_EQ(hints[0].cells.size(), 5u);
+  EXPECT_EQ(hints[1].message, "民族“回”不在代码表中，应为“回族”");
+  EXPECT_EQ(hints[1].cells.front(), (SheetCell{30001, 6}));
+  EXPECT_EQ(hints[1].cells.size(), 11u);
+  EXPECT_EQ(hints[2].message, "民族“满”不在代码表中，应为“满族”");
+  EXPECT_EQ(hints[2].cells.size(), 84u);
+  EXPECT_EQ(hints[2].cells.back(), (SheetCell{35084, 6}));
+  EXPECT_EQ(NoticeText(hints[3]), "……另有4917处未列出。");
+}
+
 TEST(HintsTest, HintsChangeNothingOfTheConversion) {
   const RecordTable table =
       TableOf({{"姓名"}, Record({{1, "张𠀀"}, {3, "１２３"}})});

@@ -69,6 +69,8 @@ class NoticeGroups {
   // Adds `cell` to the group of `key`; `message` is used when the group is
   // new (and may be empty otherwise).
   void Add(std::string_view key, SheetCell cell, std::string message);
+  // Counts `cells` more that are not listed.
+  void Count(size_t cells) { rest_ += cells; }
 
   // The lines, appended to `out`.
   void AppendTo(std::vector<Notice>& out) const;
