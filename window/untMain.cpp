@@ -87,6 +87,15 @@ std::string PathBytes(const QString& path) {
 #endif
 }
 
+// The path PathBytes gave, as text again.
+QString PathText(const std::string& path) {
+#ifdef _WIN32
+  return QString::fromStdString(path);
+#else
+  return QFile::decodeName(QByteArray::fromStdString(path));
+#endif
+}
+
 FileDialogSettings OpenSettings() {
   FileDialogSettings settings;
   settings.mode = QFileDialog::AcceptOpen;
@@ -431,12 +440,14 @@ void TfrmMain::bbtnCerateXMLClick() {
       conversion::BuildXMLResult result;
       std::vector<conversion::Notice> hints;
     };
-    Checked checked = RunBusy(this, Text(kBusyChecking), [&table, year, this] {
-      Checked done;
-      done.result = conversion::BuildXML(table, year);
-      done.hints = conversion::FindHints(table, long_numbers_);
-      return done;
-    });
+    const std::vector<conversion::SheetCell>& long_numbers = long_numbers_;
+    Checked checked =
+        RunBusy(this, Text(kBusyChecking), [&table, year, &long_numbers] {
+          Checked done;
+          done.result = conversion::BuildXML(table, year);
+          done.hints = conversion::FindHints(table, long_numbers);
+          return done;
+        });
     hints_ = std::move(checked.hints);
     problems_ = checked.result.document
                     ? 0
@@ -460,8 +471,7 @@ void TfrmMain::bbtnSaveXMLClick() {
       throw base::Failure(
           conversion::WithPath(conversion::kOutOfMemorySaving, path));
     }
-    saved_path_ = QFile::decodeName(QByteArray::fromStdString(path))
-                      .toStdString();
+    saved_path_ = PathText(path).toStdString();
     UpdateStatus();
     dialogs_->ShowMessage(this, Text(kNoticeTitle), Text(kSavedMessage),
                           QMessageBox::Warning);
