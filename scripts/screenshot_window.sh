@@ -2,12 +2,16 @@
 # Drives the window program like an operator on a virtual X display and
 # takes screenshots: the sample workbook opened and converted, the save
 # dialog and its confirmation, a workbook with problems and its error report,
-# and the grid after a double click on a problem line. The saved file is
-# compared byte for byte with what excel2xml writes for the same workbook.
+# the grid after a double click on a problem line, and the busy dialog over
+# the window while a result of 300,000 lines goes into the pane. The saved
+# file is compared byte for byte with what excel2xml writes for the same
+# workbook.
 #
 # Usage: scripts/screenshot_window.sh [BUILD_DIR] [OUT_DIR]
-# Needs: Xvfb, xdotool, ImageMagick (import), xwd (x11-apps), a built
-# proMain and excel2xml.
+# Needs: Xvfb, xdotool, ImageMagick (import), xwd (x11-apps), installed
+# here when missing;
+# a built proMain and excel2xml. With E2X_WM=openbox (or another window
+# manager) the windows get title bars.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,6 +23,21 @@ out=$(cd "$out" && pwd)
 
 pro_main="$build/app/proMain"
 excel2xml="$build/cli/excel2xml"
+need=()
+command -v Xvfb >/dev/null || need+=(xvfb)
+command -v xdotool >/dev/null || need+=(xdotool)
+command -v import >/dev/null || need+=(imagemagick)
+command -v xwd >/dev/null || need+=(x11-apps)
+if [ -n "${E2X_WM:-}" ] && ! command -v "$E2X_WM" >/dev/null; then
+  need+=("$E2X_WM")
+fi
+if [ ${#need[@]} -gt 0 ]; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq \
+    --no-install-recommends "${need[@]}"
+fi
 for tool in Xvfb xdotool import xwd "$pro_main" "$excel2xml"; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
@@ -26,13 +45,20 @@ done
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
 xvfb_pid=$!
 pro_pid=
+wm_pid=
 cleanup() {
   [ -n "$pro_pid" ] && kill "$pro_pid" 2>/dev/null || true
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
   kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
 export DISPLAY=$display
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+if [ -n "${E2X_WM:-}" ]; then
+  "$E2X_WM" >"$out/wm.log" 2>&1 &
+  wm_pid=$!
+  sleep 1
+fi
 
 # The id of the visible window whose title matches the regular expression.
 wait_window() {
@@ -143,6 +169,23 @@ answer_file_dialog '^(打开|Open)$' "$out/no-such-workbook.xls"
 confirm_message '^Execel生成XML工具$' 7-error-box
 shot "$main" 8-after-failed-open
 
+# A large result: the window keeps painting while the pane takes it in,
+# under the busy dialog, which has no title-bar buttons and its whole title.
+{
+  head -1 "$root/examples/sample.csv"
+  seq 1 300000 | awk '{ printf "人员%d,身份证,1101011990%08d,男,1990-03-07,汉族,群众,本科,北京大学,北京市东城区,北京市东城区东华门大街1号,,138%08d,100010,\n", $1, $1, $1 }'
+} >"$out/large.csv"
+click "$main" "$open_x" "$open_y"
+answer_file_dialog '^(打开|Open)$' "$out/large.csv"
+sleep 0.5
+wait_gone '^Execel生成XML工具$'
+click "$main" "$generate_x" "$generate_y"
+sleep 0.6
+import -window root "$out/9-busy-large-result.png"
+echo "$out/9-busy-large-result.png"
+wait_gone '^Execel生成XML工具$'
+shot "$main" 10-large-result
+
 # A workbook that holds more than is read: a record below a blank row and
 # a sixteenth column; one label is a near miss. The import warns once, the
 # status line counts the notices, Ctrl+I lists them and Enter on one goes
@@ -156,28 +199,28 @@ shot "$main" 8-after-failed-open
 } >"$out/notices.csv"
 click "$main" "$open_x" "$open_y"
 answer_file_dialog '^(打开|Open)$' "$out/notices.csv"
-confirm_message '提示$' 9-unread-warning
+confirm_message '提示$' 11-unread-warning
 click "$main" "$generate_x" "$generate_y"
-shot "$main" 10-notices-status
+shot "$main" 12-notices-status
 xdotool key ctrl+i
 list=$(wait_window '^未导入的数据和提示$')
 xdotool windowfocus --sync "$list"
-shot "$list" 11-notices-dialog
+shot "$list" 13-notices-dialog
 xdotool key Down Down Down Return
 wait_gone '^未导入的数据和提示$'
-shot "$main" 12-notice-cell
+shot "$main" 14-notice-cell
 # The pane's context menu, with the export.
 xdotool mousemove --window "$main" 600 400 click 3
 sleep 0.5
 # The menu holds the pointer, so the whole screen is taken.
-xwd -root -silent | convert xwd:- "$out/13-pane-menu.png" && echo "$out/13-pane-menu.png"
+xwd -root -silent | convert xwd:- "$out/15-pane-menu.png" && echo "$out/15-pane-menu.png"
 xdotool key Escape
 sleep 0.3
 xdotool windowfocus --sync "$main"
 click "$main" 600 400
 xdotool key ctrl+s
 answer_file_dialog '^(另存为|Save As)$' "$out/problems-export"
-confirm_message '提示$' 14-exported-message
+confirm_message '提示$' 16-exported-message
 head -c 400 "$out/problems-export.csv" | od -c | head -3
 
 click "$main" "$exit_x" "$exit_y"

@@ -1,10 +1,13 @@
 #include "window/busy_work.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -39,6 +42,8 @@ TEST(RunBusyTest, RethrowsOnTheWindowThread) {
 // A job that outlasts the dialog's delay shows the modal busy dialog, which
 // is gone again when the job is done.
 TEST(RunBusyTest, ALongJobShowsAModalBusyDialog) {
+  const QString name = QGuiApplication::applicationDisplayName();
+  QGuiApplication::setApplicationDisplayName("忙碌中的工具");
   QWidget parent;
   parent.show();
   std::atomic<bool> release{false};
@@ -51,6 +56,14 @@ TEST(RunBusyTest, ALongJobShowsAModalBusyDialog) {
       if (dialog != nullptr && dialog->isVisible() &&
           dialog->labelText() == "reading") {
         seen = dialog->isModal();
+        // No title bar of the window manager's, whose buttons would look
+        // usable; the whole title is drawn inside.
+        EXPECT_TRUE(dialog->windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_EQ(dialog->windowTitle(), "忙碌中的工具");
+        QFont bold = dialog->font();
+        bold.setBold(true);
+        EXPECT_GT(dialog->width(),
+                  QFontMetrics(bold).horizontalAdvance(dialog->windowTitle()));
       }
     }
     release = true;
@@ -60,11 +73,33 @@ TEST(RunBusyTest, ALongJobShowsAModalBusyDialog) {
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return 0;
   });
+  QGuiApplication::setApplicationDisplayName(name);
   EXPECT_TRUE(seen);
   for (QWidget* w : QApplication::topLevelWidgets()) {
     EXPECT_FALSE(qobject_cast<QProgressDialog*>(w) != nullptr &&
                  w->isVisible());
   }
+}
+
+// Work on the window thread in steps lets the window paint between them,
+// but no oftener than a frame.
+TEST(BusyWorkTest, KeepPaintingRunsTimersButNotInput) {
+  QWidget parent;
+  parent.show();
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+  timer.start(0);
+  BusyWork busy(&parent, "showing");
+  const auto until =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  int steps = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    busy.KeepPainting();
+    ++steps;
+  }
+  EXPECT_GT(ticks, 0);
+  EXPECT_LT(ticks, steps);
 }
 
 }  // namespace

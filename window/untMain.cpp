@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QUrl>
 #include <exception>
 #include <new>
@@ -58,6 +59,8 @@ constexpr QRect kStatusRect(224, 532, 172, 54);
 constexpr int kColumnWidth = 150;
 constexpr int kRowHeight = 24;
 constexpr int kTagEntryHeight = 13;
+// The output pane takes its text in parts of about this many bytes.
+constexpr size_t kPanePartBytes = 512 * 1024;
 // The window's font: 11 pixels high, in a family that holds the Chinese
 // texts, so that Latin and Chinese letters match.
 constexpr int kFontPixels = 11;
@@ -434,26 +437,26 @@ void TfrmMain::bbtnCerateXMLClick() {
                             Text(kChooseWorkbookPrompt), QMessageBox::Critical);
       return;
     }
-    BusyCursor busy;
+    BusyCursor busy_cursor;
     const int year = current_year_();
     struct Checked {
       conversion::BuildXMLResult result;
       std::vector<conversion::Notice> hints;
     };
     const std::vector<conversion::SheetCell>& long_numbers = long_numbers_;
-    Checked checked =
-        RunBusy(this, Text(kBusyChecking), [&table, year, &long_numbers] {
-          Checked done;
-          done.result = conversion::BuildXML(table, year);
-          done.hints = conversion::FindHints(table, long_numbers);
-          return done;
-        });
+    BusyWork busy(this, Text(kBusyChecking));
+    Checked checked = busy.Run([&table, year, &long_numbers] {
+      Checked done;
+      done.result = conversion::BuildXML(table, year);
+      done.hints = conversion::FindHints(table, long_numbers);
+      return done;
+    });
     hints_ = std::move(checked.hints);
     problems_ = checked.result.document
                     ? 0
                     : ProblemCount(checked.result.lines, checked.result.cells);
     ShowPaneLines(std::move(checked.result.lines),
-                  std::move(checked.result.cells));
+                  std::move(checked.result.cells), &busy);
     UpdateStatus();
   });
 }
@@ -519,20 +522,26 @@ void TfrmMain::ExportProblemList() {
 void TfrmMain::bbtnExitClick() { close(); }
 
 void TfrmMain::ShowPaneLines(std::vector<std::string> lines,
-                             std::vector<conversion::ProblemCell> cells) {
-  size_t total = 0;
-  for (const std::string& line : lines) total += line.size() + 1;
-  std::string joined;
-  joined.reserve(total);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) joined.push_back('\n');
-    joined += lines[i];
-  }
-  // One call for the whole text: appending line by line is far too slow
-  // for the largest documents.
-  memoXMl->setPlainText(QString::fromStdString(joined));
+                             std::vector<conversion::ProblemCell> cells,
+                             BusyWork* busy) {
   pane_lines_ = std::move(lines);
   pane_cells_ = std::move(cells);
+  memoXMl->clear();
+  // The text goes in a part at a time, appended at the end, with the window
+  // painting between parts: the pane lays out only what it shows, but a
+  // million lines taken in at once would still hold the window for seconds.
+  QTextCursor end(memoXMl->document());
+  std::string part;
+  for (size_t i = 0; i < pane_lines_.size();) {
+    part.clear();
+    for (; i < pane_lines_.size() && part.size() < kPanePartBytes; ++i) {
+      if (i > 0) part.push_back('\n');
+      part += pane_lines_[i];
+    }
+    end.movePosition(QTextCursor::End);
+    end.insertText(Text(part));
+    if (busy != nullptr) busy->KeepPainting();
+  }
   bbtnSaveXML->setEnabled(conversion::IsXmlDocument(pane_lines_));
 }
 

@@ -19,6 +19,7 @@ class QTableView;
 
 namespace window {
 
+class BusyWork;
 class RecordTableModel;
 
 // The main window: the record table, the field tags, the four command
@@ -89,9 +90,11 @@ class TfrmMain : public QWidget {
   void ShowFailure(const std::string& message);
   void Import(const QString& path);
   // Replaces the output pane's text by `lines` and sets the save button;
-  // `cells` names the cell of each line of a report.
+  // `cells` names the cell of each line of a report. With `busy`, the window
+  // paints while the pane takes in a long text.
   void ShowPaneLines(std::vector<std::string> lines,
-                     std::vector<conversion::ProblemCell> cells = {});
+                     std::vector<conversion::ProblemCell> cells = {},
+                     BusyWork* busy = nullptr);
   void SetUpStatus();
   void UpdateStatus();
   void ShowPaneMenu(const QPoint& position);

@@ -18,7 +18,9 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -954,7 +956,17 @@ TEST_F(MainWindowTest, TakesTheLargestWorkbookWhole) {
   EXPECT_TRUE(Grid()->viewport()->rect().intersects(
       Grid()->visualRect(Grid()->model()->index(kRecords, 0))));
 
+  // The window goes on painting while the pane takes in the document: a
+  // timer sees the pane part filled.
+  std::vector<int> seen_blocks;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout,
+                   [&] { seen_blocks.push_back(Pane()->blockCount()); });
+  probe.start(0);
   Click("bbtnCerateXML");
+  probe.stop();
+  EXPECT_TRUE(std::any_of(seen_blocks.begin(), seen_blocks.end(),
+                          [](int n) { return n > 1 && n < kRecords + 5; }));
   EXPECT_TRUE(TakeMessages().empty());
   ASSERT_EQ(frm_->PaneLines().size(), static_cast<size_t>(kRecords) + 5);
   EXPECT_EQ(Pane()->blockCount(), kRecords + 5);
@@ -963,6 +975,37 @@ TEST_F(MainWindowTest, TakesTheLargestWorkbookWhole) {
   Save(dir_ / "big");
   EXPECT_EQ(TakeMessages().size(), 1u);
   EXPECT_EQ(ReadFile(dir_ / "big.xml"), Excel2XmlBytes(big));
+}
+
+// A table with more problems than a report lists: the window shows the
+// same report as excel2xml, the bound's count line last, and a double click
+// on a listed line still finds its cell.
+TEST_F(MainWindowTest, ShowsTheSameBoundedReportAsExcel2Xml) {
+  constexpr int kRecords = 500;  // 500 * 499 / 2 repeats of one number
+  std::string csv = kHeading;
+  for (int i = 0; i < kRecords; ++i) {
+    csv += Record("人员" + std::to_string(i), "110101199003071234");
+  }
+  const fs::path path = Workbook("same-number.csv", csv);
+  Open(path);
+  Click("bbtnCerateXML");
+  const std::vector<std::string>& lines = frm_->PaneLines();
+  ASSERT_EQ(lines.size(), 100002u);
+  EXPECT_EQ(lines.back(), "……另有24750个问题未列出。");
+  EXPECT_EQ(Pane()->blockCount(), 100002);
+
+  std::ostringstream stdout_text, stderr_text;
+  EXPECT_EQ(cli::RunExcel2Xml(
+                {"--current-year=" + std::to_string(kYear), path.string()},
+                stdout_text, stderr_text),
+            1);
+  std::string joined;
+  for (const std::string& line : lines) joined += line + "\n";
+  EXPECT_EQ(stderr_text.str(), joined);
+
+  frm_->GoToProblemLine(100000);  // (第449行，第3列)与(第...)
+  EXPECT_EQ(Grid()->currentIndex().row(), 448);
+  EXPECT_EQ(Grid()->currentIndex().column(), 2);
 }
 
 TEST_F(MainWindowTest, ExitClosesWithoutAQuestion) {
