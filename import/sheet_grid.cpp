@@ -91,6 +91,7 @@ void SheetGrid::SheetRead(std::string_view name, bool hidden) {
   sheet_told_ = true;
   sheet_name_ = name;
   sheet_hidden_ = hidden;
+  other_sheets_.clear();
 }
 
 void SheetGrid::OtherSheetWithData(std::string_view name, bool hidden,
