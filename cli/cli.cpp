@@ -1,12 +1,12 @@
 #include "cli/cli.h"
 
 #include <cstdio>
-#include <iterator>
-#include <ostream>
-#include <string_view>
 #include <exception>
+#include <iterator>
 #include <new>
+#include <ostream>
 #include <string>
+#include <string_view>
 
 #include "base/failure.h"
 #include "conversion/build_xml.h"
@@ -156,27 +156,28 @@ void WriteNotices(std::ostream& err,
 int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
                  std::ostream& err) {
   Options options;
-  const std::string usage_error = Parse(args, options);
-  if (!usage_error.empty()) {
-    err << "excel2xml: " << usage_error << " (try excel2xml --help)\n";
-    return 2;
-  }
-  if (options.help) {
-    out << kUsage;
-    return 0;
-  }
-  if (options.version) {
-    out << "excel2xml " << E2X_VERSION << "\n";
-    return 0;
-  }
-  // What the operator is told beside the output: what was not read, then
-  // how to fix the data.
-  std::vector<conversion::Notice> notices;
   // What memory running out stops: reading the input (which the import
   // says itself), converting it, or saving the document.
   std::string_view out_of_memory = conversion::kOutOfMemoryConverting;
-  std::string named = options.input;
+  std::string named;
+  // What the operator is told beside the output: what was not read, then
+  // how to fix the data.
+  std::vector<conversion::Notice> notices;
   try {
+    const std::string usage_error = Parse(args, options);
+    if (!usage_error.empty()) {
+      err << "excel2xml: " << usage_error << " (try excel2xml --help)\n";
+      return 2;
+    }
+    if (options.help) {
+      out << kUsage;
+      return 0;
+    }
+    if (options.version) {
+      out << "excel2xml " << E2X_VERSION << "\n";
+      return 0;
+    }
+    named = options.input;
     conversion::BuildXMLResult result;
     {
       importer::ImportResult imported =

@@ -224,6 +224,9 @@ BuildXMLResult BuildXML(const RecordTable& table, int current_year,
   const size_t parts = static_cast<size_t>(std::clamp(
       records / kRowsPerThread, 1, static_cast<int>(base::WorkerCount())));
 
+  std::vector<std::string> lines;
+  if (form == XmlForm::kLines) lines.resize(static_cast<size_t>(records) + 5);
+
   // Every record's number is known before any row is checked, so that the
   // rows can be checked in parallel, each against the numbers above it.
   Numbers numbers;
@@ -231,10 +234,9 @@ BuildXMLResult BuildXML(const RecordTable& table, int current_year,
   if (columns > kIdCardColumnIndex && records > 0) {
     numbers = CleanedNumbers(table, parts);
     id_cards = IdCardList(std::move(numbers.views), numbers.hashes);
+    std::vector<size_t>().swap(numbers.hashes);
   }
 
-  std::vector<std::string> lines;
-  if (form == XmlForm::kLines) lines.resize(static_cast<size_t>(records) + 5);
   std::atomic<bool> any_problem{false};
   const Job job{table, current_year, id_cards,
                 form == XmlForm::kLines ? &lines : nullptr, any_problem};

@@ -285,11 +285,11 @@ void IdCardList::Index::Reserve(size_t numbers) {
 }
 
 void IdCardList::Index::Grow(size_t slots) {
-  std::vector<Number> old(slots, Number{0, -1, -1, 0});
-  old.swap(slots_);
+  std::vector<Number> previous(slots, Number{0, -1, -1, 0});
+  previous.swap(slots_);
   shift_ = 64 - std::countr_zero(slots);
   const size_t mask = slots - 1;
-  for (const Number& n : old) {
+  for (const Number& n : previous) {
     if (n.first < 0) continue;
     size_t at = SlotOf(n.hash);
     while (slots_[at].first >= 0) at = (at + 1) & mask;
@@ -302,10 +302,11 @@ const IdCardList::Number* IdCardList::Index::Find(
     const std::vector<std::string_view>& numbers) const {
   if (slots_.empty()) return nullptr;
   const size_t mask = slots_.size() - 1;
-  for (size_t at = SlotOf(hash);; at = (at + 1) & mask) {
+  const uint32_t low = static_cast<uint32_t>(hash);
+  for (size_t at = SlotOf(low);; at = (at + 1) & mask) {
     const Number& n = slots_[at];
     if (n.first < 0) return nullptr;
-    if (n.hash == hash && numbers[static_cast<size_t>(n.first)] == number) {
+    if (n.hash == low && numbers[static_cast<size_t>(n.first)] == number) {
       return &n;
     }
   }
@@ -317,14 +318,15 @@ IdCardList::Number& IdCardList::Index::Insert(
   if (2 * (used_ + 1) > slots_.size())
     Grow(std::max<size_t>(16, 2 * slots_.size()));
   const size_t mask = slots_.size() - 1;
-  for (size_t at = SlotOf(hash);; at = (at + 1) & mask) {
+  const uint32_t low = static_cast<uint32_t>(hash);
+  for (size_t at = SlotOf(low);; at = (at + 1) & mask) {
     Number& n = slots_[at];
     if (n.first < 0) {
       ++used_;
-      n.hash = hash;
+      n.hash = low;
       return n;
     }
-    if (n.hash == hash && numbers[static_cast<size_t>(n.first)] == number) {
+    if (n.hash == low && numbers[static_cast<size_t>(n.first)] == number) {
       return n;
     }
   }

@@ -94,8 +94,8 @@ class IdCardList {
  private:
   // Where a number stands: its first and last entry and how many hold it.
   struct Number {
-    size_t hash;
-    int first;  // -1: a free slot
+    uint32_t hash;  // the low bits of the number's hash
+    int first;      // -1: a free slot
     int last;
     int count;
   };
@@ -112,7 +112,7 @@ class IdCardList {
     void Reserve(size_t numbers);
 
    private:
-    size_t SlotOf(size_t hash) const { return (hash * kMix) >> shift_; }
+    size_t SlotOf(uint32_t hash) const { return (hash * kMix) >> shift_; }
     void Grow(size_t slots);
 
     static constexpr size_t kMix = 0x9E3779B97F4A7C15ull;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -223,8 +224,8 @@ void ReadContentInParallel(const ZipArchive& zip, CellSink& sink) {
     table_end_tag = "</" + name + ">";
     RunCutter::Form form{WrapperTag(prologue.Bindings()),
                          std::string(kWrapperClose), table_end_tag, {}};
-    for (const char* child : {"table-row", "table-row-group",
-                              "table-header-rows", "table-rows"}) {
+    for (const char* child :
+         {"table-row", "table-row-group", "table-header-rows", "table-rows"}) {
       form.child_ends.push_back("</" + prefix + child + ">");
     }
     cutter.emplace(std::move(form), [&pipeline](std::string run) {
@@ -299,6 +300,8 @@ void ReadOds(std::string_view bytes, CellSink& sink) {
       return;
     } catch (const NeedSequential&) {
     } catch (const CannotCut&) {
+    } catch (const std::bad_alloc&) {
+      // The one parser needs less memory than the runs under way.
     } catch (const ReadError&) {
       // Cells already delivered are delivered again, with the same values.
     }
