@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "conversion/build_xml.h"
+#include "conversion/hints.h"
 #include "conversion/saved_file.h"
 
 namespace {
@@ -129,6 +130,19 @@ void BM_BuildXMLOneCellRows(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_BuildXMLOneCellRows)->Arg(1048575)->Unit(benchmark::kMillisecond);
+
+// The hints over valid records: every cell looked at, none found.
+void BM_FindHints(benchmark::State& state) {
+  const conversion::RecordTable table =
+      MakeTable(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto hints = conversion::FindHints(table, {});
+    if (!hints.empty()) state.SkipWithError("hints for valid records");
+    benchmark::DoNotOptimize(hints);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FindHints)->Arg(65535)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

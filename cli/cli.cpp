@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <new>
 #include <ostream>
 #include <string>
@@ -11,6 +12,9 @@
 #include "cli/batch.h"
 #include "conversion/build_xml.h"
 #include "conversion/check_field.h"
+#include "conversion/hints.h"
+#include "conversion/notice_texts.h"
+#include "conversion/notices.h"
 #include "conversion/saved_file.h"
 #include "conversion/texts.h"
 #include "import/worksheet_import.h"
@@ -34,6 +38,9 @@ constexpr std::string_view kUsage =
     "                   into DIR: NAME.xml, or NAME.problems.txt\n"
     "  -j N             convert N inputs at once (default: one a processor)\n"
     "  --current-year=YYYY  check birth years against YYYY, not this year\n"
+    "  --notices=off    leave out the notices and hints on standard error\n"
+    "                   (what was not read, how to fix the data; lines\n"
+    "                   beginning \"提示：\")\n"
     "  --help           show this help\n"
     "  --version        show the version\n"
     "\n"
@@ -49,6 +56,7 @@ struct Options {
   bool table = false;
   bool help = false;
   bool version = false;
+  bool notices = true;
   int current_year = 0;
 };
 
@@ -87,6 +95,8 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
       options.jobs = static_cast<unsigned>(std::stoi(n));
     } else if (a.rfind("--output=", 0) == 0) {
       options.output = a.substr(9);
+    } else if (a == "--notices=off" || a == "--notices=on") {
+      options.notices = a == "--notices=on";
     } else if (a.rfind("--current-year=", 0) == 0) {
       const std::string year = a.substr(15);
       if (year.size() != 4 ||
@@ -169,6 +179,14 @@ void WriteTableJson(std::ostream& out, const conversion::RecordTable& table) {
   out << "]\n";
 }
 
+// The notices and hints, one line each, after whatever else was printed.
+void WriteNotices(std::ostream& err,
+                  const std::vector<conversion::Notice>& notices) {
+  for (const conversion::Notice& notice : notices) {
+    err << conversion::kNoticePrefix << conversion::NoticeText(notice) << "\n";
+  }
+}
+
 }  // namespace
 
 int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
@@ -178,6 +196,9 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
   // says itself), converting it, or saving the document.
   std::string_view out_of_memory = conversion::kOutOfMemoryConverting;
   std::string named;
+  // What the operator is told beside the output: what was not read, then
+  // how to fix the data.
+  std::vector<conversion::Notice> notices;
   try {
     const std::string usage_error = Parse(args, options);
     if (!usage_error.empty()) {
@@ -203,20 +224,31 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
     named = options.input;
     conversion::BuildXMLResult result;
     {
-      conversion::RecordTable table = importer::ImportWorkbook(options.input);
+      importer::ImportResult imported =
+          importer::ImportWorkbookWithNotices(options.input);
+      if (options.notices) notices = std::move(imported.notices);
+      conversion::RecordTable& table = imported.table;
       if (options.table) {
         WriteTableJson(out, table);
+        WriteNotices(err, notices);
         return out.good() ? 0 : 2;
       }
       const int year = options.current_year != 0 ? options.current_year
                                                  : conversion::CurrentYear();
       result =
           conversion::BuildXML(table, year, conversion::XmlForm::kSavedBytes);
+      if (options.notices) {
+        std::vector<conversion::Notice> hints =
+            conversion::FindHints(table, imported.long_numbers);
+        notices.insert(notices.end(), std::make_move_iterator(hints.begin()),
+                       std::make_move_iterator(hints.end()));
+      }
     }
     out_of_memory = conversion::kOutOfMemorySaving;
     if (!options.output.empty()) named = options.output;
     if (!result.document) {
       for (const std::string& line : result.lines) err << line << "\n";
+      WriteNotices(err, notices);
       return 1;
     }
     const std::vector<std::string>& parts = result.saved;
@@ -234,7 +266,12 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
         return 2;
       }
     }
+    WriteNotices(err, notices);
     return 0;
+  } catch (const importer::ImportFailure& e) {
+    err << e.what() << "\n";
+    if (options.notices) WriteNotices(err, e.notices());
+    return 2;
   } catch (const base::Failure& e) {
     err << e.what() << "\n";
     return 2;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "import/testing/biff_builder.h"
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -155,6 +156,60 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
   std::ostringstream out, err;
   EXPECT_EQ(RunExcel2Xml({"--help"}, out, err), 0);
   EXPECT_NE(out.str().find("Usage: excel2xml"), std::string::npos);
+}
+
+TEST_F(CliTest, NoticesAndHintsFollowTheReport) {
+  const std::string input = Write(
+      "in.csv", std::string(kHeading) + kRecord +
+                    "李娜,身份证,110101199003070022,女,1990-03-07,汉,群众,本科,"
+                    "某大学,北京,北京东城,,13800138000,100010,a@b.cn\n"
+                    "\n"
+                    "王芳,,,,,,,,,,,,,,\n");
+  const std::string report =
+      "导入的EXECL文件数据出错：\n"
+      "第3行，第6列，F3出错！\n";
+  CliRun run = Excel2Xml({input});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, report +
+                         "提示：第4行的姓名和身份证号都为空，导入到此为止；以下还"
+                         "有1行含数据，没有导入：A5\n"
+                         "提示：民族“汉”不在代码表中，应为“汉族”：F3\n");
+  run = Excel2Xml({"--notices=off", input});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, report);
+}
+
+TEST_F(CliTest, NoticesFollowTheDocumentAndChangeNoByte) {
+  const std::string plain =
+      Excel2Xml({Write("plain.csv", std::string(kHeading) + kRecord)}).out;
+  std::string wide = std::string(kHeading);
+  wide.insert(wide.size() - 1, ",备注");
+  std::string record = kRecord;
+  record.insert(record.size() - 1, ",多出的一列");
+  const CliRun run = Excel2Xml({Write("wide.csv", wide + record)});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out, plain);
+  EXPECT_EQ(run.err,
+            "提示：P列（第16列）有2个单元格含数据，只导入前15列，这一列没有导入："
+            "P1\n");
+}
+
+TEST_F(CliTest, AnErrorValueCellIsNamedAfterTheFailure) {
+  using namespace importer::testing;
+  const std::string cells =
+      Record(0x0204, Cell(0, 0, 0) + Biff8String("h")) +
+      Record(0x0204, Cell(1, 0, 0) + Biff8String("n")) +
+      Record(0x0205, Cell(1, 2, 0) + U8(0x2A) + U8(1));  // C2: #N/A
+  const std::string input = Write("error.xls", OneSheet("", cells));
+  CliRun run = Excel2Xml({input});
+  EXPECT_EQ(run.code, 2);
+  EXPECT_EQ(run.err,
+            "Could not convert variant of type (Error) into type (String)\n"
+            "提示：单元格的值是错误值“#N/A”，不能读作文本，导入在此停止：C2\n");
+  run = Excel2Xml({"--notices=off", input});
+  EXPECT_EQ(run.err,
+            "Could not convert variant of type (Error) into type (String)\n");
 }
 
 TEST(CliSampleTest, BundledSamplesConvertToTheSameBytes) {

@@ -108,4 +108,21 @@ const std::array<CodeRow, 95> kCodeTable = {{
     {"初中以下", "80"},
 }};
 
+std::optional<LabelRows> LabelRowsOf(int column) {
+  switch (column) {
+    case 2:  // identity document type
+      return LabelRows{1, 7};
+    case 4:  // sex
+      return LabelRows{9, 10};
+    case 6:  // nation
+      return LabelRows{12, 69};
+    case 7:  // political status
+      return LabelRows{71, 83};
+    case 8:  // education
+      return LabelRows{85, 94};
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace conversion

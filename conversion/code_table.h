@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace conversion {
@@ -14,5 +15,13 @@ struct CodeRow {
 // The 95 rows of the code table in their fixed order. Rows 0, 8, 11, 70 and
 // 84 separate the groups and are never searched.
 extern const std::array<CodeRow, 95> kCodeTable;
+
+// The first and last code-table row of the labels of column `column`
+// (1-based), for the five labelled columns; nullopt for the others.
+struct LabelRows {
+  int first;
+  int last;
+};
+std::optional<LabelRows> LabelRowsOf(int column);
 
 }  // namespace conversion

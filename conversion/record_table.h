@@ -100,6 +100,17 @@ class RecordTableBuilder {
   }
   // The memory the cells of the rows made room for take.
   size_t BlockBytes() const { return block_bytes_; }
+  // The rows the builder has made room for: every row from here on is
+  // empty.
+  size_t RowSpan() const {
+    return blocks_.size() * static_cast<size_t>(RecordTable::kBlockRows);
+  }
+  // False when no cell of the block holding `row` was ever set, so all its
+  // rows are empty.
+  bool BlockHeld(size_t row) const {
+    const size_t b = row / RecordTable::kBlockRows;
+    return b < blocks_.size() && !blocks_[b].empty();
+  }
   // A copy of `text` that lives as long as the table.
   std::string_view Copy(std::string_view text) { return arena_.Copy(text); }
   // Memory that views given to Slot point into, kept by the table.

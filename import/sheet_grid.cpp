@@ -1,10 +1,30 @@
 #include "import/sheet_grid.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "base/failure.h"
+#include "conversion/notice_texts.h"
 #include "import/cells/read_error.h"
 #include "import/cells/sheet_text.h"
 
 namespace importer {
+namespace {
+
+using conversion::Notice;
+using conversion::NoticeKind;
+using conversion::SheetCell;
+
+// Numbers from here on have lost digits in a spreadsheet, which keeps 15
+// significant ones.
+constexpr double kLongNumber = 1e15;
+
+std::string Quoted(std::string_view name) {
+  return std::string(conversion::kSheetOpen) + std::string(name) +
+         std::string(conversion::kSheetClose);
+}
+
+}  // namespace
 
 std::string_view* SheetGrid::Slot(uint32_t row, uint32_t column, bool empty) {
   if (row == 0 || column == 0 || row > kMaxRows || column > kMaxColumns) {
@@ -12,16 +32,36 @@ std::string_view* SheetGrid::Slot(uint32_t row, uint32_t column, bool empty) {
                     "单元格位置超出范围（第" + std::to_string(row) + "行，第" +
                         std::to_string(column) + "列）");
   }
-  if (column > static_cast<uint32_t>(kTableColumns)) return nullptr;
+  if (column > static_cast<uint32_t>(kTableColumns)) {
+    if (!empty) NoteOutsideColumns(row, column);
+    return nullptr;
+  }
   if (!errors_.empty()) errors_.erase({row, column});
+  if (!long_numbers_.empty()) long_numbers_.erase({row, column});
   return table_.Slot(static_cast<int>(column - 1), row - 1, empty);
+}
+
+void SheetGrid::NoteOutsideColumns(uint32_t row, uint32_t column) {
+  const size_t index = column - kTableColumns - 1;
+  if (index >= outside_columns_.size()) outside_columns_.resize(index + 1);
+  OutsideColumn& data = outside_columns_[index];
+  ++data.cells;
+  if (data.first_row == 0 || row < data.first_row) data.first_row = row;
+  const size_t word = row / 64;
+  if (word >= rows_with_outside_data_.size()) {
+    rows_with_outside_data_.resize(word + 1);
+  }
+  rows_with_outside_data_[word] |= uint64_t{1} << (row % 64);
 }
 
 void SheetGrid::Put(uint32_t row, uint32_t column, CellValue value) {
   if (value.kind == CellKind::kError) {
     std::string_view* cell = Slot(row, column, true);
-    if (column <= static_cast<uint32_t>(kTableColumns))
-      errors_.insert({row, column});
+    if (column <= static_cast<uint32_t>(kTableColumns)) {
+      errors_[{row, column}] = std::move(value.text);
+    } else {
+      NoteOutsideColumns(row, column);
+    }
     if (cell != nullptr) *cell = {};
     return;
   }
@@ -34,11 +74,12 @@ void SheetGrid::Put(uint32_t row, uint32_t column, CellValue value) {
     return;
   }
   std::string_view* cell = Slot(row, column, value.kind == CellKind::kEmpty);
-  if (cell != nullptr) {
-    const std::string text = SheetText(value);
-    Spend(text.size(), row, column);
-    *cell = table_.Copy(text);
-  }
+  if (cell == nullptr) return;
+  const std::string text = SheetText(value);
+  Spend(text.size(), row, column);
+  *cell = table_.Copy(text);
+  if (value.kind == CellKind::kNumber && std::fabs(value.number) >= kLongNumber)
+    long_numbers_.insert({row, column});
 }
 
 void SheetGrid::Spend(size_t bytes, uint32_t row, uint32_t column) {
@@ -73,6 +114,18 @@ void SheetGrid::KeepStore(base::TextStore store) {
   table_.KeepStore(std::move(store));
 }
 
+void SheetGrid::SheetRead(std::string_view name, bool hidden) {
+  sheet_told_ = true;
+  sheet_name_ = name;
+  sheet_hidden_ = hidden;
+  other_sheets_.clear();
+}
+
+void SheetGrid::OtherSheetWithData(std::string_view name, bool hidden,
+                                   uint32_t row, uint32_t column) {
+  other_sheets_.push_back({std::string(name), hidden, row, column});
+}
+
 std::string_view SheetGrid::TextAt(uint32_t row, uint32_t column) const {
   if (row == 0) return {};
   return table_.Cell(static_cast<int>(column - 1), row - 1);
@@ -86,19 +139,144 @@ bool SheetGrid::IsFilled(uint32_t row) const {
 }
 
 void SheetGrid::ThrowIfError(uint32_t row, uint32_t column) const {
-  if (!errors_.empty() && errors_.count({row, column}) != 0) {
-    throw base::Failure(std::string(kErrorValueMessage));
+  if (errors_.empty()) return;
+  const auto it = errors_.find({row, column});
+  if (it == errors_.end()) return;
+  Notice notice{NoticeKind::kErrorValue,
+                std::string(conversion::kErrorValueOpen) + it->second +
+                    std::string(conversion::kErrorValueTail),
+                {{static_cast<int>(row), static_cast<int>(column)}}};
+  throw ImportFailure(std::string(kErrorValueMessage), {std::move(notice)});
+}
+
+void SheetGrid::AddRowsNotRead(uint32_t filled,
+                               std::vector<Notice>& notices) const {
+  // Rows from the one that ended the scan on; each row counts once.
+  const uint32_t end = filled + 1;
+  uint32_t rows = 0;
+  SheetCell first;
+  auto count = [&](uint32_t row, int column) {
+    ++rows;
+    if (first.row == 0) first = {static_cast<int>(row), column};
+  };
+  auto outside = [this](uint32_t row) {
+    const size_t word = row / 64;
+    return word < rows_with_outside_data_.size() &&
+           (rows_with_outside_data_[word] >> (row % 64) & 1) != 0;
+  };
+  auto error_in = [this](uint32_t row) {
+    if (errors_.empty()) return 0u;
+    const auto it = errors_.lower_bound({row, 0});
+    return it != errors_.end() && it->first.first == row ? it->first.second
+                                                         : 0u;
+  };
+  uint32_t last = static_cast<uint32_t>(
+      std::max(table_.RowSpan(), rows_with_outside_data_.size() * 64));
+  if (!errors_.empty()) last = std::max(last, errors_.rbegin()->first.first);
+  last = std::min(last, kMaxRows);
+  for (uint32_t row = end; row <= last; ++row) {
+    int column = 0;
+    if (table_.BlockHeld(row - 1)) {
+      for (int c = 0; c < kTableColumns && column == 0; ++c) {
+        if (!table_.Cell(c, row - 1).empty()) column = c + 1;
+      }
+    }
+    if (const uint32_t e = error_in(row);
+        e != 0 && (column == 0 || static_cast<int>(e) < column)) {
+      column = static_cast<int>(e);
+    }
+    if (column != 0 || outside(row)) count(row, column);
+  }
+  if (rows == 0) return;
+  notices.push_back(
+      {NoticeKind::kRowsNotRead,
+       std::string(conversion::kRowsNotReadOpen) + std::to_string(end) +
+           std::string(conversion::kRowsNotReadEnd) + std::to_string(rows) +
+           std::string(conversion::kRowsNotReadTail),
+       {first}});
+}
+
+void SheetGrid::AddColumnsNotRead(std::vector<Notice>& notices) const {
+  size_t listed = 0;
+  size_t rest = 0;
+  for (size_t i = 0; i < outside_columns_.size(); ++i) {
+    const OutsideColumn& data = outside_columns_[i];
+    if (data.cells == 0) continue;
+    if (listed == conversion::kMaxNoticeCells) {
+      ++rest;
+      continue;
+    }
+    ++listed;
+    const int column = static_cast<int>(i) + kTableColumns + 1;
+    notices.push_back(
+        {NoticeKind::kColumnNotRead,
+         conversion::ColumnLetters(column) +
+             std::string(conversion::kColumnNotReadOpen) +
+             std::to_string(column) +
+             std::string(conversion::kColumnNotReadCount) +
+             std::to_string(data.cells) +
+             std::string(conversion::kColumnNotReadTail),
+         {{static_cast<int>(data.first_row), column}}});
+  }
+  if (rest > 0) {
+    notices.push_back(
+        conversion::MoreCellsNotice(NoticeKind::kColumnNotRead, rest));
   }
 }
 
-conversion::RecordTable SheetGrid::TakeTable() && {
+void SheetGrid::AddSheets(std::vector<Notice>& notices) const {
+  if (!sheet_told_) return;
+  const std::string read =
+      Quoted(sheet_name_) +
+      (sheet_hidden_ ? std::string(conversion::kSheetHidden) : std::string());
+  if (other_sheets_.empty()) {
+    if (sheet_hidden_) {
+      notices.push_back({NoticeKind::kOtherSheet,
+                         std::string(conversion::kSheetReadHidden) + read,
+                         {}});
+    }
+    return;
+  }
+  size_t listed = 0;
+  for (const OtherSheet& other : other_sheets_) {
+    if (listed++ == conversion::kMaxNoticeCells) {
+      notices.push_back(conversion::MoreCellsNotice(
+          NoticeKind::kOtherSheet, other_sheets_.size() - listed + 1));
+      break;
+    }
+    notices.push_back(
+        {NoticeKind::kOtherSheet,
+         std::string(conversion::kOtherSheetOpen) + read +
+             std::string(conversion::kOtherSheetMiddle) + Quoted(other.name) +
+             (other.hidden ? std::string(conversion::kSheetHidden)
+                           : std::string()) +
+             std::string(conversion::kOtherSheetTail) +
+             conversion::CellAddress({static_cast<int>(other.row),
+                                      static_cast<int>(other.column)}) +
+             std::string(conversion::kOtherSheetClose),
+         {}});
+  }
+}
+
+ImportResult SheetGrid::TakeResult() && {
   uint32_t filled = 0;
   while (IsFilled(filled + 1)) ++filled;
-  for (const auto& [row, column] : errors_) {
-    if (row <= filled) ThrowIfError(row, column);
+  for (const auto& [cell, name] : errors_) {
+    if (cell.first <= filled) ThrowIfError(cell.first, cell.second);
   }
-  if (filled == 0) return conversion::RecordTable(1, kTableColumns);
-  return std::move(table_).Build(static_cast<int>(filled));
+  ImportResult result;
+  AddRowsNotRead(filled, result.notices);
+  AddColumnsNotRead(result.notices);
+  AddSheets(result.notices);
+  for (const auto& [row, column] : long_numbers_) {
+    if (row > filled) break;
+    result.long_numbers.push_back(
+        {static_cast<int>(row), static_cast<int>(column)});
+  }
+  result.table = filled == 0
+                     ? conversion::RecordTable(1, kTableColumns)
+                     : std::move(table_).Build(static_cast<int>(filled));
+  return result;
 }
 
 }  // namespace importer

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include "conversion/record_table.h"
 #include "import/cells/cell_sink.h"
+#include "import/import_result.h"
 
 namespace importer {
 
@@ -23,18 +25,29 @@ inline constexpr uint32_t kRecordsBeforeGrowth = 65535;
 inline constexpr size_t kTextPerLaterRecord = 4096;
 
 // A CellSink that keeps the sheet text of columns 1..15 and remembers error
-// values, which fail only if the import reads them.
+// values, which fail only if the import reads them. Of the cells past the
+// 15th column and of the other sheets it keeps only what the notices tell:
+// counts, first cells and names.
 class SheetGrid : public CellSink {
  public:
   void Put(uint32_t row, uint32_t column, CellValue value) override;
   void PutStoredText(uint32_t row, uint32_t column,
                      std::string_view text) override;
   void KeepStore(base::TextStore store) override;
+  void SheetRead(std::string_view name, bool hidden) override;
+  void OtherSheetWithData(std::string_view name, bool hidden, uint32_t row,
+                          uint32_t column) override;
 
   // The record table by the row scan and copy: the filled rows that follow
-  // one another from row 1 on, 15 columns. Throws base::Failure with the
-  // error-value message when a cell it reads holds an error value.
-  conversion::RecordTable TakeTable() &&;
+  // one another from row 1 on, 15 columns; with the notices of what was not
+  // read and the cells read from long numbers. Throws ImportFailure with the
+  // error-value message, and a notice naming the cell, when a cell it reads
+  // holds an error value.
+  ImportResult TakeResult() &&;
+  // The table alone.
+  conversion::RecordTable TakeTable() && {
+    return std::move(*this).TakeResult().table;
+  }
 
  private:
   // The cell at (row, column), made room for; nullptr when the cell is
@@ -42,16 +55,43 @@ class SheetGrid : public CellSink {
   // hold nothing, so nothing needs doing. Throws for a position beyond any
   // worksheet's.
   std::string_view* Slot(uint32_t row, uint32_t column, bool empty);
+  void NoteOutsideColumns(uint32_t row, uint32_t column);
   std::string_view TextAt(uint32_t row, uint32_t column) const;
   bool IsFilled(uint32_t row) const;
   // Counts `bytes` of text put at `row` against the budget; throws
   // ReadError(kTooLarge) beyond it.
   void Spend(size_t bytes, uint32_t row, uint32_t column);
   void ThrowIfError(uint32_t row, uint32_t column) const;
+  void AddRowsNotRead(uint32_t filled,
+                      std::vector<conversion::Notice>& notices) const;
+  void AddColumnsNotRead(std::vector<conversion::Notice>& notices) const;
+  void AddSheets(std::vector<conversion::Notice>& notices) const;
 
   conversion::RecordTableBuilder table_{kTableColumns};
-  std::set<std::pair<uint32_t, uint32_t>>
-      errors_;  // cells holding error values
+  // Cells holding error values, with the error's name.
+  std::map<std::pair<uint32_t, uint32_t>, std::string> errors_;
+  // Cells of the table's columns read from numbers of 10^15 or more.
+  std::set<std::pair<uint32_t, uint32_t>> long_numbers_;
+  // Past the 15th column: for each column from the 16th, how many cells
+  // hold data and the first row that does; and which rows hold such data,
+  // one bit a row.
+  struct OutsideColumn {
+    uint32_t cells = 0;
+    uint32_t first_row = 0;
+  };
+  std::vector<OutsideColumn> outside_columns_;
+  std::vector<uint64_t> rows_with_outside_data_;
+  // The sheet read and the other worksheets with data.
+  bool sheet_told_ = false;
+  std::string sheet_name_;
+  bool sheet_hidden_ = false;
+  struct OtherSheet {
+    std::string name;
+    bool hidden;
+    uint32_t row;
+    uint32_t column;
+  };
+  std::vector<OtherSheet> other_sheets_;
   size_t text_bytes_ = 0;  // texts put so far (replaced ones too)
   uint32_t filled_ = 0;    // rows 1..filled_ seen filled so far
 };

@@ -162,14 +162,14 @@ void ReadFirstWorksheet(std::string_view bytes, CellSink& sink) {
 
 }  // namespace
 
-conversion::RecordTable ImportWorkbookBytes(std::string_view bytes,
+ImportResult ImportWorkbookBytesWithNotices(std::string_view bytes,
                                             const std::string& display_name) {
   try {
     if (bytes.empty())
       throw ReadError(ReadProblem::kNotWorkbook, std::string(kEmptyFileDetail));
     SheetGrid grid;
     ReadFirstWorksheet(bytes, grid);
-    return std::move(grid).TakeTable();
+    return std::move(grid).TakeResult();
   } catch (const ReadError& e) {
     throw base::Failure(ReadErrorMessage(display_name, e));
   } catch (const std::bad_alloc&) {
@@ -185,14 +185,23 @@ conversion::RecordTable ImportWorkbookBytes(std::string_view bytes,
   }
 }
 
+conversion::RecordTable ImportWorkbookBytes(std::string_view bytes,
+                                            const std::string& display_name) {
+  return ImportWorkbookBytesWithNotices(bytes, display_name).table;
+}
+
 conversion::RecordTable ImportWorkbook(const std::string& path) {
+  return ImportWorkbookWithNotices(path).table;
+}
+
+ImportResult ImportWorkbookWithNotices(const std::string& path) {
   FileBytes bytes;
   try {
     bytes = ReadWholeFile(path);
   } catch (const std::bad_alloc&) {
     throw base::Failure(OutOfMemoryMessage(path));
   }
-  return ImportWorkbookBytes(bytes.View(), path);
+  return ImportWorkbookBytesWithNotices(bytes.View(), path);
 }
 
 }  // namespace importer

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "conversion/record_table.h"
+#include "import/import_result.h"
 
 namespace importer {
 
@@ -16,6 +17,13 @@ conversion::RecordTable ImportWorkbook(const std::string& path);
 
 // The same for a file's bytes; `display_name` names it in messages.
 conversion::RecordTable ImportWorkbookBytes(std::string_view bytes,
+                                            const std::string& display_name);
+
+// The same with the notices of what the workbook holds that was not read
+// and the cells read from long numbers. An error-value cell that ends the
+// import throws ImportFailure, whose notice names the cell.
+ImportResult ImportWorkbookWithNotices(const std::string& path);
+ImportResult ImportWorkbookBytesWithNotices(std::string_view bytes,
                                             const std::string& display_name);
 
 }  // namespace importer

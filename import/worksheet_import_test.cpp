@@ -7,6 +7,8 @@
 
 #include "base/failure.h"
 #include "import/cells/read_error.h"
+#include "conversion/notices.h"
+#include "import/cells/sheet_text.h"
 #include "import/sheet_grid.h"
 #include "import/sniff.h"
 
@@ -141,8 +143,132 @@ TEST(SheetGridTest, TextsOfFewRecordsHaveALimit) {
     for (size_t i = 0; i < fits; ++i) {
       grid.Put(static_cast<uint32_t>(1 + i), 2, CellValue::Text(big));
     }
-    EXPECT_EQ(std::move(grid).TakeTable().RowCount(), 70000);
+    EXPECT_EQ(std::move(grid).TakeResult().table.RowCount(), 70000);
   }
+}
+
+std::vector<std::string> Texts(const std::vector<conversion::Notice>& notices) {
+  std::vector<std::string> texts;
+  for (const conversion::Notice& n : notices) {
+    texts.push_back(conversion::NoticeText(n));
+  }
+  return texts;
+}
+
+TEST(SheetGridNoticeTest, RowsBelowTheEndOfTheScanThatHoldData) {
+  SheetGrid grid;
+  for (uint32_t r = 1; r <= 3; ++r) grid.Put(r, 1, CellValue::Text("n"));
+  grid.Put(4, 5, CellValue::Text("ends the scan"));  // counts: it holds data
+  grid.Put(5, 2, CellValue::Text(""));               // empty: does not
+  grid.Put(6, 20, CellValue::Text("past column 15 alone"));
+  grid.Put(9, 4, CellValue::Error("#N/A"));  // never read, but data
+  grid.Put(20000, 1, CellValue::Text("far below, in a block of its own"));
+  const ImportResult result = std::move(grid).TakeResult();
+  EXPECT_EQ(result.table.RowCount(), 3);  // the table is as without notices
+  EXPECT_EQ(Texts(result.notices),
+            (std::vector<std::string>{
+                "第4行的姓名和身份证号都为空，导入到此为止；以下还有4行含数据，"
+                "没有导入：E4",
+                "T列（第20列）有1个单元格含数据，只导入前15列，这一列没有导入："
+                "T6"}));
+  EXPECT_EQ(result.notices[0].kind, conversion::NoticeKind::kRowsNotRead);
+}
+
+TEST(SheetGridNoticeTest, NoNoticeWhenNothingIsLeftUnread) {
+  SheetGrid grid;
+  grid.Put(1, 1, CellValue::Text("h"));
+  grid.Put(2, 3, CellValue::Text("id"));
+  grid.Put(3, 2, CellValue());
+  grid.SheetRead("Sheet1", false);
+  EXPECT_TRUE(std::move(grid).TakeResult().notices.empty());
+}
+
+TEST(SheetGridNoticeTest, ColumnsPastTheFifteenthByColumnBounded) {
+  SheetGrid grid;
+  for (uint32_t r = 1; r <= 3; ++r) grid.Put(r, 1, CellValue::Text("n"));
+  grid.Put(3, 16, CellValue::Number(1));
+  grid.Put(2, 16, CellValue::Text("P2 comes later but is first"));
+  grid.Put(1, 17, CellValue::Error("#REF!"));
+  grid.Put(1, 18, CellValue::Text(""));
+  for (uint32_t c = 100; c < 250; ++c) grid.Put(1, c, CellValue::Boolean(true));
+  const std::vector<std::string> texts =
+      Texts(std::move(grid).TakeResult().notices);
+  ASSERT_EQ(texts.size(), 101u);  // the bound, then the count of the rest
+  EXPECT_EQ(texts[0],
+            "P列（第16列）有2个单元格含数据，只导入前15列，这一列没有导入："
+            "P2");
+  EXPECT_EQ(texts[1],
+            "Q列（第17列）有1个单元格含数据，只导入前15列，这一列没有导入："
+            "Q1");
+  EXPECT_EQ(texts[2].substr(0, 5), "CV列");  // column 100
+  EXPECT_EQ(texts[100], "……另有52处未列出。");
+}
+
+TEST(SheetGridNoticeTest, TheSheetReadAndOtherSheetsWithData) {
+  struct Case {
+    const char* what;
+    bool hidden;
+    std::vector<std::string> others;  // hidden when starting with "."
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"visible, alone", false, {}, {}},
+      {"hidden, alone",
+       true,
+       {},
+       {"导入的是第一张工作表“名单”（隐藏的工作表）"}},
+      {"others with data",
+       false,
+       {"Sheet2", ".备用"},
+       {"只导入第一张工作表“名单”；工作表“Sheet2”也含数据，没有导入（第一处在B3）",
+        "只导入第一张工作表“名单”；工作表“备用”（隐藏的工作表）也含数据，"
+        "没有导入（第一处在B3）"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SheetGrid grid;
+    grid.Put(1, 1, CellValue::Text("h"));
+    grid.SheetRead("名单", c.hidden);
+    for (const std::string& other : c.others) {
+      const bool hidden = other[0] == '.';
+      grid.OtherSheetWithData(hidden ? other.substr(1) : other, hidden, 3, 2);
+    }
+    EXPECT_EQ(Texts(std::move(grid).TakeResult().notices), c.expected);
+  }
+}
+
+TEST(SheetGridNoticeTest, AnErrorValueThatEndsTheImportIsNamed) {
+  SheetGrid grid;
+  grid.Put(1, 1, CellValue::Text("h"));
+  grid.Put(2, 1, CellValue::Text("r"));
+  grid.Put(2, 3, CellValue::Error("#DIV/0!"));
+  try {
+    std::move(grid).TakeResult();
+    FAIL() << "no failure";
+  } catch (const ImportFailure& e) {
+    EXPECT_EQ(std::string(e.what()), kErrorValueMessage);  // as it was
+    EXPECT_EQ(Texts(e.notices()),
+              (std::vector<std::string>{
+                  "单元格的值是错误值“#DIV/0!”，不能读作文本，导入在此停止：C2"}));
+  }
+}
+
+TEST(SheetGridNoticeTest, CellsReadFromLongNumbers) {
+  SheetGrid grid;
+  grid.Put(1, 1, CellValue::Text("h"));
+  grid.Put(2, 1, CellValue::Text("a"));
+  grid.Put(2, 3, CellValue::Number(1.10101199001011e17));
+  grid.Put(3, 1, CellValue::Text("b"));
+  grid.Put(3, 3, CellValue::Number(999999999999999));  // 15 digits: whole
+  grid.Put(4, 1, CellValue::Text("c"));
+  grid.Put(4, 3, CellValue::Number(-1e15));
+  grid.Put(4, 13, CellValue::Number(2e15));
+  grid.Put(5, 1, CellValue::Text("d"));
+  grid.Put(5, 3, CellValue::Number(1e16));
+  grid.Put(5, 3, CellValue::Text("110101199001011234"));  // replaced
+  grid.Put(9, 3, CellValue::Number(1e16));                 // not read
+  const ImportResult result = std::move(grid).TakeResult();
+  EXPECT_EQ(result.long_numbers,
+            (std::vector<conversion::SheetCell>{{2, 3}, {4, 3}, {4, 13}}));
 }
 
 TEST(ImportTest, CsvWithQuotesLineBreaksAndBom) {

@@ -8,7 +8,8 @@
 # workbook.
 #
 # Usage: scripts/screenshot_window.sh [BUILD_DIR] [OUT_DIR]
-# Needs: Xvfb, xdotool, ImageMagick (import), installed here when missing;
+# Needs: Xvfb, xdotool, ImageMagick (import), xwd (x11-apps), installed
+# here when missing;
 # a built proMain and excel2xml. With E2X_WM=openbox (or another window
 # manager) the windows get title bars.
 set -euo pipefail
@@ -26,6 +27,7 @@ need=()
 command -v Xvfb >/dev/null || need+=(xvfb)
 command -v xdotool >/dev/null || need+=(xdotool)
 command -v import >/dev/null || need+=(imagemagick)
+command -v xwd >/dev/null || need+=(x11-apps)
 if [ -n "${E2X_WM:-}" ] && ! command -v "$E2X_WM" >/dev/null; then
   need+=("$E2X_WM")
 fi
@@ -36,7 +38,7 @@ if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq \
     --no-install-recommends "${need[@]}"
 fi
-for tool in Xvfb xdotool import "$pro_main" "$excel2xml"; do
+for tool in Xvfb xdotool import xwd "$pro_main" "$excel2xml"; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
 
@@ -130,6 +132,7 @@ dialog=$(wait_window '^(另存为|Save As)$')
 shot "$dialog" 3-save-dialog
 answer_file_dialog '^(另存为|Save As)$' "$out/sample-window"
 confirm_message '提示$' 4-saved-message
+shot "$main" 4-after-save
 "$excel2xml" -o "$out/sample-excel2xml.xml" "$root/examples/sample.csv"
 if cmp "$out/sample-window.xml" "$out/sample-excel2xml.xml"; then
   echo "saved file equals the excel2xml output ($(stat -c %s "$out/sample-window.xml") bytes)"
@@ -182,6 +185,43 @@ import -window root "$out/9-busy-large-result.png"
 echo "$out/9-busy-large-result.png"
 wait_gone '^Execel生成XML工具$'
 shot "$main" 10-large-result
+
+# A workbook that holds more than is read: a record below a blank row and
+# a sixteenth column; one label is a near miss. The import warns once, the
+# status line counts the notices, Ctrl+I lists them and Enter on one goes
+# to its cell; Ctrl+S exports the problem list as CSV.
+{
+  head -1 "$root/examples/sample.csv" | sed 's/$/,备注/'
+  echo "张伟,身份证,110101199003071234,男,1990-03-07,汉,群众,本科,北京大学,北京市东城区,北京市东城区东华门大街1号,,13800138000,100010,a@example.com,多出的一列"
+  echo "李娜,身份证,110101199003072345,女,1990-03-07,汉族,党员,本科,北京大学,北京市东城区,北京市东城区东华门大街2号,,１３８００１３８００１,100010,b@example.com"
+  echo ""
+  echo "王芳,身份证,110101199003073456,女,1990-03-07,汉族,群众,本科,北京大学,北京市东城区,北京市东城区东华门大街3号,,13800138002,100010,c@example.com"
+} >"$out/notices.csv"
+click "$main" "$open_x" "$open_y"
+answer_file_dialog '^(打开|Open)$' "$out/notices.csv"
+confirm_message '提示$' 11-unread-warning
+click "$main" "$generate_x" "$generate_y"
+shot "$main" 12-notices-status
+xdotool key ctrl+i
+list=$(wait_window '^未导入的数据和提示$')
+xdotool windowfocus --sync "$list"
+shot "$list" 13-notices-dialog
+xdotool key Down Down Down Return
+wait_gone '^未导入的数据和提示$'
+shot "$main" 14-notice-cell
+# The pane's context menu, with the export.
+xdotool mousemove --window "$main" 600 400 click 3
+sleep 0.5
+# The menu holds the pointer, so the whole screen is taken.
+xwd -root -silent | convert xwd:- "$out/15-pane-menu.png" && echo "$out/15-pane-menu.png"
+xdotool key Escape
+sleep 0.3
+xdotool windowfocus --sync "$main"
+click "$main" 600 400
+xdotool key ctrl+s
+answer_file_dialog '^(另存为|Save As)$' "$out/problems-export"
+confirm_message '提示$' 16-exported-message
+head -c 400 "$out/problems-export.csv" | od -c | head -3
 
 click "$main" "$exit_x" "$exit_y"
 for _ in $(seq 50); do kill -0 "$pro_pid" 2>/dev/null || break; sleep 0.1; done

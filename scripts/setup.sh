@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev libgl-dev
   libzip-dev zipcmp zipmerge ziptool libexpat1-dev libxml2-dev nettle-dev
   clang libclang-rt-dev
-  fonts-wqy-microhei
+  fonts-wqy-microhei qt6-translations-l10n
   time
 )
 

@@ -195,6 +195,16 @@ bool DecodeGbk(std::string_view gbk, std::string& out, const char* replacement) 
 
 }  // namespace
 
+bool GbkHolds(char32_t cp) {
+  return cp < 0x80 || (cp < 0x10000 && kPairOf.pair[cp] != 0);
+}
+
+std::string GbkReference(char32_t cp) {
+  char buffer[16];
+  return std::string(buffer,
+                     static_cast<size_t>(WriteReference(buffer, cp) - buffer));
+}
+
 size_t GbkWidth(std::string_view utf8) {
   size_t width = 0;
   size_t pos = 0;

@@ -24,6 +24,13 @@ std::string Utf8ToGbkForXml(std::string_view utf8);
 // The same, appended to `out`.
 void AppendGbkForXml(std::string& out, std::string_view utf8);
 
+// Whether the saved file holds code point `cp` as GBK bytes; when not, it is
+// written as GbkReference(cp).
+bool GbkHolds(char32_t cp);
+
+// The character reference "&#xHEX;" a code point GBK lacks is written as.
+std::string GbkReference(char32_t cp);
+
 // UTF-8 text of GBK bytes from the same table, or nullopt when the bytes are
 // not GBK. A user-defined or unassigned pair reads as the private-use
 // character it stands for (U+E000-U+E864); the single byte 0x80 reads as

@@ -1,6 +1,12 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "conversion/check_field.h"
+#include "conversion/notices.h"
 
 // Decisions of the window that need no window toolkit.
 
@@ -11,5 +17,45 @@ namespace window {
 // message is UTF-8, where every character beyond ASCII ends in a byte of
 // 0x80 or above, so the last byte decides.
 std::string WithFullStop(std::string message);
+
+// What the status line tells.
+struct StatusFacts {
+  std::string workbook;              // the file's name; empty before any
+  int records = 0;                   // record rows of the table
+  std::optional<uint64_t> problems;  // nothing before a check
+  size_t notices = 0;                // notices and hints
+  std::string current_cell;          // "B10", empty when none
+  std::string saved;                 // the saved file's path, empty if none
+};
+
+// The status line's lines, in order: the workbook, records and problems,
+// notices and the current cell, where the file was saved.
+std::vector<std::string> StatusLines(const StatusFacts& facts);
+
+// The problems an error report counts: the lines that name a cell, and
+// those its last line says it does not list. `cells` names the cell of
+// each line of `report`.
+uint64_t ProblemCount(const std::vector<std::string>& report,
+                      const std::vector<conversion::ProblemCell>& cells);
+
+// The cell of each report line as a sheet cell, nothing for a line that
+// names none.
+std::vector<std::optional<conversion::SheetCell>> ReportCells(
+    const std::vector<conversion::ProblemCell>& cells);
+
+// One entry of the dialog of notices and hints: a notice's line, or, below
+// a notice that names several cells, one of them; `cell` is where choosing
+// it goes.
+struct NoticeEntry {
+  std::string text;
+  std::optional<conversion::SheetCell> cell;
+};
+std::vector<NoticeEntry> NoticeEntries(
+    const std::vector<conversion::Notice>& notices);
+
+// The warning box's text after an import whose notices say rows or columns
+// were not read; nothing when none say so.
+std::optional<std::string> UnreadWarning(
+    const std::vector<conversion::Notice>& notices);
 
 }  // namespace window

@@ -37,5 +37,70 @@ TEST(WithFullStopTest, AppendsOnlyAfterCharactersAboveFullStop) {
   }
 }
 
+TEST(ProblemCountTest, CountsTheListedAndTheUnlisted) {
+  using conversion::ProblemCell;
+  const std::vector<std::string> listed = {"导入的EXECL文件数据出错：",
+                                           "第2行，第1列，A2数据为空！"};
+  EXPECT_EQ(ProblemCount(listed, {{}, {2, 1}}), 1u);
+  std::vector<std::string> bounded = listed;
+  bounded.push_back("……另有12345678901个问题未列出。");
+  EXPECT_EQ(ProblemCount(bounded, {{}, {2, 1}, {}}), 12345678902u);
+  EXPECT_EQ(ProblemCount({}, {}), 0u);
+  EXPECT_EQ(ReportCells({{}, {2, 1}}),
+            (std::vector<std::optional<conversion::SheetCell>>{
+                std::nullopt, conversion::SheetCell{2, 1}}));
+}
+
+TEST(StatusLinesTest, BeforeAndAfterEachStep) {
+  StatusFacts facts;
+  EXPECT_EQ(StatusLines(facts),
+            (std::vector<std::string>{"未打开工作簿", "记录 0 条，未校验",
+                                      "提示 0 条（Ctrl+I）", "未保存"}));
+  facts.workbook = "名单.xls";
+  facts.records = 65535;
+  facts.problems = 12;
+  facts.notices = 3;
+  facts.current_cell = "B10";
+  facts.saved = "/home/user/名单.xml";
+  EXPECT_EQ(StatusLines(facts),
+            (std::vector<std::string>{"名单.xls", "记录 65535 条，问题 12 处",
+                                      "提示 3 条（Ctrl+I），单元格 B10",
+                                      "已保存：/home/user/名单.xml"}));
+}
+
+TEST(NoticeEntriesTest, ANoticeOfSeveralCellsListsEachBelowIt) {
+  using conversion::Notice;
+  using conversion::NoticeKind;
+  const std::vector<NoticeEntry> entries = NoticeEntries(
+      {{NoticeKind::kOtherSheet, "工作表“B”也含数据", {}},
+       {NoticeKind::kErrorValue, "错误值", {{2, 3}}},
+       {NoticeKind::kLabel, "“汉”", {{4, 6}, {9, 6}}}});
+  ASSERT_EQ(entries.size(), 5u);
+  EXPECT_EQ(entries[0].text, "工作表“B”也含数据");
+  EXPECT_FALSE(entries[0].cell.has_value());
+  EXPECT_EQ(entries[1].text, "错误值：C2");
+  EXPECT_EQ(entries[1].cell, (conversion::SheetCell{2, 3}));
+  EXPECT_EQ(entries[2].text, "“汉”：F4、F9");
+  EXPECT_EQ(entries[2].cell, (conversion::SheetCell{4, 6}));
+  EXPECT_EQ(entries[4].text, "    F9");
+  EXPECT_EQ(entries[4].cell, (conversion::SheetCell{9, 6}));
+}
+
+TEST(UnreadWarningTest, OnlyForRowsAndColumnsNotRead) {
+  using conversion::NoticeKind;
+  EXPECT_FALSE(UnreadWarning({{NoticeKind::kOtherSheet, "s", {}},
+                              {NoticeKind::kLabel, "l", {{2, 6}}}})
+                   .has_value());
+  const std::optional<std::string> warning =
+      UnreadWarning({{NoticeKind::kOtherSheet, "s", {}},
+                     {NoticeKind::kRowsNotRead, "rows", {{5, 1}}},
+                     {NoticeKind::kColumnNotRead, "P", {{1, 16}}},
+                     {NoticeKind::kColumnNotRead, "Q", {{1, 17}}},
+                     {NoticeKind::kColumnNotRead, "R", {{1, 18}}},
+                     {NoticeKind::kColumnNotRead, "S", {{1, 19}}}});
+  EXPECT_EQ(warning, "工作簿中有数据没有导入：\nrows：A5\nP：P1\nQ：Q1\n……\n"
+                     "单击状态栏或按 Ctrl+I 查看全部提示。");
+}
+
 }  // namespace
 }  // namespace window

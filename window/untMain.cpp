@@ -4,6 +4,15 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QListWidget>
@@ -23,6 +32,8 @@
 #include "conversion/build_xml.h"
 #include "conversion/check_field.h"
 #include "conversion/field_tags.h"
+#include "conversion/hints.h"
+#include "conversion/problem_csv.h"
 #include "conversion/saved_file.h"
 #include "conversion/texts.h"
 #include "import/worksheet_import.h"
@@ -43,6 +54,8 @@ constexpr QRect kGenerateRect(248, 350, 119, 25);
 constexpr QRect kSaveRect(248, 427, 119, 25);
 constexpr QRect kExitRect(245, 504, 119, 25);
 constexpr QRect kTagListRect(6, 246, 214, 332);
+// The status line stands below 退出, between the tag list and the pane.
+constexpr QRect kStatusRect(224, 532, 172, 54);
 constexpr int kColumnWidth = 150;
 constexpr int kRowHeight = 24;
 constexpr int kTagEntryHeight = 13;
@@ -77,6 +90,15 @@ std::string PathBytes(const QString& path) {
 #endif
 }
 
+// The path PathBytes gave, as text again.
+QString PathText(const std::string& path) {
+#ifdef _WIN32
+  return QString::fromStdString(path);
+#else
+  return QFile::decodeName(QByteArray::fromStdString(path));
+#endif
+}
+
 FileDialogSettings OpenSettings() {
   FileDialogSettings settings;
   settings.mode = QFileDialog::AcceptOpen;
@@ -84,6 +106,34 @@ FileDialogSettings OpenSettings() {
                       Text(kOpenFilterAll)};
   return settings;
 }
+
+FileDialogSettings ExportSettings() {
+  FileDialogSettings settings;
+  settings.mode = QFileDialog::AcceptSave;
+  settings.filters = {Text(kExportFilter)};
+  return settings;
+}
+
+// Draws the grid's current cell with a frame whether or not the grid has
+// the focus, so the cell a problem names shows within its selected row.
+class CurrentCellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem plain = option;
+    plain.state &= ~QStyle::State_HasFocus;
+    QStyledItemDelegate::paint(painter, plain, index);
+    const auto* view = qobject_cast<const QAbstractItemView*>(parent());
+    if (view == nullptr || view->currentIndex() != index) return;
+    painter->save();
+    QPen pen(option.palette.color(QPalette::HighlightedText));
+    pen.setWidth(2);
+    painter->setPen(pen);
+    painter->drawRect(option.rect.adjusted(1, 1, -2, -2));
+    painter->restore();
+  }
+};
 
 FileDialogSettings SaveSettings() {
   FileDialogSettings settings;
@@ -123,6 +173,7 @@ TfrmMain::TfrmMain(std::unique_ptr<UserDialogs> dialogs, QWidget* parent)
       dialogs_(std::move(dialogs)),
       OpenXML(dialogs_.get(), OpenSettings()),
       SaveXML(dialogs_.get(), SaveSettings()),
+      export_dialog_(dialogs_.get(), ExportSettings()),
       current_year_(&conversion::CurrentYear) {
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(Text(kWindowCaption));
@@ -173,6 +224,11 @@ void TfrmMain::BuildControls() {
     item->setSizeHint(QSize(0, kTagEntryHeight));
   }
 
+  lbStatus = new QLabel(this);
+  lbStatus->setObjectName(QStringLiteral("lbStatus"));
+  lbStatus->setGeometry(kStatusRect);
+  SetUpStatus();
+
   setTabOrder(memoXMl, sgxml);
   setTabOrder(sgxml, bbtnOpenExecl);
   setTabOrder(bbtnOpenExecl, bbtnCerateXML);
@@ -207,6 +263,58 @@ void TfrmMain::SetUpGrid() {
   }
   sgxml->horizontalHeader()->setDefaultSectionSize(kColumnWidth);
   sgxml->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  sgxml->setItemDelegate(new CurrentCellDelegate(sgxml));
+  connect(sgxml->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this] { UpdateStatus(); });
+}
+
+void TfrmMain::SetUpStatus() {
+  lbStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  lbStatus->setTextFormat(Qt::PlainText);
+  lbStatus->setWordWrap(false);
+  lbStatus->setCursor(Qt::PointingHandCursor);
+  lbStatus->installEventFilter(this);
+  auto* notices = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
+  connect(notices, &QShortcut::activated, this, &TfrmMain::ShowNotices);
+  // Ctrl+S exports the problem list while the pane shows one; while it
+  // shows the document it does nothing.
+  auto* save = new QShortcut(QKeySequence::Save, this);
+  connect(save, &QShortcut::activated, this, [this] {
+    if (!pane_lines_.empty() && !conversion::IsXmlDocument(pane_lines_))
+      ExportProblemList();
+  });
+  UpdateStatus();
+}
+
+QStringList TfrmMain::StatusText() const {
+  StatusFacts facts;
+  facts.workbook = workbook_name_;
+  facts.records = std::max(table_model_->Table().RowCount() - 1, 0);
+  if (workbook_name_.empty()) facts.records = 0;
+  facts.problems = problems_;
+  facts.notices = notices_.size() + hints_.size();
+  const QModelIndex current = sgxml->currentIndex();
+  if (current.isValid()) {
+    facts.current_cell =
+        conversion::CellAddress({current.row() + 1, current.column() + 1});
+  }
+  facts.saved = saved_path_;
+  QStringList lines;
+  for (const std::string& line : StatusLines(facts)) lines << Text(line);
+  return lines;
+}
+
+void TfrmMain::UpdateStatus() {
+  const QFontMetrics metrics(lbStatus->font());
+  const QStringList whole = StatusText();
+  QStringList lines;
+  for (const QString& line : whole) {
+    lines << metrics.elidedText(line, Qt::ElideMiddle, kStatusRect.width());
+  }
+  lbStatus->setText(lines.join(QLatin1Char('\n')));
+  // The lines cut short show whole in the tooltip.
+  lbStatus->setToolTip(Text(kStatusToolTip) + QLatin1Char('\n') +
+                       whole.join(QLatin1Char('\n')));
 }
 
 void TfrmMain::SetUpPane() {
@@ -222,6 +330,23 @@ void TfrmMain::SetUpPane() {
   memoXMl->setTextInteractionFlags(Qt::TextSelectableByMouse |
                                    Qt::TextSelectableByKeyboard);
   memoXMl->viewport()->installEventFilter(this);
+  memoXMl->installEventFilter(this);
+  memoXMl->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(memoXMl, &QWidget::customContextMenuRequested, this,
+          &TfrmMain::ShowPaneMenu);
+}
+
+void TfrmMain::ShowPaneMenu(const QPoint& position) {
+  std::unique_ptr<QMenu> menu(memoXMl->createStandardContextMenu(position));
+  menu->addSeparator();
+  QAction* export_list = menu->addAction(Text(kExportAction));
+  export_list->setObjectName(QStringLiteral("exportProblemList"));
+  export_list->setShortcut(QKeySequence::Save);
+  export_list->setEnabled(!pane_lines_.empty() &&
+                          !conversion::IsXmlDocument(pane_lines_));
+  connect(export_list, &QAction::triggered, this,
+          &TfrmMain::ExportProblemList);
+  menu->exec(memoXMl->viewport()->mapToGlobal(position));
 }
 
 void TfrmMain::SetCurrentYearSource(std::function<int()> source) {
@@ -274,13 +399,34 @@ void TfrmMain::Import(const QString& path) {
   BusyCursor busy;
   const std::string file = PathBytes(path);
   // All or nothing: the window changes only once the whole sheet was read.
-  conversion::RecordTable table = RunBusy(this, Text(kBusyReading), [&file] {
-    return importer::ImportWorkbook(file);
-  });
+  importer::ImportResult result;
+  try {
+    result = RunBusy(this, Text(kBusyReading), [&file] {
+      return importer::ImportWorkbookWithNotices(file);
+    });
+  } catch (const importer::ImportFailure& failure) {
+    // The cell that ended the import is told beside the failure.
+    notices_ = failure.notices();
+    hints_.clear();
+    UpdateStatus();
+    throw;
+  }
   ShowPaneLines({});
-  table_model_->SetTable(std::move(table));
+  table_model_->SetTable(std::move(result.table));
+  notices_ = std::move(result.notices);
+  long_numbers_ = std::move(result.long_numbers);
+  hints_.clear();
+  problems_.reset();
+  saved_path_.clear();
+  workbook_name_ = QFileInfo(path).fileName().toStdString();
   sgxml->scrollToTop();
+  sgxml->horizontalScrollBar()->setValue(0);
   bbtnCerateXML->setEnabled(true);
+  UpdateStatus();
+  if (const std::optional<std::string> warning = UnreadWarning(notices_)) {
+    dialogs_->ShowMessage(this, Text(kNoticeTitle), Text(*warning),
+                          QMessageBox::Warning);
+  }
 }
 
 void TfrmMain::bbtnCerateXMLClick() {
@@ -293,10 +439,25 @@ void TfrmMain::bbtnCerateXMLClick() {
     }
     BusyCursor busy_cursor;
     const int year = current_year_();
+    struct Checked {
+      conversion::BuildXMLResult result;
+      std::vector<conversion::Notice> hints;
+    };
+    const std::vector<conversion::SheetCell>& long_numbers = long_numbers_;
     BusyWork busy(this, Text(kBusyChecking));
-    conversion::BuildXMLResult result =
-        busy.Run([&table, year] { return conversion::BuildXML(table, year); });
-    ShowPaneLines(std::move(result.lines), std::move(result.cells), &busy);
+    Checked checked = busy.Run([&table, year, &long_numbers] {
+      Checked done;
+      done.result = conversion::BuildXML(table, year);
+      done.hints = conversion::FindHints(table, long_numbers);
+      return done;
+    });
+    hints_ = std::move(checked.hints);
+    problems_ = checked.result.document
+                    ? 0
+                    : ProblemCount(checked.result.lines, checked.result.cells);
+    ShowPaneLines(std::move(checked.result.lines),
+                  std::move(checked.result.cells), &busy);
+    UpdateStatus();
   });
 }
 
@@ -313,7 +474,47 @@ void TfrmMain::bbtnSaveXMLClick() {
       throw base::Failure(
           conversion::WithPath(conversion::kOutOfMemorySaving, path));
     }
+    saved_path_ = PathText(path).toStdString();
+    UpdateStatus();
     dialogs_->ShowMessage(this, Text(kNoticeTitle), Text(kSavedMessage),
+                          QMessageBox::Warning);
+  });
+}
+
+std::vector<conversion::Notice> TfrmMain::Notices() const {
+  std::vector<conversion::Notice> all = notices_;
+  all.insert(all.end(), hints_.begin(), hints_.end());
+  return all;
+}
+
+void TfrmMain::ShowNotices() {
+  RunCommand([this] {
+    const std::vector<NoticeEntry> entries = NoticeEntries(Notices());
+    QStringList items;
+    for (const NoticeEntry& entry : entries) items << Text(entry.text);
+    if (items.isEmpty()) items << Text(kNoNotices);
+    const int chosen =
+        dialogs_->ChooseFromList(this, Text(kNoticesTitle), items);
+    if (chosen < 0 || chosen >= static_cast<int>(entries.size())) return;
+    if (entries[static_cast<size_t>(chosen)].cell) {
+      GoToCell(*entries[static_cast<size_t>(chosen)].cell);
+    }
+  });
+}
+
+void TfrmMain::ExportProblemList() {
+  RunCommand([this] {
+    if (pane_lines_.empty() || conversion::IsXmlDocument(pane_lines_)) return;
+    if (!export_dialog_.Execute(this)) return;
+    const std::string path =
+        conversion::WithCsvSuffix(PathBytes(export_dialog_.FileName()));
+    {
+      BusyCursor busy;
+      const std::vector<std::string> parts = {conversion::ProblemListCsv(
+          pane_lines_, ReportCells(pane_cells_), Notices())};
+      conversion::WriteFileAtomic(path, parts);
+    }
+    dialogs_->ShowMessage(this, Text(kNoticeTitle), Text(kExportedMessage),
                           QMessageBox::Warning);
   });
 }
@@ -351,15 +552,32 @@ void TfrmMain::GoToProblemLine(int line_index) {
   const conversion::ProblemCell cell =
       pane_cells_[static_cast<size_t>(line_index)];
   if (!cell.NamesACell()) return;
+  GoToCell({cell.sheet_row, cell.column});
+}
+
+void TfrmMain::GoToCell(conversion::SheetCell cell) {
   const QModelIndex index =
-      table_model_->index(cell.sheet_row - 1, cell.column - 1);
+      table_model_->index(cell.row - 1, std::max(cell.column, 1) - 1);
   if (!index.isValid()) return;
   sgxml->selectionModel()->setCurrentIndex(
       index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   sgxml->scrollTo(index, QAbstractItemView::PositionAtCenter);
+  sgxml->viewport()->update();
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lbStatus && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    ShowNotices();
+    return true;
+  }
+  if (watched == memoXMl && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      GoToProblemLine(memoXMl->textCursor().blockNumber());
+      return true;
+    }
+  }
   if (watched == memoXMl->viewport() &&
       event->type() == QEvent::MouseButtonDblClick) {
     const auto* mouse = static_cast<QMouseEvent*>(event);

@@ -3,12 +3,15 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "conversion/notices.h"
 #include "conversion/check_field.h"
 #include "window/user_dialogs.h"
 
+class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
@@ -36,9 +39,28 @@ class TfrmMain : public QWidget {
   // dropped file, a name on the command line).
   void OpenWorkbook(const QString& path);
 
-  // Selects the grid cell that line `line_index` of the output pane names
-  // and scrolls it into view; does nothing for a line that names no cell.
+  // Makes the grid cell that line `line_index` of the output pane names the
+  // current cell, selects its row and scrolls it into view; does nothing for
+  // a line that names no cell.
   void GoToProblemLine(int line_index);
+
+  // The same for a cell of the sheet (column 0: the row's first cell);
+  // nothing for a cell outside the table.
+  void GoToCell(conversion::SheetCell cell);
+
+  // Lists the notices of the last import and the hints of the last check,
+  // and goes to the cell of the one chosen (a click on the status line,
+  // Ctrl+I).
+  void ShowNotices();
+
+  // Exports the problem list with the notices and hints as CSV, while the
+  // pane holds an error report (the pane's context menu, Ctrl+S).
+  void ExportProblemList();
+
+  // The notices of the last import, then the hints of the last check.
+  std::vector<conversion::Notice> Notices() const;
+  // The status line's text, line by line.
+  QStringList StatusText() const;
 
   // The year that bounds birth years; the local date's by default.
   void SetCurrentYearSource(std::function<int()> source);
@@ -73,6 +95,9 @@ class TfrmMain : public QWidget {
   void ShowPaneLines(std::vector<std::string> lines,
                      std::vector<conversion::ProblemCell> cells = {},
                      BusyWork* busy = nullptr);
+  void SetUpStatus();
+  void UpdateStatus();
+  void ShowPaneMenu(const QPoint& position);
 
   std::unique_ptr<UserDialogs> dialogs_;
   // The controls, each under its member name as objectName.
@@ -85,12 +110,24 @@ class TfrmMain : public QWidget {
   QPushButton* bbtnSaveXML;
   QPushButton* bbtnExit;
   QListWidget* lbmark;
+  // Below the buttons: the workbook, counts, current cell, saved file.
+  QLabel* lbStatus;
+  FileDialog export_dialog_;
 
   RecordTableModel* table_model_;
   // The pane's text line by line, exactly as BuildXML gave it.
   std::vector<std::string> pane_lines_;
   // For an error report in the pane, the cell each of its lines names.
   std::vector<conversion::ProblemCell> pane_cells_;
+  // Beside the table and the pane, for the status line and the notices'
+  // dialog: what the last import did not read and which of its cells came
+  // from long numbers, the hints of the last check, and what was done.
+  std::vector<conversion::Notice> notices_;
+  std::vector<conversion::SheetCell> long_numbers_;
+  std::vector<conversion::Notice> hints_;
+  std::string workbook_name_;
+  std::optional<uint64_t> problems_;
+  std::string saved_path_;
   std::function<int()> current_year_;
   bool command_running_ = false;
 };

@@ -5,6 +5,12 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTranslator>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -31,6 +37,7 @@
 #include "conversion/saved_file.h"
 #include "conversion/texts.h"
 #include "gtest/gtest.h"
+#include "import/testing/biff_builder.h"
 #include "import/worksheet_import.h"
 #include "window/shell_rules.h"
 #include "window/window_texts.h"
@@ -77,8 +84,24 @@ class ScriptedDialogs : public UserDialogs {
     messages.push_back({title, text, icon});
   }
 
+  int ChooseFromList(QWidget*, const QString& title,
+                     const QStringList& items) override {
+    lists.push_back({title, items});
+    if (choices.empty()) return -1;
+    const int choice = choices.front();
+    choices.pop_front();
+    return choice;
+  }
+
   // The next file dialog's answer; an empty text cancels it.
   std::deque<QString> answers;
+  // The next list's choice; -1, or none left, closes it unchosen.
+  std::deque<int> choices;
+  struct List {
+    QString title;
+    QStringList items;
+  };
+  std::vector<List> lists;
   std::vector<FileRequest> requests;
   std::vector<Message> messages;
 };
@@ -411,6 +434,13 @@ TEST_F(MainWindowTest, OpenFillsTheGridAndEnablesGenerate) {
   EXPECT_EQ(settings.filters,
             QStringList({Q(kOpenFilterWorkbooks), Q(kOpenFilterText),
                          Q(kOpenFilterAll)}));
+  // The first filter shows every format the tool reads.
+  for (const char* pattern :
+       {"*.xls", "*.xlsx", "*.xlsm", "*.et", "*.ods", "*.csv"}) {
+    EXPECT_TRUE(settings.filters[0].split(QRegularExpression("[ ()]"))
+                    .contains(QLatin1String(pattern)))
+        << pattern;
+  }
   EXPECT_EQ(dialogs_->requests[0].proposed, QString());
   EXPECT_TRUE(TakeMessages().empty());
 
@@ -712,6 +742,170 @@ TEST_F(MainWindowTest, DoubleClickOnAProblemLineSelectsItsCell) {
   QTest::mouseDClick(Pane()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
   EXPECT_EQ(Grid()->currentIndex().row(), 41);
   EXPECT_EQ(Grid()->currentIndex().column(), 0);
+}
+
+TEST_F(MainWindowTest, EnterOnAProblemLineGoesToItsCell) {
+  std::string csv = kHeading;
+  csv += Record("张", "1");
+  csv += Record("李", "2", "139");  // sheet row 3: short mobile
+  Open(Workbook("problems.csv", csv));
+  Click("bbtnCerateXML");
+  ASSERT_EQ(frm_->PaneLines().size(), 2u);
+  Pane()->setFocus();
+  Pane()->setTextCursor(
+      QTextCursor(Pane()->document()->findBlockByNumber(1)));
+  QTest::keyClick(Pane(), Qt::Key_Return);
+  EXPECT_EQ(Grid()->currentIndex().row(), 2);
+  EXPECT_EQ(Grid()->currentIndex().column(), 12);
+  EXPECT_TRUE(Grid()->selectionModel()->isRowSelected(2, QModelIndex()));
+  EXPECT_EQ(frm_->StatusText()[2], Q("提示 0 条（Ctrl+I），单元格 M3"));
+  EXPECT_EQ(PaneText().count(QLatin1Char('\n')), 1);  // Enter typed nothing
+}
+
+TEST_F(MainWindowTest, StatusLineTellsWhatWasDone) {
+  const QLabel* status = Control<QLabel>("lbStatus");
+  ASSERT_NE(status, nullptr);
+  // Inside the client area, clear of every control of the design, in the
+  // window's font.
+  EXPECT_TRUE(frm_->rect().contains(status->geometry()));
+  for (const char* name : {"memoXMl", "sgxml", "bbtnOpenExecl", "bbtnCerateXML",
+                           "bbtnSaveXML", "bbtnExit", "lbmark"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(status->geometry().intersects(Control<QWidget>(name)->geometry()));
+  }
+  EXPECT_EQ(status->font(), frm_->font());
+  EXPECT_EQ(frm_->size(), QSize(769, 587));
+  const int lines = static_cast<int>(frm_->StatusText().size());
+  EXPECT_LE(lines * QFontMetrics(status->font()).lineSpacing(),
+            status->height());
+
+  EXPECT_EQ(frm_->StatusText(),
+            QStringList({Q("未打开工作簿"), Q("记录 0 条，未校验"),
+                         Q("提示 0 条（Ctrl+I）"), Q("未保存")}));
+  Open(Sample());
+  EXPECT_EQ(frm_->StatusText(),
+            QStringList({Q("sample.csv"), Q("记录 3 条，未校验"),
+                         Q("提示 0 条（Ctrl+I）"), Q("未保存")}));
+  Click("bbtnCerateXML");
+  frm_->GoToCell({3, 2});
+  const fs::path saved = dir_ / "out";
+  Save(saved);
+  TakeMessages();
+  EXPECT_EQ(frm_->StatusText(),
+            QStringList({Q("sample.csv"), Q("记录 3 条，问题 0 处"),
+                         Q("提示 0 条（Ctrl+I），单元格 B3"),
+                         Q("已保存：") + QString::fromStdString(saved.string()) +
+                             Q(".xml")}));
+  EXPECT_EQ(status->text().count(QLatin1Char('\n')), 3);
+}
+
+TEST_F(MainWindowTest, UnreadRowsWarnOnceAndTheNoticesGoToTheirCells) {
+  std::string heading = kHeading;
+  heading.insert(heading.size() - 1, ",备注");
+  std::string first = Record("张", "1");
+  first.insert(first.size() - 1, ",多出的一列");
+  std::string second = Record("李", "2");
+  second.replace(second.find("汉族"), 6, "汉");
+  Open(Workbook("notices.csv", heading + first + second + "\n" +
+                                   Record("王", "3")));
+  const auto messages = TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].title, Q(kNoticeTitle));
+  EXPECT_EQ(messages[0].icon, QMessageBox::Warning);
+  EXPECT_TRUE(messages[0].text.startsWith(Q("工作簿中有数据没有导入：\n第4行")))
+      << messages[0].text.toStdString();
+  EXPECT_TRUE(messages[0].text.contains(Q("P列（第16列）")));
+  EXPECT_EQ(Grid()->model()->rowCount(), 3);  // the table as without notices
+
+  Click("bbtnCerateXML");
+  EXPECT_TRUE(TakeMessages().empty());  // said once, at the import
+  EXPECT_EQ(frm_->StatusText()[2], Q("提示 3 条（Ctrl+I）"));
+
+  // Ctrl+I lists the notices, then the hints; the label's hint names F3.
+  dialogs_->choices.push_back(2);
+  QTest::keyClick(frm_.get(), Qt::Key_I, Qt::ControlModifier);
+  ASSERT_EQ(dialogs_->lists.size(), 1u);
+  EXPECT_EQ(dialogs_->lists[0].title, Q(kNoticesTitle));
+  EXPECT_EQ(dialogs_->lists[0].items,
+            QStringList(
+                {Q("第4行的姓名和身份证号都为空，导入到此为止；以下还有1行含数"
+                   "据，没有导入：A5"),
+                 Q("P列（第16列）有2个单元格含数据，只导入前15列，这一列没有导"
+                   "入：P1"),
+                 Q("民族“汉”不在代码表中，应为“汉族”：F3")}));
+  EXPECT_EQ(Grid()->currentIndex().row(), 2);
+  EXPECT_EQ(Grid()->currentIndex().column(), 5);
+  EXPECT_TRUE(Grid()->selectionModel()->isRowSelected(2, QModelIndex()));
+
+  // A click on the status line opens the list too; a notice whose cell lies
+  // outside the table goes nowhere.
+  dialogs_->choices.push_back(0);
+  QTest::mouseClick(Control<QLabel>("lbStatus"), Qt::LeftButton);
+  ASSERT_EQ(dialogs_->lists.size(), 2u);
+  EXPECT_EQ(Grid()->currentIndex().row(), 2);
+}
+
+TEST_F(MainWindowTest, AnErrorValueThatEndsTheImportIsANotice) {
+  namespace biff = importer::testing;
+  const std::string cells =
+      biff::Record(0x0204, biff::Cell(0, 0, 0) + biff::Biff8String("h")) +
+      biff::Record(0x0204, biff::Cell(1, 0, 0) + biff::Biff8String("n")) +
+      biff::Record(0x0205, biff::Cell(1, 2, 0) + biff::U8(0x07) +
+                               biff::U8(1));  // C2: #DIV/0!
+  Open(Workbook("error.xls", biff::OneSheet("", cells)));
+  ExpectErrorBox("Could not convert variant of type (Error) into type (String)");
+  EXPECT_EQ(frm_->StatusText()[2], Q("提示 1 条（Ctrl+I）"));
+  QTest::keyClick(frm_.get(), Qt::Key_I, Qt::ControlModifier);
+  ASSERT_EQ(dialogs_->lists.size(), 1u);
+  EXPECT_EQ(dialogs_->lists[0].items,
+            QStringList({Q("单元格的值是错误值“#DIV/0!”，不能读作文本，导入在此停"
+                           "止：C2")}));
+}
+
+TEST_F(MainWindowTest, CtrlSExportsTheProblemListOnlyWhileItShows) {
+  Open(Sample());
+  Click("bbtnCerateXML");
+  QTest::keyClick(frm_.get(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(dialogs_->requests.size() == 1u);  // only the open dialog
+
+  std::string csv = kHeading + Record("张", "1");
+  csv += Record("", "1");  // an empty name, a repeated number
+  Open(Workbook("problems.csv", csv));
+  Click("bbtnCerateXML");
+  const fs::path chosen = dir_ / "问题清单";
+  dialogs_->answers.push_back(QString::fromStdString(chosen.string()));
+  QTest::keyClick(frm_.get(), Qt::Key_S, Qt::ControlModifier);
+  ASSERT_EQ(dialogs_->requests.size(), 3u);
+  EXPECT_EQ(dialogs_->requests[2].settings.filters,
+            QStringList({Q(kExportFilter)}));
+  const auto messages = TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, Q(kExportedMessage));
+  EXPECT_EQ(ReadFile(dir_ / "问题清单.csv"),
+            "\xEF\xBB\xBF行,列,单元格,内容,类别\r\n"
+            "3,1,A3,第3行，第1列，A3数据为空！,问题\r\n"
+            "3,3,C3,(第3行，第3列)与(第2行，第3列)重复，C3与C2数据重复！,问题\r\n");
+}
+
+TEST_F(MainWindowTest, ANewImportStartsAtTheTopLeft) {
+  std::string csv = kHeading;
+  for (int i = 0; i < 60; ++i) csv += Record("人" + std::to_string(i), "1");
+  const fs::path path = Workbook("long.csv", csv);
+  Open(path);
+  Grid()->horizontalScrollBar()->setValue(Grid()->horizontalScrollBar()->maximum());
+  Grid()->verticalScrollBar()->setValue(Grid()->verticalScrollBar()->maximum());
+  ASSERT_GT(Grid()->horizontalScrollBar()->value(), 0);
+  Open(path);
+  EXPECT_EQ(Grid()->horizontalScrollBar()->value(), 0);
+  EXPECT_EQ(Grid()->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(MainWindowTest, TheToolkitsChineseTextsAreInstalled) {
+  QTranslator translator;
+  EXPECT_TRUE(translator.load(QLocale(QLocale::Chinese, QLocale::China),
+                              QStringLiteral("qtbase"), QStringLiteral("_"),
+                              QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+      << "qt6-translations-l10n is missing";
 }
 
 TEST_F(MainWindowTest, DroppedWorkbookOpensAsIfChosen) {

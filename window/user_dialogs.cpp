@@ -1,6 +1,10 @@
 #include "window/user_dialogs.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QListWidget>
+#include <QVBoxLayout>
 
 namespace window {
 namespace {
@@ -31,6 +35,33 @@ class SystemDialogs : public UserDialogs {
                    QMessageBox::Icon icon) override {
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
     box.exec();
+  }
+
+  int ChooseFromList(QWidget* parent, const QString& title,
+                     const QStringList& items) override {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setFont(parent != nullptr ? parent->font() : dialog.font());
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("noticeList"));
+    list->addItems(items);
+    list->setWordWrap(true);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (!items.isEmpty()) list->setCurrentRow(0);
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(
+        QDialogButtonBox::Ok | QDialogButtonBox::Close, &dialog);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog,
+                     &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog,
+                     &QDialog::reject);
+    QObject::connect(list, &QListWidget::itemActivated, &dialog,
+                     &QDialog::accept);
+    dialog.resize(560, 360);
+    if (dialog.exec() != QDialog::Accepted) return -1;
+    return list->currentRow();
   }
 };
 

@@ -36,6 +36,12 @@ class UserDialogs {
   // returns when the operator has closed it.
   virtual void ShowMessage(QWidget* parent, const QString& title,
                            const QString& text, QMessageBox::Icon icon) = 0;
+
+  // Shows a modal list of `items` under `title`; returns the index of the
+  // item the operator chose (double click, Enter, or a button), or -1 when
+  // they closed the list without choosing.
+  virtual int ChooseFromList(QWidget* parent, const QString& title,
+                             const QStringList& items) = 0;
 };
 
 // The platform's own file dialogs and message boxes.

@@ -24,10 +24,42 @@ inline constexpr std::string_view kSavedMessage = "已成功保存数据XML文�
 
 // File dialog filters, in the order offered.
 inline constexpr std::string_view kOpenFilterWorkbooks =
-    "Execl (*.xls *.xlsx *.xlsm *.et)";
+    "Execl (*.xls *.xlsx *.xlsm *.et *.ods *.csv)";
 inline constexpr std::string_view kOpenFilterText = "CSV (*.csv *.txt)";
 inline constexpr std::string_view kOpenFilterAll = "所有文件 (*)";
 inline constexpr std::string_view kSaveFilter = "XML(*.xml)";
+inline constexpr std::string_view kExportFilter = "CSV (*.csv)";
+
+// The status line, below the buttons.
+inline constexpr std::string_view kStatusNoWorkbook = "未打开工作簿";
+inline constexpr std::string_view kStatusRecordsOpen = "记录 ";
+inline constexpr std::string_view kStatusRecordsTail = " 条";
+inline constexpr std::string_view kStatusProblemsOpen = "，问题 ";
+inline constexpr std::string_view kStatusProblemsTail = " 处";
+inline constexpr std::string_view kStatusNotChecked = "，未校验";
+inline constexpr std::string_view kStatusNoticesOpen = "提示 ";
+inline constexpr std::string_view kStatusNoticesTail = " 条（Ctrl+I）";
+inline constexpr std::string_view kStatusCell = "，单元格 ";
+inline constexpr std::string_view kStatusSaved = "已保存：";
+inline constexpr std::string_view kStatusNotSaved = "未保存";
+inline constexpr std::string_view kStatusToolTip =
+    "单击此处或按 Ctrl+I 查看未导入的数据和提示";
+
+// The dialog of notices and hints.
+inline constexpr std::string_view kNoticesTitle = "未导入的数据和提示";
+inline constexpr std::string_view kNoNotices = "没有未导入的数据，也没有提示。";
+inline constexpr std::string_view kNoticeCellIndent = "    ";
+
+// The warning after an import that left rows or columns unread.
+inline constexpr std::string_view kUnreadWarningOpen =
+    "工作簿中有数据没有导入：";
+inline constexpr std::string_view kUnreadWarningMore = "……";
+inline constexpr std::string_view kUnreadWarningTail =
+    "单击状态栏或按 Ctrl+I 查看全部提示。";
+
+// Exporting the problem list.
+inline constexpr std::string_view kExportAction = "导出问题清单（CSV）…";
+inline constexpr std::string_view kExportedMessage = "已导出问题清单！";
 
 // The busy dialog shown while a command takes longer than a moment.
 inline constexpr std::string_view kBusyReading = "正在读取工作簿，请稍候……";

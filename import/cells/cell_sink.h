@@ -29,6 +29,18 @@ class CellSink {
   }
   // Memory that views given to PutStoredText point into.
   virtual void KeepStore(base::TextStore /*store*/) {}
+
+  // What the workbook holds besides the cells delivered, for telling the
+  // operator what was not read; a reader tells what its format has. The
+  // sheet whose cells are delivered: its name and whether it is hidden.
+  // It comes before any OtherSheetWithData; a reader that reads the file
+  // again tells it again, and what it told of other sheets goes.
+  virtual void SheetRead(std::string_view /*name*/, bool /*hidden*/) {}
+  // Another worksheet that holds data, with the first cell with data the
+  // reader met in it. A reader looks no further into that sheet than that
+  // cell, and a sheet it cannot look into counts as holding none.
+  virtual void OtherSheetWithData(std::string_view /*name*/, bool /*hidden*/,
+                                  uint32_t /*row*/, uint32_t /*column*/) {}
 };
 
 }  // namespace importer

@@ -101,6 +101,8 @@ enum class Tag {
   kRow,
   kCell,
   kData,
+  kWorksheetOptions,
+  kVisible,
   kOther
 };
 
@@ -120,6 +122,9 @@ class SpreadsheetMlHandler : public XmlHandler {
   explicit SpreadsheetMlHandler(CellSink& sink) : sink_(sink) {}
   void set_stream(XmlStream* stream) { stream_ = stream; }
   bool saw_worksheet() const { return saw_worksheet_; }
+  // True once the first worksheet has been read whole: what follows only
+  // tells which other worksheets hold data.
+  bool first_read() const { return probing_; }
 
   void StartElement(const XmlName& name,
                     const XmlAttributes& attributes) override {
@@ -144,6 +149,13 @@ class SpreadsheetMlHandler : public XmlHandler {
     } else if (parent == Tag::kWorkbook && local == "Worksheet") {
       tag = Tag::kWorksheet;
       saw_worksheet_ = true;
+      StartWorksheet(attributes);
+    } else if (parent == Tag::kWorksheet &&
+               name.local == "WorksheetOptions") {  // in the x: namespace
+      tag = Tag::kWorksheetOptions;
+    } else if (parent == Tag::kWorksheetOptions && name.local == "Visible") {
+      tag = Tag::kVisible;
+      visible_text_.clear();
     } else if (parent == Tag::kWorksheet && local == "Table") {
       tag = Tag::kTable;
     } else if (parent == Tag::kTable && local == "Column") {
@@ -171,16 +183,53 @@ class SpreadsheetMlHandler : public XmlHandler {
     if (tag == Tag::kData) {
       in_data_ = false;
       EmitData();
+    } else if (tag == Tag::kVisible) {
+      const std::string_view v = Trimmed(visible_text_);
+      sheet_hidden_ = v == "SheetHidden" || v == "SheetVeryHidden";
     } else if (tag == Tag::kWorksheet) {
-      stream_->Stop();  // only the first worksheet is read
+      EndWorksheet();
     }
   }
 
   void CharacterData(std::string_view text) override {
     if (in_data_) data_text_.append(text);
+    if (!stack_.empty() && stack_.back() == Tag::kVisible &&
+        visible_text_.size() < 64) {
+      visible_text_.append(text);
+    }
   }
 
  private:
+  // Every worksheet starts from the first row and column, with its own
+  // columns and merged areas; styles are the workbook's.
+  void StartWorksheet(const XmlAttributes& attributes) {
+    const char* name = Attribute(attributes, "Name");
+    sheet_name_ = name == nullptr ? "" : name;
+    sheet_hidden_ = false;
+    found_ = false;
+    column_styles_.clear();
+    next_column_ = 1;
+    row_ = 0;
+    next_row_ = 1;
+    column_ = 1;
+    covered_until_.clear();
+  }
+
+  // The first worksheet's cells are all read; of the others, only whether
+  // they hold data, which their first cell with a value tells.
+  void EndWorksheet() {
+    if (!probing_) {
+      sink_.SheetRead(sheet_name_, sheet_hidden_);
+      probing_ = true;
+      return;
+    }
+    if (found_) {
+      sink_.OtherSheetWithData(sheet_name_, sheet_hidden_,
+                               static_cast<uint32_t>(found_row_),
+                               static_cast<uint32_t>(found_column_));
+    }
+  }
+
   void StartStyle(const XmlAttributes& attributes) {
     const char* id = Attribute(attributes, "ID");
     style_id_ = id == nullptr ? "" : id;
@@ -303,8 +352,15 @@ class SpreadsheetMlHandler : public XmlHandler {
   }
 
   void EmitData() {
+    if (probing_ && found_) return;
     std::optional<CellValue> value = DataValue();
     if (!value) return;
+    if (probing_) {
+      found_ = cell_row_ <= kMaxRows && cell_column_ <= kMaxColumns;
+      found_row_ = cell_row_;
+      found_column_ = cell_column_;
+      return;
+    }
     CheckCellPosition(cell_row_, cell_column_);
     sink_.Put(static_cast<uint32_t>(cell_row_),
               static_cast<uint32_t>(cell_column_), std::move(*value));
@@ -333,6 +389,14 @@ class SpreadsheetMlHandler : public XmlHandler {
   bool in_data_ = false;
   std::string data_type_;
   std::string data_text_;
+
+  std::string sheet_name_;
+  bool sheet_hidden_ = false;
+  std::string visible_text_;
+  bool probing_ = false;  // past the first worksheet
+  bool found_ = false;    // the worksheet looked into holds data
+  uint64_t found_row_ = 0;
+  uint64_t found_column_ = 0;
 };
 
 }  // namespace
@@ -346,7 +410,12 @@ void ReadSpreadsheetMl(std::string_view bytes, CellSink& sink) {
   SpreadsheetMlHandler handler(sink);
   XmlStream stream(handler, "XML 表格", /*utf8=*/true);
   handler.set_stream(&stream);
-  stream.FeedAll(doc.view);
+  try {
+    stream.FeedAll(doc.view);
+  } catch (const ReadError&) {
+    // Damage past the first worksheet is no part of the import.
+    if (!handler.first_read()) throw;
+  }
   if (!handler.saw_worksheet()) {
     throw ReadError(ReadProblem::kNoWorksheet, "XML 表格中没有 Worksheet");
   }

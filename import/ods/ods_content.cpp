@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "import/cells/calendar.h"
@@ -123,6 +124,11 @@ class OdsContentHandler : public XmlHandler {
       in_table_ = true;
       table_depth_ = 1;
       styles_ = std::move(styles);
+    } else if (mode == Mode::kOtherTables) {
+      saw_spreadsheet_ = true;
+      spreadsheet_depth_ = 1;
+      probing_ = true;
+      styles_ = std::move(styles);
     } else {
       read_styles_ = styles != nullptr
                          ? std::make_shared<OdsCurrencyStyles>(*styles)
@@ -137,6 +143,10 @@ class OdsContentHandler : public XmlHandler {
   bool saw_table() const { return table_depth_ != 0; }
   // With suspend_at_table: where the first table's start tag begins.
   std::optional<uint64_t> table_offset() const { return table_offset_; }
+  const std::string& table_name() const { return table_name_; }
+  bool table_hidden() const { return table_hidden_; }
+  bool probing() const { return probing_; }
+  std::unordered_set<std::string>& hidden_styles() { return hidden_styles_; }
 
   void StartElement(const XmlName& name,
                     const XmlAttributes& attributes) override {
@@ -161,14 +171,10 @@ class OdsContentHandler : public XmlHandler {
       }
     } else if (Is(name, kTableNs, "table") && spreadsheet_depth_ != 0 &&
                depth_ == spreadsheet_depth_ + 1) {
-      in_table_ = true;
-      table_depth_ = depth_;
-      if (suspend_at_table_) {
-        table_offset_ = stream_->CurrentByteIndex();
-        stream_->Stop();
-      }
-    } else if (spreadsheet_depth_ == 0 && read_styles_) {
-      StartStyle(name, attributes);
+      StartTable(attributes);
+    } else if (spreadsheet_depth_ == 0) {
+      if (read_styles_) StartStyle(name, attributes);
+      NoteTableStyle(name, attributes);
     }
   }
 
@@ -187,10 +193,15 @@ class OdsContentHandler : public XmlHandler {
       }
     } else if (in_row_ && depth == row_depth_) {
       in_row_ = false;
-      rows_.Row(run_);
+      if (probing_) {
+        ProbeRow();
+      } else {
+        rows_.Row(run_);
+      }
     } else if (in_table_ && depth == table_depth_) {
+      // Only the first table is read; the later ones are looked into.
       in_table_ = false;
-      stream_->Stop();  // only the first table is read
+      probing_ = true;
     }
   }
 
@@ -239,6 +250,61 @@ class OdsContentHandler : public XmlHandler {
   bool IsCurrencyStyle(const std::string& cell_style) const {
     return styles_ != nullptr && !cell_style.empty() &&
            styles_->Has(cell_style);
+  }
+
+  void StartTable(const XmlAttributes& attributes) {
+    const char* name = attributes.Find(kTableNs, "name");
+    const char* style = attributes.Find(kTableNs, "style-name");
+    table_name_ = name == nullptr ? "" : name;
+    table_hidden_ = style != nullptr && hidden_styles_.count(style) != 0;
+    in_table_ = true;
+    table_depth_ = depth_;
+    if (probing_) {
+      probe_row_ = 1;
+      return;
+    }
+    if (suspend_at_table_) {
+      table_offset_ = stream_->CurrentByteIndex();
+      stream_->Stop();
+      return;
+    }
+    rows_.SheetRead(table_name_, table_hidden_);
+  }
+
+  // Table styles that hide their tables, from the automatic styles before
+  // the spreadsheet.
+  void NoteTableStyle(const XmlName& name, const XmlAttributes& attributes) {
+    if (Is(name, kStyleNs, "style")) {
+      const char* family = attributes.Find(kStyleNs, "family");
+      const char* style = attributes.Find(kStyleNs, "name");
+      style_name_ = family != nullptr && std::string_view(family) == "table" &&
+                            style != nullptr
+                        ? style
+                        : "";
+    } else if (Is(name, kStyleNs, "table-properties") && !style_name_.empty()) {
+      const char* display = attributes.Find(kTableNs, "display");
+      if (display != nullptr && std::string_view(display) == "false" &&
+          hidden_styles_.size() < kMaxHiddenStyles) {
+        hidden_styles_.insert(style_name_);
+      }
+    }
+  }
+
+  // A row of a table after the first: its first cell with a value tells
+  // that the table holds data, and the rest of the table is passed over.
+  void ProbeRow() {
+    if (!run_.cells.empty()) {
+      const uint64_t column = run_.cells.front().column;
+      if (probe_row_ <= kMaxRows && column <= kMaxColumns) {
+        rows_.OtherSheetWithData(table_name_, table_hidden_,
+                                 static_cast<uint32_t>(probe_row_),
+                                 static_cast<uint32_t>(column));
+      }
+      in_table_ = false;
+      ignore_depth_ = table_depth_;
+      return;
+    }
+    probe_row_ = SaturatingAdd(probe_row_, run_.repeat);
   }
 
   void StartInCell(const XmlName& name, const XmlAttributes& attributes) {
@@ -348,6 +414,8 @@ class OdsContentHandler : public XmlHandler {
     run_.cells.push_back({at, attributes_.repeat, std::move(*value)});
   }
 
+  static constexpr size_t kMaxHiddenStyles = 4096;
+
   RowReceiver& rows_;
   const bool suspend_at_table_;
   std::shared_ptr<OdsCurrencyStyles> read_styles_;  // while reading them
@@ -355,6 +423,12 @@ class OdsContentHandler : public XmlHandler {
   int format_depth_ = 0;  // of the open number:*-style, 0 outside one
   std::string format_name_;
   bool format_is_currency_ = false;
+  std::string table_name_;
+  bool table_hidden_ = false;
+  std::string style_name_;  // of the table style being read, if any
+  std::unordered_set<std::string> hidden_styles_;
+  bool probing_ = false;    // past the first table
+  uint64_t probe_row_ = 1;  // the row number of the next row looked into
   XmlStream* stream_ = nullptr;
   std::optional<uint64_t> table_offset_;
   int depth_ = 0;
@@ -504,6 +578,28 @@ std::shared_ptr<const OdsCurrencyStyles> OdsContentReader::styles() const {
   return impl_->handler.styles();
 }
 
+const std::string& OdsContentReader::table_name() const {
+  return impl_->handler.table_name();
+}
+
+bool OdsContentReader::table_hidden() const {
+  return impl_->handler.table_hidden();
+}
+
+bool OdsContentReader::first_table_read() const {
+  return impl_->handler.probing();
+}
+
+const std::unordered_set<std::string>& OdsContentReader::hidden_table_styles()
+    const {
+  return impl_->handler.hidden_styles();
+}
+
+void OdsContentReader::set_hidden_table_styles(
+    std::unordered_set<std::string> styles) {
+  impl_->handler.hidden_styles() = std::move(styles);
+}
+
 std::vector<std::pair<std::string, std::string>> OdsContentReader::Bindings()
     const {
   return impl_->stream.Bindings();
@@ -518,11 +614,20 @@ void ReadOdsContent(
   OdsContentReader reader(emitter, OdsContentReader::Mode::kDocument,
                           std::string(part), utf8, std::move(styles));
   bool more = true;
+  // Past the first table a failure only ends the looking into the others.
+  auto feed_reader = [&](std::string_view piece, bool last) {
+    try {
+      more = reader.Feed(piece, last);
+    } catch (const ReadError&) {
+      if (!reader.first_table_read()) throw;
+      more = false;
+    }
+  };
   feed([&](std::string_view piece) {
-    if (more) more = reader.Feed(piece, false);
+    if (more) feed_reader(piece, false);
     return more;
   });
-  if (more) reader.Feed({}, true);
+  if (more) feed_reader({}, true);
   reader.CheckFound();
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,10 @@ class RowReceiver {
   virtual ~RowReceiver() = default;
   // `run` may be moved from.
   virtual void Row(RowRun& run) = 0;
+  // As CellSink's: the first table, and later tables that hold data.
+  virtual void SheetRead(std::string_view /*name*/, bool /*hidden*/) {}
+  virtual void OtherSheetWithData(std::string_view /*name*/, bool /*hidden*/,
+                                  uint32_t /*row*/, uint32_t /*column*/) {}
 };
 
 // Places the rows of the first table in the worksheet, in document order:
@@ -75,6 +80,13 @@ class RowEmitter : public RowReceiver {
  public:
   explicit RowEmitter(CellSink& sink) : sink_(sink) {}
   void Row(RowRun& run) override;
+  void SheetRead(std::string_view name, bool hidden) override {
+    sink_.SheetRead(name, hidden);
+  }
+  void OtherSheetWithData(std::string_view name, bool hidden, uint32_t row,
+                          uint32_t column) override {
+    sink_.OtherSheetWithData(name, hidden, row, column);
+  }
 
  private:
   void Spend(uint64_t bytes);
@@ -85,19 +97,25 @@ class RowEmitter : public RowReceiver {
 };
 
 // One expat parser over a content document, fed piece by piece.
-//   kDocument: the rows of the first table go to `rows`; reading ends with
-//     that table.
-//   kFindTable: reading ends at the first table's start tag, whose offset
-//     and the namespaces in effect there it then tells.
+//   kDocument: the rows of the first table go to `rows`, with its name
+//     (SheetRead); the tables after it are only looked into for their
+//     first cell with a value (OtherSheetWithData).
+//   kFindTable: reading ends at the first table's start tag, whose offset,
+//     name and the namespaces in effect there it then tells.
 //   kTablePiece: the pieces are direct children of a table (rows, columns,
 //     row groups) wrapped in one element; their rows go to `rows`.
 //   kStyles: a styles document (styles.xml), whose styles the content's
 //     cells may name; reading keeps them for styles().
+//   kOtherTables: the pieces are what follows the first table in the
+//     spreadsheet, wrapped in one element; the tables among them are looked
+//     into as kDocument does after its first table.
+// A table is hidden when its automatic style says table:display="false";
+// kFindTable and kDocument see those styles before the tables.
 // Throws ReadError as XmlStream does, and kTooLarge for blanks beyond the
 // expansion limit.
 class OdsContentReader {
  public:
-  enum class Mode { kDocument, kFindTable, kTablePiece, kStyles };
+  enum class Mode { kDocument, kFindTable, kTablePiece, kStyles, kOtherTables };
 
   // kTablePiece: `styles` are those of the document's prologue (nullptr:
   // none). kDocument, kFindTable: those of styles.xml, which the
@@ -121,6 +139,17 @@ class OdsContentReader {
   // kFindTable, once Feed returned false: the styles read before the table;
   // kStyles, after the last piece: those of the styles document.
   std::shared_ptr<const OdsCurrencyStyles> styles() const;
+  // kFindTable, once the table's start tag has come: its name and whether
+  // its style hides it.
+  const std::string& table_name() const;
+  bool table_hidden() const;
+  // True once the first table has ended: what follows only tells which
+  // other tables hold data, and a failure there is no failure of the import.
+  bool first_table_read() const;
+  // The table styles that hide their tables, as kFindTable saw them; a
+  // kOtherTables reader, which sees no styles, is given them.
+  const std::unordered_set<std::string>& hidden_table_styles() const;
+  void set_hidden_table_styles(std::unordered_set<std::string> styles);
   std::vector<std::pair<std::string, std::string>> Bindings() const;
 
  private:

@@ -205,6 +205,32 @@ void ReadContentInParallel(
   std::string start_tag;  // the table's start tag, once it has begun
   bool found = false;
   bool done = false;
+  // After the table: the tables that follow, looked into for data by a
+  // parser of their own; a failure there ends only the looking.
+  RowEmitter tables(sink);
+  std::optional<OdsContentReader> others;
+  bool looking = true;
+  auto look = [&](std::string_view bytes) {
+    if (!looking) return;
+    try {
+      looking = others->Feed(bytes, false);
+    } catch (const ReadError&) {
+      looking = false;
+    }
+  };
+  std::string table_end_tag;
+  // What follows the table's end tag in the bytes the cutter has seen.
+  auto after_end_tag = [&]() {
+    const std::string_view rest = cutter->Rest();
+    return rest.substr(std::min(rest.size(), table_end_tag.size()));
+  };
+  auto begin_looking = [&](std::string_view rest) {
+    others.emplace(tables, OdsContentReader::Mode::kOtherTables,
+                   "content.xml", /*utf8=*/true);
+    others->set_hidden_table_styles(prologue.hidden_table_styles());
+    look(WrapperTag(prologue.Bindings()));
+    look(rest);
+  };
   uint64_t fed = 0;
   std::string previous;  // the chunk before, should the table's tag span both
   // The table's start tag, with what follows it in the bytes so far.
@@ -217,14 +243,14 @@ void ReadContentInParallel(
     }
     if (start_tag[gt - 1] == '/') {  // an empty table
       done = true;
+      begin_looking(std::string_view(start_tag).substr(gt + 1));
       return;
     }
     const std::string name(TagName(start_tag, 1));
     const std::string prefix = name.substr(0, name.find(':') + 1);
+    table_end_tag = "</" + name + ">";
     RunCutter::Form form{WrapperTag(prologue.Bindings()),
-                         std::string(kWrapperClose),
-                         "</" + name + ">",
-                         {}};
+                         std::string(kWrapperClose), table_end_tag, {}};
     for (const char* child :
          {"table-row", "table-row-group", "table-header-rows", "table-rows"}) {
       form.child_ends.push_back("</" + prefix + child + ">");
@@ -235,10 +261,14 @@ void ReadContentInParallel(
     });
     done = !cutter->Feed(std::string_view(start_tag).substr(gt + 1));
     std::string().swap(start_tag);
+    if (done) begin_looking(after_end_tag());
   };
   auto feed_table = [&](std::string_view bytes) {
-    if (cutter) {
+    if (done) {
+      look(bytes);
+    } else if (cutter) {
       done = !cutter->Feed(bytes);
+      if (done) begin_looking(after_end_tag());
     } else {
       begin_table(bytes);
     }
@@ -246,7 +276,7 @@ void ReadContentInParallel(
   ReadContentChunks(zip, [&](std::string_view chunk) {
     if (found) {
       feed_table(chunk);
-      return !done;
+      return !done || looking;
     }
     if (fed == 0) {
       const std::string encoding = DeclaredEncoding(chunk, /*html=*/false);
@@ -263,6 +293,7 @@ void ReadContentInParallel(
     }
     if (!prologue.table_offset()) throw NeedSequential();
     found = true;
+    sink.SheetRead(prologue.table_name(), prologue.table_hidden());
     const uint64_t at = *prologue.table_offset();
     if (at >= fed) {
       if (at - fed > chunk.size()) throw NeedSequential();
@@ -271,9 +302,9 @@ void ReadContentInParallel(
       if (fed - at > previous.size()) throw NeedSequential();
       feed_table(
           std::string_view(previous).substr(previous.size() - (fed - at)));
-      if (!done) feed_table(chunk);
+      feed_table(chunk);
     }
-    return !done;
+    return !done || looking;
   });
   if (!found) {
     prologue.Feed({}, true);

@@ -321,6 +321,54 @@ TEST(OdsReaderTest, OnlyTheFirstTable) {
               {T(1, 1, "first")});
 }
 
+TEST(OdsReaderTest, TellsTheTableReadAndWhichOthersHoldData) {
+  const std::string styles =
+      "<office:automatic-styles"
+      " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\">"
+      "<style:style style:name=\"ta1\" style:family=\"table\">"
+      "<style:table-properties table:display=\"true\"/></style:style>"
+      "<style:style style:name=\"ta2\" style:family=\"table\">"
+      "<style:table-properties table:display=\"false\"/></style:style>"
+      "</office:automatic-styles>";
+  auto table = [](const std::string& name, const std::string& style,
+                  const std::string& rows) {
+    return "<table:table table:name=\"" + name + "\" table:style-name=\"" +
+           style + "\">" + rows + "</table:table>";
+  };
+  const std::string tables =
+      table("名单", "ta2", Row(Str(P("first")))) +
+      table("空", "ta1",
+            Row(Empty("5"), " table:number-rows-repeated=\"1000\"")) +
+      table("第三", "ta2",
+            Row(Empty("2"), " table:number-rows-repeated=\"2\"") +
+                "<table:table-row-group>" +
+                Row(Empty("3") + Str(P("x")) + Str(P("y"))) +
+                "</table:table-row-group>") +
+      table("第四", "ta1", Row(Str(P("z")))) +
+      table("损坏", "ta1", Row("<table:table-cell>"));
+  std::string content = Content(tables);
+  content.replace(content.find("<office:body>"), 0, styles);
+
+  for (const bool flat : {false, true}) {
+    SCOPED_TRACE(flat ? "read in one pass" : "read as a package");
+    RecordingSink sink;
+    if (flat) {
+      ReadOdsContent(
+          [&content](const std::function<bool(std::string_view)>& piece) {
+            piece(content);
+          },
+          "content.xml", /*utf8=*/false, sink);
+    } else {
+      ReadOds(Ods(content), sink);
+    }
+    ExpectCells(sink, {T(1, 1, "first")});
+    EXPECT_EQ(sink.cells.size(), 1u);
+    EXPECT_EQ(sink.sheet_read, "名单 (hidden)");
+    EXPECT_EQ(sink.other_sheets,
+              (std::vector<std::string>{"第三 (hidden) at 3,4", "第四 at 1,1"}));
+  }
+}
+
 class CountingSink : public CellSink {
  public:
   void Put(uint32_t, uint32_t, CellValue) override { ++puts; }

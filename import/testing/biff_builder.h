@@ -75,6 +75,8 @@ struct Substream {
   uint8_t sheet_type = 0;
   uint16_t bof_type = 0x0010;
   std::string records;
+  std::string name = "Sheet";  // Latin-1
+  uint8_t visibility = 0;      // 0 visible, 1 hidden, 2 very hidden
 };
 
 // A whole workbook stream: globals (BOF, `globals`, one BOUNDSHEET per
@@ -89,20 +91,20 @@ inline std::string Workbook(const std::string& globals,
                                       U16(1997) + U32(0) + U32(0x0106));
   };
   const std::string eof = Record(0x000A, "");
-  auto boundsheet = [biff5](uint32_t offset, uint8_t type) {
-    const std::string name = "Sheet";
-    return Record(0x0085, U32(offset) + U8(0) + U8(type) +
-                              U8(static_cast<uint8_t>(name.size())) +
-                              (biff5 ? "" : U8(0)) + name);
+  auto boundsheet = [biff5](uint32_t offset, const Substream& sheet) {
+    return Record(0x0085, U32(offset) + U8(sheet.visibility) +
+                              U8(sheet.sheet_type) +
+                              U8(static_cast<uint8_t>(sheet.name.size())) +
+                              (biff5 ? "" : U8(0)) + sheet.name);
   };
-  // Every BOUNDSHEET has the same size, so the globals' size is known
-  // before the offsets are.
-  size_t offset = bof(5).size() + globals.size() +
-                  sheets.size() * boundsheet(0, 0).size() + eof.size();
+  // A BOUNDSHEET's size does not depend on its offset, so the globals'
+  // size is known before the offsets are.
+  size_t offset = bof(5).size() + globals.size() + eof.size();
+  for (const Substream& sheet : sheets) offset += boundsheet(0, sheet).size();
   std::string out = bof(5) + globals;
   std::string tail;
   for (const Substream& sheet : sheets) {
-    out += boundsheet(static_cast<uint32_t>(offset), sheet.sheet_type);
+    out += boundsheet(static_cast<uint32_t>(offset), sheet);
     const std::string body = bof(sheet.bof_type) + sheet.records + eof;
     offset += body.size();
     tail += body;
@@ -122,7 +124,20 @@ class MapSink : public CellSink {
   void Put(uint32_t row, uint32_t column, CellValue value) override {
     cells[{row, column}] = std::move(value);
   }
+  void SheetRead(std::string_view name, bool hidden) override {
+    sheet_read = std::string(name) + (hidden ? " (hidden)" : "");
+  }
+  void OtherSheetWithData(std::string_view name, bool hidden, uint32_t row,
+                          uint32_t column) override {
+    other_sheets.push_back(std::string(name) + (hidden ? " (hidden)" : "") +
+                           " at " + std::to_string(row) + "," +
+                           std::to_string(column));
+  }
   std::map<std::pair<uint32_t, uint32_t>, CellValue> cells;
+  // What the reader told of the sheets: "name" or "name (hidden)"; and of
+  // each other sheet with data "name at row,column".
+  std::string sheet_read;
+  std::vector<std::string> other_sheets;
 };
 
 }  // namespace importer::testing

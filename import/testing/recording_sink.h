@@ -29,8 +29,21 @@ class RecordingSink : public CellSink {
     auto it = cells.find({row, column});
     return it == cells.end() ? nullptr : &it->second;
   }
+  void SheetRead(std::string_view name, bool hidden) override {
+    sheet_read = std::string(name) + (hidden ? " (hidden)" : "");
+  }
+  void OtherSheetWithData(std::string_view name, bool hidden, uint32_t row,
+                          uint32_t column) override {
+    other_sheets.push_back(std::string(name) + (hidden ? " (hidden)" : "") +
+                           " at " + std::to_string(row) + "," +
+                           std::to_string(column));
+  }
   std::map<std::pair<uint32_t, uint32_t>, CellValue> cells;
   uint64_t puts = 0;
+  // What the reader told of the sheets: "name", "name (hidden)"; and of
+  // each other sheet with data "name at row,column".
+  std::string sheet_read;
+  std::vector<std::string> other_sheets;
 };
 
 // One expected cell: text for kText and kError, number otherwise.

@@ -1,6 +1,8 @@
 #include "import/xls/biff_reader.h"
 
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <exception>
 #include <string>
 #include <system_error>
@@ -22,6 +24,8 @@ namespace {
 struct SheetEntry {
   uint32_t offset = 0;
   uint8_t type = 0;
+  bool hidden = false;  // hidden or very hidden
+  std::string name;     // BIFF8: UTF-8; BIFF5: in the code page until used
 };
 
 // What the workbook globals say that the cells need.
@@ -100,9 +104,16 @@ void OnBoundSheet(const BiffRecord& record, Globals& globals) {
   RecordCursor cursor(record);
   SheetEntry entry;
   entry.offset = cursor.U32();
-  cursor.U8();  // visibility: hidden sheets count all the same
+  // Hidden sheets count all the same; the operator is told.
+  entry.hidden = (cursor.U8() & 0x03) != 0;
   entry.type = cursor.U8();
-  globals.sheets.push_back(entry);
+  try {
+    entry.name = globals.biff8 ? ReadUnicodeString(cursor, 1)
+                               : std::string(cursor.Bytes(cursor.U8()));
+  } catch (const ReadError&) {
+    // A name cut short is no reason not to read the cells.
+  }
+  globals.sheets.push_back(std::move(entry));
 }
 
 // Decodes the strings of the SST record at `offset` into `strings`.
@@ -596,30 +607,111 @@ bool IsWorksheetAt(std::string_view stream, size_t offset) {
   }
 }
 
-// The stream offset of the first worksheet in tab order; hidden sheets
-// count. Throws kNoWorksheet when there is none.
-size_t FirstWorksheet(std::string_view stream, const Globals& globals) {
-  std::vector<size_t> starts;
-  bool have_starts = false;
-  // Entries may repeat an offset; each substream is looked at once.
-  std::unordered_set<size_t> rejected;
-  for (size_t i = 0; i < globals.sheets.size(); ++i) {
-    const SheetEntry& entry = globals.sheets[i];
-    if (entry.type != 0) continue;
+// Where the worksheets of the BOUNDSHEET entries begin.
+class WorksheetOffsets {
+ public:
+  WorksheetOffsets(std::string_view stream, const Globals& globals)
+      : stream_(stream), globals_(globals) {}
+
+  // The stream offset of entry `i` when it is a worksheet not looked at
+  // before (entries may repeat an offset; each substream is looked at once).
+  std::optional<size_t> Next(size_t i) {
+    const SheetEntry& entry = globals_.sheets[i];
+    if (entry.type != 0) return std::nullopt;
     size_t offset = entry.offset;
-    if (!IsBofAt(stream, offset)) {
-      if (!have_starts) {
-        starts = SubstreamStarts(stream, globals.end);
-        have_starts = true;
+    if (!IsBofAt(stream_, offset)) {
+      if (!have_starts_) {
+        starts_ = SubstreamStarts(stream_, globals_.end);
+        have_starts_ = true;
       }
-      if (i >= starts.size()) continue;
-      offset = starts[i];
+      if (i >= starts_.size()) return std::nullopt;
+      offset = starts_[i];
     }
-    if (rejected.count(offset) != 0) continue;
-    if (IsWorksheetAt(stream, offset)) return offset;
-    rejected.insert(offset);
+    if (!seen_.insert(offset).second) return std::nullopt;
+    if (!IsWorksheetAt(stream_, offset)) return std::nullopt;
+    return offset;
+  }
+
+ private:
+  std::string_view stream_;
+  const Globals& globals_;
+  std::vector<size_t> starts_;
+  bool have_starts_ = false;
+  std::unordered_set<size_t> seen_;
+};
+
+// The first worksheet in tab order (hidden sheets count): its entry and
+// stream offset. Throws kNoWorksheet when there is none.
+std::pair<size_t, size_t> FirstWorksheet(WorksheetOffsets& offsets,
+                                         const Globals& globals) {
+  for (size_t i = 0; i < globals.sheets.size(); ++i) {
+    if (const std::optional<size_t> offset = offsets.Next(i)) {
+      return {i, *offset};
+    }
   }
   throw ReadError(ReadProblem::kNoWorksheet, "");
+}
+
+// The first cell record with a value in the worksheet at `offset` (row and
+// column 1-based), passing over nested substreams; reading stops there.
+std::optional<std::pair<uint32_t, uint32_t>> FirstValueCell(
+    std::string_view stream, size_t offset) {
+  BiffRecordReader reader(stream, offset);
+  BiffRecord record;
+  reader.Next(record);  // BOF
+  int depth = 1;
+  while (reader.Next(record)) {
+    if (record.type == biff::kBof) {
+      ++depth;
+    } else if (record.type == biff::kEof) {
+      if (--depth == 0) break;
+    } else if (depth == 1) {
+      switch (record.type) {
+        case biff::kLabelSst:
+        case biff::kLabel:
+        case biff::kRString:
+        case biff::kNumber:
+        case biff::kRk:
+        case biff::kMulRk:
+        case biff::kBoolErr:
+        case biff::kFormula: {
+          RecordCursor cursor(record);
+          const uint32_t row = cursor.U16();
+          const uint32_t column = cursor.U16();
+          return std::make_pair(row + 1, column + 1);
+        }
+        default:
+          break;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::string SheetName(const SheetEntry& entry, const Globals& globals) {
+  return globals.biff8 ? entry.name
+                       : DecodeByteText(entry.name, globals.codepage);
+}
+
+// Tells `sink` the name of the sheet read (entry `read`) and which of the
+// other worksheets hold data. Looking into the others never fails the
+// import: a sheet that cannot be looked into counts as empty.
+void TellSheets(std::string_view stream, const Globals& globals, size_t read,
+                WorksheetOffsets& offsets, CellSink& sink) {
+  sink.SheetRead(SheetName(globals.sheets[read], globals),
+                 globals.sheets[read].hidden);
+  for (size_t i = read + 1; i < globals.sheets.size(); ++i) {
+    try {
+      const std::optional<size_t> offset = offsets.Next(i);
+      if (!offset) continue;
+      if (const auto cell = FirstValueCell(stream, *offset)) {
+        sink.OtherSheetWithData(SheetName(globals.sheets[i], globals),
+                                globals.sheets[i].hidden, cell->first,
+                                cell->second);
+      }
+    } catch (const std::exception&) {
+    }
+  }
 }
 
 }  // namespace
@@ -654,14 +746,16 @@ void ReadBiffWorkbook(std::string_view stream, CellSink& sink) {
     return;
   }
   Globals globals = ReadGlobals(stream, reader, biff8);
-  size_t first_sheet = 0;
+  WorksheetOffsets offsets(stream, globals);
+  std::pair<size_t, size_t> first_sheet;
   try {
-    first_sheet = FirstWorksheet(stream, globals);
+    first_sheet = FirstWorksheet(offsets, globals);
   } catch (const ReadError&) {
     DecodePendingStrings(stream, globals);
     throw;
   }
-  BiffRecordReader sheet(stream, first_sheet);
+  TellSheets(stream, globals, first_sheet.first, offsets, sink);
+  BiffRecordReader sheet(stream, first_sheet.second);
   SheetReader reader_of_sheet(globals, sink, stream.size());
   if (!globals.sst_pending || stream.size() < kStringsOnThreadFrom ||
       base::WorkerCount() < 2) {

@@ -543,3 +543,42 @@ TEST(BiffReaderTest, MutatedStreamsNeverMisbehave) {
 
 }  // namespace
 }  // namespace importer
+
+namespace importer {
+namespace {
+
+TEST(BiffReaderTest, TellsTheSheetReadAndWhichOthersHoldData) {
+  const std::string blank = Record(0x0201, Cell(0, 0, 0));
+  const std::string number = Record(0x0203, Cell(4, 2, 0) + F64(1));
+  const std::vector<Substream> sheets = {
+      {2, 0x0020, number, "Chart", 0},         // a chart sheet is no worksheet
+      {0, 0x0010, number, "First", 1},         // read, though hidden
+      {0, 0x0010, blank, "Blank cells only", 0},
+      {0, 0x0010, "", "Empty", 0},
+      {0, 0x0010, blank + number + number, "Later", 2},
+      {0, 0x0010, Record(0x0204, Cell(0, 7, 0) + Biff8String("x")), "Text", 0},
+  };
+  MapSink sink;
+  ReadBiffWorkbook(Workbook("", sheets), sink);
+  EXPECT_EQ(sink.sheet_read, "First (hidden)");
+  EXPECT_EQ(sink.other_sheets,
+            (std::vector<std::string>{"Later (hidden) at 5,3", "Text at 1,8"}));
+  EXPECT_EQ(sink.cells.size(), 1u);  // only the first worksheet's cells
+}
+
+TEST(BiffReaderTest, AnotherSheetThatCannotBeReadCountsAsEmpty) {
+  // The last sheet's first record claims more bytes than the stream holds.
+  std::string stream =
+      Workbook("", {{0, 0x0010, Record(0x0203, Cell(0, 0, 0) + F64(1)), "A"},
+                    {0, 0x0010, Record(0x0203, Cell(1, 1, 0)), "B"}});
+  stream.resize(stream.size() - 4);       // B's EOF
+  stream[stream.size() - 7] = '\x40';     // the NUMBER's length
+  MapSink sink;
+  ReadBiffWorkbook(stream, sink);
+  EXPECT_EQ(sink.sheet_read, "A");
+  EXPECT_TRUE(sink.other_sheets.empty());
+  EXPECT_EQ(TextAt(sink, 1, 1), "1");
+}
+
+}  // namespace
+}  // namespace importer

@@ -105,8 +105,9 @@ class WorkbookHandler : public XmlHandler {
     } else if (depth_ == 2 && name == "sheets") {
       in_sheets_ = true;
     } else if (depth_ == 3 && in_sheets_ && name == "sheet") {
-      info_.sheets.push_back(
-          {Value(attributes, "name"), Value(attributes, "id")});
+      const std::string state = Value(attributes, "state");
+      info_.sheets.push_back({Value(attributes, "name"), Value(attributes, "id"),
+                              state == "hidden" || state == "veryHidden"});
     }
   }
   void EndElement(std::string_view) override {

@@ -68,6 +68,7 @@ bool IsXmlWorkbookType(std::string_view content_type);
 struct SheetEntry {
   std::string name;
   std::string relationship_id;
+  bool hidden = false;  // state "hidden" or "veryHidden"
 };
 
 // What the reader needs of the workbook part.

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -73,33 +74,88 @@ std::string WorkbookPart(const ZipArchive& zip, const PartIndex& parts) {
   return *entry;
 }
 
-// The entry of the first worksheet in tab order: chart sheets, dialog
-// sheets and macro sheets are passed over, hidden worksheets are not.
-std::string FirstWorksheetPart(const PartIndex& parts,
-                               const std::string& workbook,
-                               const xlsx::WorkbookInfo& info,
-                               const std::vector<Relationship>& relationships) {
-  std::unordered_map<std::string, const Relationship*> by_id;
-  for (const Relationship& r : relationships) by_id.emplace(r.id, &r);
-  for (const xlsx::SheetEntry& sheet : info.sheets) {
-    auto it = by_id.find(sheet.relationship_id);
-    if (it == by_id.end() || it->second->external ||
-        !xlsx::HasKind(*it->second, "worksheet")) {
-      continue;
+// The entry of worksheet `sheet`, or nullopt when it is a chart sheet,
+// dialog sheet or macro sheet. Throws kDamaged when its part is missing.
+std::optional<std::string> WorksheetEntry(
+    const PartIndex& parts, const std::string& workbook,
+    const xlsx::SheetEntry& sheet,
+    const std::unordered_map<std::string, const Relationship*>& by_id) {
+  auto it = by_id.find(sheet.relationship_id);
+  if (it == by_id.end() || it->second->external ||
+      !xlsx::HasKind(*it->second, "worksheet")) {
+    return std::nullopt;
+  }
+  std::optional<std::string> entry = TargetEntry(parts, workbook, *it->second);
+  if (!entry) {
+    throw ReadError(ReadProblem::kDamaged,
+                    "工作表“" + sheet.name + "”的部件 " +
+                        xlsx::ResolveTarget(workbook, it->second->target) +
+                        " 不存在");
+  }
+  return entry;
+}
+
+// The first worksheet in tab order: its index in `info.sheets` and its
+// entry. Chart sheets, dialog sheets and macro sheets are passed over,
+// hidden worksheets are not.
+std::pair<size_t, std::string> FirstWorksheetPart(
+    const PartIndex& parts, const std::string& workbook,
+    const xlsx::WorkbookInfo& info,
+    const std::unordered_map<std::string, const Relationship*>& by_id) {
+  for (size_t i = 0; i < info.sheets.size(); ++i) {
+    if (std::optional<std::string> entry =
+            WorksheetEntry(parts, workbook, info.sheets[i], by_id)) {
+      return {i, std::move(*entry)};
     }
-    const std::optional<std::string> entry =
-        TargetEntry(parts, workbook, *it->second);
-    if (!entry) {
-      throw ReadError(ReadProblem::kDamaged,
-                      "工作表“" + sheet.name + "”的部件 " +
-                          xlsx::ResolveTarget(workbook, it->second->target) +
-                          " 不存在");
-    }
-    return *entry;
   }
   throw ReadError(ReadProblem::kNoWorksheet,
                   info.sheets.empty() ? "工作簿中没有任何工作表"
                                       : "工作簿中只有图表工作表或对话框工作表");
+}
+
+// Ends a look into another worksheet at its first cell with a value.
+class FirstValueSink : public CellSink {
+ public:
+  struct Found {
+    uint32_t row;
+    uint32_t column;
+  };
+  void Put(uint32_t row, uint32_t column, CellValue value) override {
+    if (value.kind == CellKind::kEmpty ||
+        (value.kind == CellKind::kText && value.text.empty())) {
+      return;
+    }
+    throw Found{row, column};
+  }
+  void PutStoredText(uint32_t row, uint32_t column,
+                     std::string_view text) override {
+    if (!text.empty()) throw Found{row, column};
+  }
+};
+
+// Tells `sink` the sheet read (index `read`) and which later worksheets
+// hold data, reading each no further than its first cell with a value. A
+// sheet that cannot be read counts as empty: it is no part of the import.
+void TellSheets(const ZipArchive& zip, const PartIndex& parts,
+                const std::string& workbook, const xlsx::WorkbookInfo& info,
+                const std::unordered_map<std::string, const Relationship*>& by_id,
+                size_t read, const xlsx::SheetContext& context,
+                CellSink& sink) {
+  sink.SheetRead(info.sheets[read].name, info.sheets[read].hidden);
+  for (size_t i = read + 1; i < info.sheets.size(); ++i) {
+    const xlsx::SheetEntry& sheet = info.sheets[i];
+    try {
+      const std::optional<std::string> entry =
+          WorksheetEntry(parts, workbook, sheet, by_id);
+      if (!entry) continue;
+      FirstValueSink probe;
+      xlsx::ReadWorksheetSequentially(zip, *entry, context, probe);
+    } catch (const FirstValueSink::Found& found) {
+      sink.OtherSheetWithData(sheet.name, sheet.hidden, found.row,
+                              found.column);
+    } catch (const std::exception&) {
+    }
+  }
 }
 
 // The shared strings part, also found at its usual place when the workbook
@@ -142,8 +198,10 @@ void ReadXlsx(std::string_view bytes, CellSink& sink) {
   }
   const std::vector<Relationship> relationships =
       xlsx::ReadRelationships(zip, parts, workbook);
-  const std::string sheet =
-      FirstWorksheetPart(parts, workbook, info, relationships);
+  std::unordered_map<std::string, const Relationship*> by_id;
+  for (const Relationship& r : relationships) by_id.emplace(r.id, &r);
+  const auto [sheet_index, sheet] =
+      FirstWorksheetPart(parts, workbook, info, by_id);
 
   xlsx::CellFormats formats;
   if (const Relationship* r = FirstOfKind(relationships, "styles")) {
@@ -160,6 +218,7 @@ void ReadXlsx(std::string_view bytes, CellSink& sink) {
   // A damaged shared strings part fails the reading even when the sheet
   // has no cell that needs it.
   context.strings.Get();
+  TellSheets(zip, parts, workbook, info, by_id, sheet_index, context, sink);
 }
 
 }  // namespace importer

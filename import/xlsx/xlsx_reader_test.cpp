@@ -29,11 +29,22 @@ class RecordingSink : public CellSink {
   void Put(uint32_t row, uint32_t column, CellValue value) override {
     cells[{row, column}] = std::move(value);
   }
+  void SheetRead(std::string_view name, bool hidden) override {
+    sheet_read = std::string(name) + (hidden ? " (hidden)" : "");
+  }
+  void OtherSheetWithData(std::string_view name, bool hidden, uint32_t row,
+                          uint32_t column) override {
+    other_sheets.push_back(std::string(name) + (hidden ? " (hidden)" : "") +
+                           " at " + std::to_string(row) + "," +
+                           std::to_string(column));
+  }
   const CellValue* At(uint32_t row, uint32_t column) const {
     auto it = cells.find({row, column});
     return it == cells.end() ? nullptr : &it->second;
   }
   std::map<std::pair<uint32_t, uint32_t>, CellValue> cells;
+  std::string sheet_read;  // "name" or "name (hidden)"
+  std::vector<std::string> other_sheets;  // "name at row,column"
 };
 
 // What a test expects of one cell: its kind and its sheet text (for an
@@ -419,6 +430,47 @@ TEST(XlsxReaderTest, FindsTheFirstWorksheetThroughTheRelationships) {
                {"xl/chartsheets/sheet1.xml", "<chartsheet/>"}};
     ExpectCells(Read(p), {{1, 1, CellKind::kText, c.expected}});
   }
+}
+
+TEST(XlsxReaderTest, TellsTheSheetReadAndWhichOthersHoldData) {
+  const std::string type =
+      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+      "worksheet";
+  auto sheet = [](const std::string& rows) {
+    return R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" +
+           rows + "</sheetData></worksheet>";
+  };
+  Package p;
+  p.sheets =
+      R"(<sheet name="名单" sheetId="1" state="hidden" r:id="rId1"/>)"
+      R"(<sheet name="空白" sheetId="2" r:id="rId2"/>)"
+      R"(<sheet name="缺少部件" sheetId="3" r:id="rId3"/>)"
+      R"(<sheet name="损坏" sheetId="4" r:id="rId4"/>)"
+      R"(<sheet name="第二张" sheetId="5" state="veryHidden" r:id="rId5"/>)";
+  for (int i = 2; i <= 5; ++i) {
+    p.workbook_rels += R"(<Relationship Id="rId)" + std::to_string(i) +
+                       R"(" Type=")" + type + R"(" Target="worksheets/s)" +
+                       std::to_string(i) + R"(.xml"/>)";
+  }
+  p.sheet_xml = sheet(R"(<row r="1"><c r="A1"><v>1</v></c></row>)");
+  p.extra = {
+      {"xl/worksheets/s2.xml",
+       sheet(R"(<row r="1"><c r="A1" s="1"/></row><row r="2"/>)")},
+      {"xl/worksheets/s4.xml", sheet("<row><c><v>1</v></row>")},
+      {"xl/worksheets/s5.xml",
+       sheet(R"(<row r="3"><c r="A3" t="inlineStr"><is><t></t></is></c>)"
+             R"(<c r="B3" t="inlineStr"><is><t>x</t></is></c></row>)"
+             R"(<row r="4"><c r="A4"><v>2</v></c></row>)")}};
+  const RecordingSink sink = Read(p);
+  EXPECT_EQ(sink.sheet_read, "名单 (hidden)");
+  EXPECT_EQ(sink.other_sheets,
+            (std::vector<std::string>{"第二张 (hidden) at 3,2"}));
+  EXPECT_EQ(sink.cells.size(), 1u);
+
+  RecordingSink fixture;
+  ReadXlsx(Fixture("openpyxl_sheet_order.xlsx"), fixture);
+  EXPECT_EQ(fixture.sheet_read.find(" (hidden)") != std::string::npos, true)
+      << fixture.sheet_read;
 }
 
 TEST(XlsxReaderTest, EmptyWorksheetsGiveNoCells) {

@@ -1,0 +1,200 @@
+#include "conversion/hints.h"
+
+#include <gtest/gtest.h>
+
+#include "conversion/build_xml.h"
+#include "conversion/notices.h"
+
+namespace conversion {
+namespace {
+
+RecordTable TableOf(const std::vector<std::vector<std::string>>& rows) {
+  RecordTable table(static_cast<int>(rows.size()), 15);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t c = 0; c < rows[r].size(); ++c) {
+      table.SetCell(static_cast<int>(c), static_cast<int>(r), rows[r][c]);
+    }
+  }
+  return table;
+}
+
+// A record that passes every check; `changes` replaces columns (1-based).
+std::vector<std::string> Record(
+    const std::vector<std::pair<int, std::string>>& changes = {}) {
+  std::vector<std::string> row = {
+      "张伟",        "身份证",       "110101199003070011", "男",
+      "1990-03-07",  "汉族",         "共青团员",           "本科",
+      "北京大学",    "北京市东城区", "东华门大街1号",      "010-65550101",
+      "13800138000", "100010",       "zw@example.com"};
+  for (const auto& [column, text] : changes) row[column - 1] = text;
+  return row;
+}
+
+std::vector<std::string> Texts(const std::vector<Notice>& notices) {
+  std::vector<std::string> texts;
+  for (const Notice& n : notices) texts.push_back(NoticeText(n));
+  return texts;
+}
+
+TEST(HintsTest, EachKindNamesItsCells) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::string>> changes;
+    std::vector<SheetCell> long_numbers;
+    std::string expected;
+    NoticeKind kind;
+  } cases[] = {
+      {"id from a long number",
+       {{3, "1.10101199003070E17"}},
+       {{2, 3}},
+       "身份证号是数值单元格，Excel只保留15位有效数字，末几位已丢失（读作“1."
+       "10101199003070E17”）；应把单元格设为文本格式后重新输入：C2",
+       NoticeKind::kLongNumber},
+      {"full-width digits in the mobile number",
+       {{13, "１３８００１３８０００"}},
+       {},
+       "移动电话“１３８００１３８０００”含全角数字，应改为半角“13800138000”："
+       "M2",
+       NoticeKind::kFullWidth},
+      {"full-width signs and blanks in the birthday",
+       {{5, "１９９０－０３－０７　"}},
+       {},
+       "出生日期“１９９０－０３－０７　”含全角数字、全角空格、全角符号，"
+       "应改为半角“1990-03-07”：E2",
+       NoticeKind::kFullWidth},
+      {"full-width letters in the id",
+       {{3, "11010119900307001Ｘ"}},
+       {},
+       "身份证号“11010119900307001Ｘ”含全角字母，应改为半角“"
+       "11010119900307001X”：C2",
+       NoticeKind::kFullWidth},
+      {"a label that starts one",
+       {{6, "汉"}},
+       {},
+       "民族“汉”不在代码表中，应为“汉族”：F2",
+       NoticeKind::kLabel},
+      {"a label that is part of the nearest",
+       {{7, "党员"}},
+       {},
+       "政治面貌“党员”不在代码表中，应为“中共党员”：G2",
+       NoticeKind::kLabel},
+      {"a label held in more text",
+       {{8, "大学本科"}},
+       {},
+       "文化程度“大学本科”不在代码表中，应为“本科”：H2",
+       NoticeKind::kLabel},
+      {"a character GBK lacks",
+       {{1, "张𠀀"}},
+       {},
+       "字符“𠀀”（U+20000）GBK中没有，保存后写作“&#x20000;”：A2",
+       NoticeKind::kNotGbk},
+      {"a character GBK lacks in the BMP, twice in its cell",
+       {{11, "路\u20ac号\u20ac"}},
+       {},
+       "字符“€”（U+20AC）GBK中没有，保存后写作“&#x20AC;”：K2",
+       NoticeKind::kNotGbk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RecordTable table = TableOf({{"姓名"}, Record(c.changes)});
+    const std::vector<Notice> hints = FindHints(table, c.long_numbers);
+    EXPECT_EQ(Texts(hints), std::vector<std::string>{c.expected});
+    ASSERT_EQ(hints.size(), 1u);
+    EXPECT_EQ(hints[0].kind, c.kind);
+    EXPECT_TRUE(IsHint(hints[0].kind));
+  }
+}
+
+TEST(HintsTest, NoHintsForGoodRecordsOrTheHeading) {
+  const RecordTable table = TableOf(
+      {{"姓名", "１", "汉", "𠀀"}, Record(), Record({{3, "１２３"}})});
+  // The long number of the heading and of another column are no id.
+  const std::vector<Notice> hints = FindHints(table, {{1, 3}, {2, 13}});
+  EXPECT_EQ(Texts(hints),
+            std::vector<std::string>{
+                "身份证号“１２３”含全角数字，应改为半角“123”：C3"});
+}
+
+TEST(HintsTest, SuggestionsOnlyWhenOneLabelIsNearest) {
+  struct Case {
+    int column;
+    std::string cell;
+    std::optional<std::string_view> expected;
+  } cases[] = {
+      {6, "汉", "汉族"},
+      {6, "回 族", "回族"},       // blanks removed
+      {7, "党员", "中共党员"},    // the shortest of four that hold it
+      {8, "中", std::nullopt},    // 高中, 中专, 初中: as near
+      {6, "族", std::nullopt},    // in every nation's label
+      {8, "硕士研究生", "硕士"},  // holds a label
+      {4, "男性", "男"},
+      {4, "未知", std::nullopt},
+      {4, "", std::nullopt},
+      {1, "汉", std::nullopt},  // a column without labels
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    EXPECT_EQ(SuggestLabel(c.column, c.cell), c.expected);
+  }
+}
+
+TEST(HintsTest, EachKindListsAtMostAHundredCellsGroupedByValue) {
+  std::vector<std::vector<std::string>> rows = {{"姓名"}};
+  for (int i = 0; i < 150; ++i) {
+    rows.push_back(Record({{6, i % 2 == 0 ? "汉" : "回"}}));
+  }
+  const std::vector<Notice> hints = FindHints(TableOf(rows), {});
+  ASSERT_EQ(hints.size(), 3u);
+  EXPECT_EQ(hints[0].message, "民族“汉”不在代码表中，应为“汉族”");
+  EXPECT_EQ(hints[0].cells.size(), 50u);
+  EXPECT_EQ(hints[0].cells[1], (SheetCell{4, 6}));
+  EXPECT_EQ(hints[1].message, "民族“回”不在代码表中，应为“回族”");
+  EXPECT_EQ(hints[1].cells.size(), 50u);
+  EXPECT_EQ(NoticeText(hints[2]), "……另有50处未列出。");
+  EXPECT_TRUE(hints[2].cells.empty());
+}
+
+TEST(HintsTest, LargeTablesGroupAsOnePassWould) {
+  // Looked at in pieces on several threads; the groups and the bound are
+  // those of one pass in row order.
+  std::vector<std::vector<std::string>> rows = {{"姓名"}};
+  for (int i = 1; i <= 40000; ++i) {
+    std::string nation = "汉族";
+    if (i <= 5) nation = "汉";
+    if (i >= 30000 && i < 30011) nation = "回";
+    if (i >= 35000) nation = "满";
+    rows.push_back(Record({{6, nation}}));
+  }
+  const std::vector<Notice> hints = FindHints(TableOf(rows), {});
+  ASSERT_EQ(hints.size(), 4u);
+  EXPECT_EQ(hints[0].message, "民族“汉”不在代码表中，应为“汉族”");
+  EXPECT_EQ(hints[0].cells.size(), 5u);
+  EXPECT_EQ(hints[1].message, "民族“回”不在代码表中，应为“回族”");
+  EXPECT_EQ(hints[1].cells.front(), (SheetCell{30001, 6}));
+  EXPECT_EQ(hints[1].cells.size(), 11u);
+  EXPECT_EQ(hints[2].message, "民族“满”不在代码表中，应为“满族”");
+  EXPECT_EQ(hints[2].cells.size(), 84u);
+  EXPECT_EQ(hints[2].cells.back(), (SheetCell{35084, 6}));
+  EXPECT_EQ(NoticeText(hints[3]), "……另有4917处未列出。");
+}
+
+TEST(HintsTest, HintsChangeNothingOfTheConversion) {
+  const RecordTable table =
+      TableOf({{"姓名"}, Record({{1, "张𠀀"}, {3, "１２３"}})});
+  const std::vector<std::string> before = BuildXML(table, 2026).lines;
+  EXPECT_FALSE(FindHints(table, {}).empty());
+  EXPECT_EQ(BuildXML(table, 2026).lines, before);
+}
+
+TEST(NoticesTest, AddressesAndLetters) {
+  EXPECT_EQ(ColumnLetters(1), "A");
+  EXPECT_EQ(ColumnLetters(15), "O");
+  EXPECT_EQ(ColumnLetters(26), "Z");
+  EXPECT_EQ(ColumnLetters(27), "AA");
+  EXPECT_EQ(ColumnLetters(16384), "XFD");
+  EXPECT_EQ(CellAddress({10, 2}), "B10");
+  EXPECT_EQ(CellAddress({23, 0}), "第23行");
+}
+
+}  // namespace
+}  // namespace conversion
