@@ -20,10 +20,14 @@
 #include "base/workers.h"
 #include "conversion/build_xml.h"
 #include "conversion/check_field.h"
+#include "conversion/hints.h"
+#include "conversion/notice_texts.h"
+#include "conversion/notices.h"
 #include "conversion/record_table.h"
 #include "conversion/saved_file.h"
 #include "conversion/strip_blanks.h"
 #include "conversion/texts.h"
+#include "import/import_result.h"
 #include "import/sniff.h"
 #include "import/worksheet_import.h"
 
@@ -51,7 +55,6 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kXmlEnding = ".xml";
 constexpr std::string_view kProblemsEnding = ".problems.txt";
 constexpr std::string_view kNoticesEnding = ".notices.txt";
-constexpr std::string_view kNoticePrefix = "提示：";
 
 bool EndsWith(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
@@ -163,6 +166,14 @@ size_t ProblemCount(const conversion::BuildXMLResult& report) {
   return problems;
 }
 
+void AddNoticeLines(const std::vector<conversion::Notice>& notices,
+                    std::vector<std::string>& lines) {
+  for (const conversion::Notice& notice : notices) {
+    lines.push_back(std::string(conversion::kNoticePrefix) +
+                    conversion::NoticeText(notice));
+  }
+}
+
 std::string OutputText(const std::vector<std::string>& lines,
                        const std::vector<std::string>& notices) {
   std::string text(kUtf8Bom);
@@ -217,8 +228,9 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
     try {
       conversion::BuildXMLResult result;
       {
-        const conversion::RecordTable table =
-            importer::ImportWorkbook(PathText(input.path));
+        importer::ImportResult imported =
+            importer::ImportWorkbookWithNotices(PathText(input.path));
+        const conversion::RecordTable& table = imported.table;
         outcome.records = static_cast<size_t>(table.RowCount() - 1);
         outcome.ids.reserve(outcome.records);
         std::string room;
@@ -226,8 +238,13 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
           outcome.ids.emplace_back(
               conversion::StripBlanks(table.Cell(2, r), room));
         }
-        result = conversion::BuildXML(table, year,
-                                      conversion::XmlForm::kSavedBytes);
+        result =
+            conversion::BuildXML(table, year, conversion::XmlForm::kSavedBytes);
+        if (options.notices) {
+          AddNoticeLines(imported.notices, outcome.notices);
+          AddNoticeLines(conversion::FindHints(table, imported.long_numbers),
+                         outcome.notices);
+        }
       }
       if (result.document) {
         WriteOutputs(dir, input, &result, nullptr, outcome.notices);
@@ -246,6 +263,10 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
     outcome = Outcome();
     outcome.exit_code = 2;
     outcome.failure = e.what();
+    const auto* failure = dynamic_cast<const importer::ImportFailure*>(&e);
+    if (failure != nullptr && options.notices) {
+      AddNoticeLines(failure->notices(), outcome.notices);
+    }
     try {
       const std::vector<std::string> report{outcome.failure};
       WriteOutputs(dir, input, nullptr, &report, outcome.notices);
@@ -297,7 +318,7 @@ std::vector<std::string> SharedIdNotices(const std::vector<BatchInput>& inputs,
       continue;
     }
     if (++shared > kMaxSharedIds) continue;
-    std::string line = std::string(kNoticePrefix) + "身份证号" +
+    std::string line = std::string(conversion::kNoticePrefix) + "身份证号" +
                        std::string(id) + "出现在多个文件中：";
     for (size_t k = 0; k < at.size(); ++k) {
       if (k > 0) line += "，";
@@ -307,7 +328,7 @@ std::vector<std::string> SharedIdNotices(const std::vector<BatchInput>& inputs,
     lines.push_back(std::move(line));
   }
   if (shared > kMaxSharedIds) {
-    lines.push_back(std::string(kNoticePrefix) + "另有" +
+    lines.push_back(std::string(conversion::kNoticePrefix) + "另有" +
                     std::to_string(shared - kMaxSharedIds) +
                     "个身份证号出现在多个文件中，未列出。");
   }

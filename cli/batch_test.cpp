@@ -128,6 +128,31 @@ TEST_F(BatchTest, EachInputGetsItsOutputAndOldOnesOfTheOtherKindGo) {
   EXPECT_EQ(run.err, "");
 }
 
+TEST_F(BatchTest, NoticesGoBesideTheOutputs) {
+  // A blank row ends the scan: the record below it is not read.
+  const std::string gap = Write(
+      "gap.csv", std::string(kHeading) + Record("张伟", "110101199003071234") +
+                     ",,,,,,,,,,,,,,\n" + Record("李娜", "110101199003071235"));
+  const std::string bad =
+      Write("bad.csv", std::string(kHeading) + Record("王芳", "1") +
+                           Record("赵磊", "1") + ",,,,,,,,,,,,,,\n" +
+                           Record("李娜", "2"));
+  Run run = Batch({gap, bad});
+  EXPECT_EQ(run.code, 1);
+  const std::string notices = Slurp(out_ / "gap.notices.txt");
+  EXPECT_EQ(notices.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_NE(notices.find("提示："), std::string::npos);
+  EXPECT_EQ(notices.substr(notices.size() - 2), "\r\n");
+  const std::string problems = Slurp(out_ / "bad.problems.txt");
+  EXPECT_NE(problems.find("数据重复！\r\n提示："), std::string::npos);
+  EXPECT_NE(run.out.find("gap.csv：1 条记录，已转换，1 条提示"),
+            std::string::npos);
+
+  run = Batch({gap, bad}, {"--notices=off"});
+  EXPECT_FALSE(fs::exists(out_ / "gap.notices.txt"));  // the earlier one goes
+  EXPECT_EQ(Slurp(out_ / "bad.problems.txt").find("提示："), std::string::npos);
+}
+
 TEST_F(BatchTest, ExitCodeIsTheWorstAndParallelRunsGiveTheSameFiles) {
   std::vector<std::string> inputs;
   for (int i = 0; i < 24; ++i) {

@@ -218,6 +218,7 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       batch.output_dir = options.output_dir;
       batch.jobs = options.jobs;
       batch.current_year = options.current_year;
+      batch.notices = options.notices;
       batch.progress = progress;
       return RunBatch(options.inputs, batch, out, err);
     }
