@@ -45,7 +45,8 @@ constexpr std::string_view kUsage =
     "  --version        show the version\n"
     "\n"
     "Exit codes: 0 converted, 1 problems in the data (listed on standard\n"
-    "error), 2 the input could not be read or the output not written.\n";
+    "error, at most 100,000 of them, then how many more there are), 2 the\n"
+    "input could not be read or the output not written.\n";
 
 struct Options {
   std::string input;

@@ -18,7 +18,7 @@ namespace {
 // How long a job runs before the busy dialog appears.
 constexpr int kBusyDialogDelayMs = 400;
 // How long work on the window thread may go on between two paints.
-constexpr long long kFrameMs = 30;
+constexpr long long kFrameMs = 50;
 
 long long NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 

@@ -60,7 +60,7 @@ constexpr int kColumnWidth = 150;
 constexpr int kRowHeight = 24;
 constexpr int kTagEntryHeight = 13;
 // The output pane takes its text in parts of about this many bytes.
-constexpr size_t kPanePartBytes = 512 * 1024;
+constexpr size_t kPanePartBytes = 1024 * 1024;
 // The window's font: 11 pixels high, in a family that holds the Chinese
 // texts, so that Latin and Chinese letters match.
 constexpr int kFontPixels = 11;

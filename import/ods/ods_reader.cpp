@@ -108,6 +108,23 @@ class RunCollector : public RowReceiver {
   std::vector<RowRun> runs;
 };
 
+// The later tables that hold data, as kOtherTables finds them.
+class SheetsSeen : public RowReceiver {
+ public:
+  struct Sheet {
+    std::string name;
+    bool hidden;
+    uint32_t row;
+    uint32_t column;
+  };
+  void Row(RowRun& /*run*/) override {}
+  void OtherSheetWithData(std::string_view name, bool hidden, uint32_t row,
+                          uint32_t column) override {
+    sheets.push_back({std::string(name), hidden, row, column});
+  }
+  std::vector<Sheet> sheets;
+};
+
 // Parses one run of table content, wrapped as above.
 std::vector<RowRun> ParseTableRun(
     const std::string& run,
@@ -196,125 +213,132 @@ void ReadContentInParallel(
                             /*utf8=*/false, common_styles);
   // The styles before the table, set before the first run is parsed.
   std::shared_ptr<const OdsCurrencyStyles> styles;
-  RunPipeline<std::vector<RowRun>> pipeline(
+  using Pipeline = RunPipeline<std::vector<RowRun>>;
+  Pipeline pipeline(
       [&styles](const std::string& run) { return ParseTableRun(run, styles); },
       [&emitter](std::vector<RowRun> runs) {
         for (RowRun& run : runs) emitter.Row(run);
       });
-  std::optional<RunCutter> cutter;
-  std::string start_tag;  // the table's start tag, once it has begun
+  // The tables after the first, looked into for data on the producing
+  // thread, and told to the sink once the rows are all in.
+  SheetsSeen tables;
   bool found = false;
-  bool done = false;
-  // After the table: the tables that follow, looked into for data by a
-  // parser of their own; a failure there ends only the looking.
-  RowEmitter tables(sink);
-  std::optional<OdsContentReader> others;
-  bool looking = true;
-  auto look = [&](std::string_view bytes) {
-    if (!looking) return;
-    try {
-      looking = others->Feed(bytes, false);
-    } catch (const ReadError&) {
-      looking = false;
-    }
-  };
-  std::string table_end_tag;
-  // What follows the table's end tag in the bytes the cutter has seen.
-  auto after_end_tag = [&]() {
-    const std::string_view rest = cutter->Rest();
-    return rest.substr(std::min(rest.size(), table_end_tag.size()));
-  };
-  auto begin_looking = [&](std::string_view rest) {
-    others.emplace(tables, OdsContentReader::Mode::kOtherTables,
-                   "content.xml", /*utf8=*/true);
-    others->set_hidden_table_styles(prologue.hidden_table_styles());
-    look(WrapperTag(prologue.Bindings()));
-    look(rest);
-  };
-  uint64_t fed = 0;
-  std::string previous;  // the chunk before, should the table's tag span both
-  // The table's start tag, with what follows it in the bytes so far.
-  auto begin_table = [&](std::string_view bytes) {
-    start_tag.append(bytes);
-    const size_t gt = TagEnd(start_tag, 0);
-    if (gt == std::string::npos) {
-      if (start_tag.size() > kMaxTagBytes) throw NeedSequential();
-      return;
-    }
-    if (start_tag[gt - 1] == '/') {  // an empty table
-      done = true;
-      begin_looking(std::string_view(start_tag).substr(gt + 1));
-      return;
-    }
-    const std::string name(TagName(start_tag, 1));
-    const std::string prefix = name.substr(0, name.find(':') + 1);
-    table_end_tag = "</" + name + ">";
-    RunCutter::Form form{WrapperTag(prologue.Bindings()),
-                         std::string(kWrapperClose), table_end_tag, {}};
-    for (const char* child :
-         {"table-row", "table-row-group", "table-header-rows", "table-rows"}) {
-      form.child_ends.push_back("</" + prefix + child + ">");
-    }
-    styles = prologue.styles();
-    cutter.emplace(std::move(form), [&pipeline](std::string run) {
-      pipeline.Add(std::move(run));
-    });
-    done = !cutter->Feed(std::string_view(start_tag).substr(gt + 1));
-    std::string().swap(start_tag);
-    if (done) begin_looking(after_end_tag());
-  };
-  auto feed_table = [&](std::string_view bytes) {
-    if (done) {
-      look(bytes);
-    } else if (cutter) {
-      done = !cutter->Feed(bytes);
-      if (done) begin_looking(after_end_tag());
-    } else {
-      begin_table(bytes);
-    }
-  };
-  ReadContentChunks(zip, [&](std::string_view chunk) {
-    if (found) {
-      feed_table(chunk);
-      return !done || looking;
-    }
-    if (fed == 0) {
-      const std::string encoding = DeclaredEncoding(chunk, /*html=*/false);
-      if ((!encoding.empty() && encoding != "utf-8") ||
-          chunk.substr(0, 2) == "\xFF\xFE" ||
-          chunk.substr(0, 2) == "\xFE\xFF") {
-        throw NeedSequential();
+  // Inflating and cutting go on a worker while this thread takes the rows.
+  pipeline.Run([&](const Pipeline::Add& add) {
+    std::optional<RunCutter> cutter;
+    std::string start_tag;  // the table's start tag, once it has begun
+    bool done = false;
+    // After the table: the tables that follow, looked into for data by a
+    // parser of their own; a failure there ends only the looking.
+    std::optional<OdsContentReader> others;
+    bool looking = true;
+    auto look = [&](std::string_view bytes) {
+      if (!looking) return;
+      try {
+        looking = others->Feed(bytes, false);
+      } catch (const ReadError&) {
+        looking = false;
       }
+    };
+    std::string table_end_tag;
+    // What follows the table's end tag in the bytes the cutter has seen.
+    auto after_end_tag = [&]() {
+      const std::string_view rest = cutter->Rest();
+      return rest.substr(std::min(rest.size(), table_end_tag.size()));
+    };
+    auto begin_looking = [&](std::string_view rest) {
+      others.emplace(tables, OdsContentReader::Mode::kOtherTables,
+                     "content.xml", /*utf8=*/true);
+      others->set_hidden_table_styles(prologue.hidden_table_styles());
+      look(WrapperTag(prologue.Bindings()));
+      look(rest);
+    };
+    uint64_t fed = 0;
+    std::string previous;  // the chunk before, should the table's tag span both
+    // The table's start tag, with what follows it in the bytes so far.
+    auto begin_table = [&](std::string_view bytes) {
+      start_tag.append(bytes);
+      const size_t gt = TagEnd(start_tag, 0);
+      if (gt == std::string::npos) {
+        if (start_tag.size() > kMaxTagBytes) throw NeedSequential();
+        return;
+      }
+      if (start_tag[gt - 1] == '/') {  // an empty table
+        done = true;
+        begin_looking(std::string_view(start_tag).substr(gt + 1));
+        return;
+      }
+      const std::string name(TagName(start_tag, 1));
+      const std::string prefix = name.substr(0, name.find(':') + 1);
+      table_end_tag = "</" + name + ">";
+      RunCutter::Form form{WrapperTag(prologue.Bindings()),
+                           std::string(kWrapperClose), table_end_tag, {}};
+      for (const char* child : {"table-row", "table-row-group",
+                                "table-header-rows", "table-rows"}) {
+        form.child_ends.push_back("</" + prefix + child + ">");
+      }
+      styles = prologue.styles();
+      cutter.emplace(std::move(form), add);
+      done = !cutter->Feed(std::string_view(start_tag).substr(gt + 1));
+      std::string().swap(start_tag);
+      if (done) begin_looking(after_end_tag());
+    };
+    auto feed_table = [&](std::string_view bytes) {
+      if (done) {
+        look(bytes);
+      } else if (cutter) {
+        done = !cutter->Feed(bytes);
+        if (done) begin_looking(after_end_tag());
+      } else {
+        begin_table(bytes);
+      }
+    };
+    ReadContentChunks(zip, [&](std::string_view chunk) {
+      if (found) {
+        feed_table(chunk);
+        return !done || looking;
+      }
+      if (fed == 0) {
+        const std::string encoding = DeclaredEncoding(chunk, /*html=*/false);
+        if ((!encoding.empty() && encoding != "utf-8") ||
+            chunk.substr(0, 2) == "\xFF\xFE" ||
+            chunk.substr(0, 2) == "\xFE\xFF") {
+          throw NeedSequential();
+        }
+      }
+      if (prologue.Feed(chunk, false)) {
+        fed += chunk.size();
+        previous.assign(chunk);
+        return true;
+      }
+      if (!prologue.table_offset()) throw NeedSequential();
+      found = true;
+      const uint64_t at = *prologue.table_offset();
+      if (at >= fed) {
+        if (at - fed > chunk.size()) throw NeedSequential();
+        feed_table(chunk.substr(at - fed));
+      } else {
+        if (fed - at > previous.size()) throw NeedSequential();
+        feed_table(
+            std::string_view(previous).substr(previous.size() - (fed - at)));
+        feed_table(chunk);
+      }
+      return !done || looking;
+    });
+    if (!found) {
+      prologue.Feed({}, true);
+      prologue.CheckFound();
+      return;
     }
-    if (prologue.Feed(chunk, false)) {
-      fed += chunk.size();
-      previous.assign(chunk);
-      return true;
-    }
-    if (!prologue.table_offset()) throw NeedSequential();
-    found = true;
-    sink.SheetRead(prologue.table_name(), prologue.table_hidden());
-    const uint64_t at = *prologue.table_offset();
-    if (at >= fed) {
-      if (at - fed > chunk.size()) throw NeedSequential();
-      feed_table(chunk.substr(at - fed));
-    } else {
-      if (fed - at > previous.size()) throw NeedSequential();
-      feed_table(
-          std::string_view(previous).substr(previous.size() - (fed - at)));
-      feed_table(chunk);
-    }
-    return !done || looking;
+    // The content ended before the table did: let the one-parser path say
+    // what is wrong.
+    if (!done) throw NeedSequential();
   });
-  if (!found) {
-    prologue.Feed({}, true);
-    prologue.CheckFound();
-    return;
+  if (!found) return;
+  sink.SheetRead(prologue.table_name(), prologue.table_hidden());
+  for (const SheetsSeen::Sheet& other : tables.sheets) {
+    sink.OtherSheetWithData(other.name, other.hidden, other.row, other.column);
   }
-  // The content ended before the table did: let the one-parser path say
-  // what is wrong.
-  if (!done) throw NeedSequential();
-  pipeline.Finish();
 }
 
 }  // namespace
