@@ -1,15 +1,17 @@
 #include "cli/cli.h"
 
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <ostream>
+#include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 #include "base/failure.h"
 #include "conversion/build_xml.h"
 #include "conversion/check_field.h"
 #include "conversion/saved_file.h"
+#include "conversion/texts.h"
 #include "import/worksheet_import.h"
 
 #ifndef E2X_VERSION
@@ -136,23 +138,25 @@ void WriteTableJson(std::ostream& out, const conversion::RecordTable& table) {
 int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
                  std::ostream& err) {
   Options options;
-  const std::string usage_error = Parse(args, options);
-  if (!usage_error.empty()) {
-    err << "excel2xml: " << usage_error << " (try excel2xml --help)\n";
-    return 2;
-  }
-  if (options.help) {
-    out << kUsage;
-    return 0;
-  }
-  if (options.version) {
-    out << "excel2xml " << E2X_VERSION << "\n";
-    return 0;
-  }
+  // What memory running out stops: reading the input (which the import
+  // says itself), converting it, or saving the document.
+  std::string_view out_of_memory = conversion::kOutOfMemoryConverting;
+  std::string named;
   try {
-    // The table is freed on another thread while the file is written; it
-    // is joined before returning.
-    std::jthread free_table;
+    const std::string usage_error = Parse(args, options);
+    if (!usage_error.empty()) {
+      err << "excel2xml: " << usage_error << " (try excel2xml --help)\n";
+      return 2;
+    }
+    if (options.help) {
+      out << kUsage;
+      return 0;
+    }
+    if (options.version) {
+      out << "excel2xml " << E2X_VERSION << "\n";
+      return 0;
+    }
+    named = options.input;
     conversion::SavedXML result;
     {
       conversion::RecordTable table = importer::ImportWorkbook(options.input);
@@ -163,11 +167,9 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       const int year = options.current_year != 0 ? options.current_year
                                                  : conversion::CurrentYear();
       result = conversion::BuildSavedXML(table, year);
-      try {
-        free_table = std::jthread([done = std::move(table)] {});
-      } catch (const std::system_error&) {  // no thread: freed here instead
-      }
     }
+    out_of_memory = conversion::kOutOfMemorySaving;
+    if (!options.output.empty()) named = options.output;
     if (!conversion::IsXmlDocument(result.lines)) {
       for (const std::string& line : result.lines) err << line << "\n";
       return 1;
@@ -190,6 +192,12 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
     return 0;
   } catch (const base::Failure& e) {
     err << e.what() << "\n";
+    return 2;
+  } catch (const std::bad_alloc&) {
+    err << conversion::WithPath(out_of_memory, named) << "\n";
+    return 2;
+  } catch (const std::exception& e) {
+    err << "excel2xml: " << e.what() << "\n";
     return 2;
   }
 }

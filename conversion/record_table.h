@@ -88,6 +88,7 @@ class RecordTableBuilder {
     if (block.empty()) {
       if (empty) return nullptr;
       block.resize(static_cast<size_t>(RecordTable::kBlockRows) * columns_);
+      block_bytes_ += block.size() * sizeof(std::string_view);
     }
     return &block[(row % RecordTable::kBlockRows) * columns_ + column];
   }
@@ -97,6 +98,8 @@ class RecordTableBuilder {
     if (b >= blocks_.size() || blocks_[b].empty()) return {};
     return blocks_[b][(row % RecordTable::kBlockRows) * columns_ + column];
   }
+  // The memory the cells of the rows made room for take.
+  size_t BlockBytes() const { return block_bytes_; }
   // A copy of `text` that lives as long as the table.
   std::string_view Copy(std::string_view text) { return arena_.Copy(text); }
   // Memory that views given to Slot point into, kept by the table.
@@ -107,6 +110,7 @@ class RecordTableBuilder {
 
  private:
   int columns_;
+  size_t block_bytes_ = 0;
   std::vector<RecordTable::Block> blocks_;
   base::TextArena arena_;
   std::vector<base::TextStore> stores_;

@@ -1,5 +1,9 @@
 #include "import/messages.h"
 
+#include <cstdio>
+
+#include "conversion/texts.h"
+
 namespace importer {
 namespace {
 
@@ -13,6 +17,24 @@ std::string OneLine(std::string s) {
 
 std::string Quoted(const std::string& path) { return "“" + path + "”"; }
 
+// Bytes as the user reads them: "3.0 GB", "512 MB", "2 GB".
+std::string Size(long long bytes) {
+  constexpr long long kGb = 1LL << 30;
+  constexpr long long kMb = 1LL << 20;
+  char buffer[32];
+  if (bytes >= kGb) {
+    if (bytes % kGb == 0) {
+      std::snprintf(buffer, sizeof buffer, "%lld GB", bytes / kGb);
+    } else {
+      std::snprintf(buffer, sizeof buffer, "%.1f GB",
+                    static_cast<double>(bytes) / static_cast<double>(kGb));
+    }
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%lld MB", (bytes + kMb - 1) / kMb);
+  }
+  return buffer;
+}
+
 std::string WithDetail(std::string head, const std::string& detail) {
   if (!detail.empty()) head += "：" + detail;
   return OneLine(std::move(head));
@@ -23,6 +45,14 @@ std::string WithDetail(std::string head, const std::string& detail) {
 std::string CannotOpenMessage(const std::string& path,
                               const std::string& reason) {
   return WithDetail("无法打开文件" + Quoted(path), reason);
+}
+
+std::string FileTooLargeMessage(const std::string& path, long long size,
+                                long long limit) {
+  return ReadErrorMessage(
+      path, ReadError(ReadProblem::kTooLarge,
+                      std::string(kFileSizeDetail) + Size(size) +
+                          std::string(kFileLimitDetail) + Size(limit)));
 }
 
 std::string ReadErrorMessage(const std::string& path, const ReadError& error) {
@@ -43,6 +73,10 @@ std::string ReadErrorMessage(const std::string& path, const ReadError& error) {
       return WithDetail(file + "超出本工具能读取的范围", detail);
   }
   return WithDetail(file + "无法读取", detail);
+}
+
+std::string OutOfMemoryMessage(const std::string& path) {
+  return OneLine(conversion::WithPath(conversion::kOutOfMemoryReading, path));
 }
 
 }  // namespace importer

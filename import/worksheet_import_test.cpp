@@ -6,11 +6,14 @@
 #include <fstream>
 
 #include "base/failure.h"
+#include "import/cells/read_error.h"
 #include "import/sheet_grid.h"
 #include "import/sniff.h"
 
 namespace importer {
 namespace {
+
+using std::string_view_literals::operator""sv;
 
 std::vector<std::vector<std::string>> Rows(const conversion::RecordTable& t) {
   std::vector<std::vector<std::string>> rows;
@@ -111,6 +114,37 @@ TEST(SheetGridTest, AFarCellCostsLittle) {
   EXPECT_ANY_THROW(beyond.Put(kMaxRows + 1, 1, CellValue::Text("x")));
 }
 
+// Texts of a sheet of few records are bounded, so no crafted file takes
+// more memory than a real one; each record beyond 65,535 may bring more.
+TEST(SheetGridTest, TextsOfFewRecordsHaveALimit) {
+  const std::string big(8 << 20, 'x');
+  const size_t fits = kTextBudgetBytes / big.size() - 1;
+  {
+    SheetGrid grid;
+    grid.Put(1, 1, CellValue::Text("姓名"));
+    for (size_t i = 0; i < fits; ++i) {
+      grid.Put(static_cast<uint32_t>(3 + i), 2, CellValue::Text(big));
+    }
+    try {
+      for (size_t i = 0; i < 3; ++i) grid.Put(3, 4, CellValue::Text(big));
+      FAIL() << "no failure";
+    } catch (const ReadError& e) {
+      EXPECT_EQ(e.problem(), ReadProblem::kTooLarge);
+      EXPECT_STREQ(e.what(), "第 1 至 15 列的文本超过本工具能读取的 320 MB");
+    }
+  }
+  {
+    // The same texts and the blocks of 70,000 rows pass 320 MB; their
+    // 4465 records beyond 65,535 bring 4 KB each more.
+    SheetGrid grid;
+    for (uint32_t r = 1; r <= 70000; ++r) grid.Put(r, 1, CellValue::Text("a"));
+    for (size_t i = 0; i < fits; ++i) {
+      grid.Put(static_cast<uint32_t>(1 + i), 2, CellValue::Text(big));
+    }
+    EXPECT_EQ(std::move(grid).TakeTable().RowCount(), 70000);
+  }
+}
+
 TEST(ImportTest, CsvWithQuotesLineBreaksAndBom) {
   const std::string csv =
       "\xEF\xBB\xBF姓名,类型,号码\r\n"
@@ -131,6 +165,7 @@ TEST(ImportTest, TextEncodingsAndSeparators) {
     std::vector<std::string> first_row;
   } cases[] = {
       {"\xD0\xD5\xC3\xFB,\xBA\xC5\r\n", {"姓名", "号"}},  // GBK
+      {"\xD5\xC5\xAA\xA1,x\r\n", {"张\xEE\x80\x80", "x"}},  // U+E000
       {"a\tb,c\td\n", {"a", "b,c", "d"}},                 // tabs win
       {"a,b\tc\n", {"a", "b\tc"}},                        // commas win
       {std::string("\xFF\xFE"
@@ -147,6 +182,74 @@ TEST(ImportTest, TextEncodingsAndSeparators) {
   }
 }
 
+// Texts whose records would vanish without a word, or be refused for no
+// reason, fail with what is wrong and where.
+TEST(ImportTest, TextFailuresSayWhatAndWhere) {
+  const struct {
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"", "文件“f.csv”不是本工具能读取的工作簿：文件是空的（0 字节）"},
+      {"姓名,号码\r\n\"张三,1\r\n李四,2\r\n",
+       "文件“f.csv”已损坏：第2行开始的引号没有结束"},
+      {"\"a\nb\",\"c\nd,e\n", "文件“f.csv”已损坏：第2行开始的引号没有结束"},
+      {"a,\"", "文件“f.csv”已损坏：第1行开始的引号没有结束"},
+      {"a,b\n\xD5\xC5\xC8\xFD,\xFF\xFF\n",
+       "文件“f.csv”不是本工具能读取的工作簿：文本既不是 UTF-8 也不是 GBK "
+       "编码（第2行）"},
+      {"\xE5\xBC\xA0\xE4\xB8\x89\n\xE6\x9D\x8E\xFF\n",
+       "文件“f.csv”不是本工具能读取的工作簿：文本既不是 UTF-8 也不是 GBK "
+       "编码（第2行）"},
+      {std::string(16384, ',') + "x\n",
+       "文件“f.csv”超出本工具能读取的范围：第1行第16385列超出工作表最多 "
+       "16384 列的范围"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 40));
+    EXPECT_EQ(FailureOf(c.bytes, "f.csv"), c.message);
+  }
+}
+
+// A NUL ends a cell's text and the rest of the file is read; a first cell
+// starting with "<" is no web page.
+TEST(ImportTest, TextsWithNulsAndAngleBrackets) {
+  const struct {
+    std::string bytes;
+    std::vector<std::vector<std::string>> rows;
+  } cases[] = {
+      {std::string("姓名,号\0码,x\n张\0三,1,\"2\0\"\n"sv),
+       {{"姓名", "号", "x"}, {"张", "1", "2"}}},
+      {std::string("\0a,b,c,d,e,f\n"sv), {{"", "b", "c", "d", "e", "f"}}},
+      {"<姓名>,类型\n<张三>,1\n", {{"<姓名>", "类型"}, {"<张三>", "1"}}},
+      {"<b>粗体</b>,x\n", {{"<b>粗体</b>", "x"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(Rows(ImportWorkbookBytes(c.bytes, "t.csv")), c.rows);
+  }
+}
+
+TEST(ImportTest, AFileBeyondTheLimitIsRefusedBeforeItIsRead) {
+  const auto path =
+      std::filesystem::temp_directory_path() / "e2x_import_large.csv";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "a,b\n";
+  }
+  // Sparse: the test writes nothing, and a reading of it would take seconds.
+  std::filesystem::resize_file(path, (2ull << 30) + 1);
+  std::string message;
+  try {
+    ImportWorkbook(path.string());
+  } catch (const base::Failure& e) {
+    message = e.what();
+  }
+  std::filesystem::remove(path);
+  EXPECT_EQ(message, "文件“" + path.string() +
+                         "”超出本工具能读取的范围：文件有 2.0 GB，"
+                         "超过本工具最多读取的 2 GB");
+}
+
 TEST(ImportTest, SniffsByContent) {
   EXPECT_EQ(SniffFile("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1rest"),
             FileKind::kCompoundFile);
@@ -154,6 +257,24 @@ TEST(ImportTest, SniffsByContent) {
   EXPECT_EQ(SniffFile(std::string("\x09\x00\x04\x00\x02\x00\x10\x00", 8)),
             FileKind::kBiffStream);
   EXPECT_EQ(SniffFile("\xEF\xBB\xBF  <html>"), FileKind::kMarkup);
+  for (const char* markup :
+       {"<?xml version=\"1.0\"?><Workbook/>", "<!DOCTYPE html><p>",
+        "\r\n<!-- saved --><html>", "<TABLE border=1>", "<head/>", "<body\n>",
+        "<meta charset=gbk>", "<style>td{}</style>", "<html"}) {
+    SCOPED_TRACE(markup);
+    EXPECT_EQ(SniffFile(markup), std::string_view(markup) == "<html"
+                                     ? FileKind::kText
+                                     : FileKind::kMarkup);
+  }
+  for (const char* text : {"<姓名>,号码\n", "<tablex>,a", "<b>x</b>", "<"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(SniffFile(text), FileKind::kText);
+  }
+  // NULs in text are rare; in binary files, and in UTF-16 without its
+  // byte-order mark, they are not.
+  EXPECT_EQ(SniffFile("姓名,号码\n张三,\0\n"sv), FileKind::kText);
+  EXPECT_EQ(SniffFile("a\0b\0,\0c\0"sv), FileKind::kUnknown);
+  EXPECT_EQ(SniffFile("\x01\0a,b,c,d,e,f,g,h,i,j\n"sv), FileKind::kUnknown);
   EXPECT_EQ(SniffFile("a,b\n"), FileKind::kText);
   EXPECT_EQ(SniffFile(std::string("BM\0\0\x01", 5)), FileKind::kUnknown);
   EXPECT_EQ(SniffFile("\xFF\xFF\xFF"),

@@ -8,6 +8,14 @@ scripts/setup.sh
 jobs=$(nproc)
 corpus=$(cd .. && pwd)/shared/corpus
 
+echo "== one seam for threads"
+# Only base/ starts threads (base/workers.h); tests may name them.
+if grep -rnE 'std::(thread|jthread|async)\b' --include=*.cpp --include=*.h \
+    text conversion import window cli app | grep -v '_test\.cpp:'; then
+  echo "threads are started through base::Workers or base::Thread only" >&2
+  exit 1
+fi
+
 echo "== build and test"
 cmake -S . -B build -DBUILD_TESTING=ON -DE2X_CORPUS_DIR="$corpus" >/dev/null
 cmake --build build -j"$jobs"
@@ -34,6 +42,11 @@ for target in build-fuzz/fuzz/fuzz_*; do
   work=$(mktemp -d)
   cp -r "$seeds"/. "$work"/
   echo "-- $(basename "$target")"
+  # Inputs that once crashed or hung a target are replayed first.
+  regressions="fuzz/regressions/$(basename "$target")"
+  if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
+    "$target" -rss_limit_mb=2048 -timeout=10 "$regressions"/* 2>&1 | tail -n 1
+  fi
   "$target" -max_total_time=30 -rss_limit_mb=2048 -timeout=10 \
     -artifact_prefix=build-fuzz/ "$work" 2>&1 | tail -n 3
   rm -rf "$work"

@@ -1,82 +1,83 @@
 #include "text/gbk.h"
 
-#include <array>
-#include <atomic>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <iterator>
 
-#include "text/iconv_converter.h"
 #include "text/utf8.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace text {
 namespace {
 
-constexpr uint16_t kUnknown = 0;
-constexpr uint16_t kUnencodable = 1;
+constexpr int kFirstLead = 0x81;
+constexpr int kLastLead = 0xFE;
+constexpr int kFirstTrail = 0x40;
+constexpr int kLastTrail = 0xFE;
+constexpr int kColumns = kLastTrail - kFirstTrail + 1;
+constexpr int kPairs = (kLastLead - kFirstLead + 1) * kColumns;
 
-// Two GBK bytes of one code point from the system, or nullopt when the
-// system gives anything but exactly two bytes for it.
-std::optional<uint16_t> SystemGbkPair(char32_t cp) {
-#ifdef _WIN32
-  wchar_t wide[2];
-  int wide_len = 1;
-  if (cp >= 0x10000) {
-    wide[0] = static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10));
-    wide[1] = static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    wide_len = 2;
-  } else {
-    wide[0] = static_cast<wchar_t>(cp);
-  }
-  char out[8];
-  BOOL used_default = FALSE;
-  const int n = WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, wide, wide_len,
-                                    out, sizeof out, nullptr, &used_default);
-  if (n != 2 || used_default) return std::nullopt;
-  return static_cast<uint16_t>((static_cast<unsigned char>(out[0]) << 8) |
-                               static_cast<unsigned char>(out[1]));
-#else
-  thread_local IconvConverter to_gbk("GBK", "UTF-8");
-  std::string utf8;
-  AppendUtf8(utf8, cp);
-  const auto bytes = to_gbk.Convert(utf8);
-  if (!bytes || bytes->size() != 2) return std::nullopt;
-  return static_cast<uint16_t>((static_cast<unsigned char>((*bytes)[0]) << 8) |
-                               static_cast<unsigned char>((*bytes)[1]));
-#endif
-}
-
-// The system's answers for the Basic Multilingual Plane, shared by all
-// threads: asking the converter once per distinct character keeps large
-// documents fast. Threads that race on an entry store the same answer.
-class GbkCache {
- public:
-  std::optional<uint16_t> Pair(char32_t cp) {
-    if (cp >= kEntries) return SystemGbkPair(cp);
-    std::atomic<uint16_t>& slot = table_[cp];
-    uint16_t entry = slot.load(std::memory_order_relaxed);
-    if (entry == kUnknown) {
-      const auto pair = SystemGbkPair(cp);
-      entry = pair ? *pair : kUnencodable;
-      slot.store(entry, std::memory_order_relaxed);
-    }
-    if (entry == kUnencodable) return std::nullopt;
-    return entry;
-  }
-
- private:
-  static constexpr size_t kEntries = 0x10000;
-  std::atomic<uint16_t> table_[kEntries] = {};
+// The character of each byte pair, row by row (lead bytes 0x81-0xFE, trail
+// bytes 0x40-0xFE in each row), 0 where the trail byte is 0x7F.
+constexpr uint16_t kPairCharacters[kPairs] = {
+#include "text/gbk_table.inc"
 };
 
-GbkCache& SharedGbkCache() {
-  static GbkCache* const cache = new GbkCache();
-  return *cache;
+struct Gb18030Pair {
+  uint16_t pair;
+  char32_t cp;
+};
+
+struct Gb18030Run {
+  uint32_t first_index;
+  char32_t first_cp;
+  uint32_t length;
+};
+
+#include "text/gb18030_table.inc"
+
+static_assert(std::is_sorted(std::begin(kGb18030Pairs), std::end(kGb18030Pairs),
+                             [](const Gb18030Pair& a, const Gb18030Pair& b) {
+                               return a.pair < b.pair;
+                             }));
+static_assert(std::is_sorted(std::begin(kGb18030Runs), std::end(kGb18030Runs),
+                             [](const Gb18030Run& a, const Gb18030Run& b) {
+                               return a.first_index < b.first_index;
+                             }));
+
+// The linear index of GB18030's first four-byte sequence beyond the Basic
+// Multilingual Plane, 90 30 81 30 for U+10000; the rest follow in order.
+constexpr uint32_t kSupplementaryIndex = 189000;
+
+// Characters code page 936 has bytes for that strict GBK readers refuse:
+// the euro sign (the single byte 0x80) and the private-use characters of
+// the user-defined and unassigned pairs.
+constexpr bool WrittenAsReference(char32_t cp) {
+  return cp == 0x20AC || (cp >= 0xE000 && cp <= 0xE864);
 }
+
+// The pair written for each character of the Basic Multilingual Plane, 0
+// for none: the inverse of kPairCharacters without the characters written
+// as references. Built by the compiler.
+struct PairTable {
+  uint16_t pair[0x10000];
+};
+
+constexpr PairTable MakePairTable() {
+  PairTable table{};
+  for (int i = 0; i < kPairs; ++i) {
+    const char32_t cp = kPairCharacters[i];
+    if (cp == 0 || WrittenAsReference(cp)) continue;
+    table.pair[cp] = static_cast<uint16_t>(((kFirstLead + i / kColumns) << 8) |
+                                           (kFirstTrail + i % kColumns));
+  }
+  return table;
+}
+
+constexpr PairTable kPairOf = MakePairTable();
+
+static_assert(kPairOf.pair[0x4E2D] == 0xD6D0);  // 中
+static_assert(kPairOf.pair[0x20AC] == 0 && kPairOf.pair[0xE000] == 0);
 
 // Writes "&#xHEX;" for `cp` at `w` (at most 10 bytes); returns the end.
 char* WriteReference(char* w, char32_t cp) {
@@ -93,6 +94,103 @@ char* WriteReference(char* w, char32_t cp) {
   while (n > 0) *w++ = digits[--n];
   *w++ = ';';
   return w;
+}
+
+// The character of the GBK sequence at `pos` (advanced past it), or 0 when
+// the byte there starts none.
+char32_t NextGbkCharacter(std::string_view gbk, size_t& pos) {
+  const auto lead = static_cast<unsigned char>(gbk[pos]);
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  }
+  if (lead == 0x80) {
+    ++pos;
+    return 0x20AC;
+  }
+  if (lead > kLastLead || pos + 1 >= gbk.size()) return 0;
+  const auto trail = static_cast<unsigned char>(gbk[pos + 1]);
+  if (trail < kFirstTrail || trail > kLastTrail) return 0;
+  const char32_t cp =
+      kPairCharacters[(lead - kFirstLead) * kColumns + (trail - kFirstTrail)];
+  if (cp != 0) pos += 2;
+  return cp;
+}
+
+// The character of the GB18030 sequence at `pos` (advanced past it), or 0
+// when the byte there starts none.
+char32_t NextGb18030Character(std::string_view in, size_t& pos) {
+  const auto lead = static_cast<unsigned char>(in[pos]);
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  }
+  if (lead == 0x80 || lead > kLastLead || pos + 1 >= in.size()) return 0;
+  const auto second = static_cast<unsigned char>(in[pos + 1]);
+  if (second >= 0x30 && second <= 0x39) {
+    if (pos + 3 >= in.size()) return 0;
+    const auto third = static_cast<unsigned char>(in[pos + 2]);
+    const auto fourth = static_cast<unsigned char>(in[pos + 3]);
+    if (third < 0x81 || third > 0xFE || fourth < 0x30 || fourth > 0x39) {
+      return 0;
+    }
+    const uint32_t index = ((lead - 0x81u) * 10 + (second - 0x30u)) * 1260 +
+                           (third - 0x81u) * 10 + (fourth - 0x30u);
+    char32_t cp = 0;
+    if (index >= kSupplementaryIndex) {
+      if (index - kSupplementaryIndex <= 0x10FFFF - 0x10000) {
+        cp = 0x10000 + (index - kSupplementaryIndex);
+      }
+    } else {
+      const auto* run = std::upper_bound(
+          std::begin(kGb18030Runs), std::end(kGb18030Runs), index,
+          [](uint32_t i, const Gb18030Run& r) { return i < r.first_index; });
+      if (run != std::begin(kGb18030Runs)) {
+        --run;
+        if (index - run->first_index < run->length) {
+          cp = run->first_cp + (index - run->first_index);
+        }
+      }
+    }
+    if (cp != 0) pos += 4;
+    return cp;
+  }
+  if (second < kFirstTrail || second > kLastTrail || second == 0x7F) return 0;
+  const auto pair = static_cast<uint16_t>((lead << 8) | second);
+  const auto* changed = std::lower_bound(
+      std::begin(kGb18030Pairs), std::end(kGb18030Pairs), pair,
+      [](const Gb18030Pair& p, uint16_t v) { return p.pair < v; });
+  pos += 2;
+  if (changed != std::end(kGb18030Pairs) && changed->pair == pair) {
+    return changed->cp;
+  }
+  return kPairCharacters[(lead - kFirstLead) * kColumns + (second - kFirstTrail)];
+}
+
+// Decodes `gbk`, appending `replacement` for each byte that starts no
+// character, or failing there when `replacement` is null.
+template <char32_t (*Next)(std::string_view, size_t&)>
+bool DecodeGbk(std::string_view gbk, std::string& out, const char* replacement) {
+  out.reserve(gbk.size() * 3 / 2);
+  size_t pos = 0;
+  while (pos < gbk.size()) {
+    const size_t start = pos;
+    while (pos < gbk.size() && static_cast<unsigned char>(gbk[pos]) < 0x80) {
+      ++pos;
+    }
+    out.append(gbk.data() + start, pos - start);
+    if (pos == gbk.size()) break;
+    const char32_t cp = Next(gbk, pos);
+    if (cp != 0) {
+      AppendUtf8(out, cp);
+    } else if (replacement != nullptr) {
+      out.append(replacement);
+      ++pos;
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -120,7 +218,6 @@ std::string Utf8ToGbkForXml(std::string_view utf8) {
 }
 
 void AppendGbkForXml(std::string& out, std::string_view utf8) {
-  GbkCache& cache = SharedGbkCache();
   const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
   const size_t size = utf8.size();
   // Characters are written into a buffer on the stack and appended a
@@ -164,9 +261,10 @@ void AppendGbkForXml(std::string& out, std::string_view utf8) {
       out.append(buffer, static_cast<size_t>(w - buffer));
       w = buffer;
     }
-    if (const auto pair = cache.Pair(cp)) {
-      *w++ = static_cast<char>(*pair >> 8);
-      *w++ = static_cast<char>(*pair & 0xFF);
+    const uint16_t pair = cp < 0x10000 ? kPairOf.pair[cp] : 0;
+    if (pair != 0) {
+      *w++ = static_cast<char>(pair >> 8);
+      *w++ = static_cast<char>(pair & 0xFF);
     } else {
       w = WriteReference(w, cp);
     }
@@ -175,21 +273,21 @@ void AppendGbkForXml(std::string& out, std::string_view utf8) {
 }
 
 std::optional<std::string> GbkToUtf8(std::string_view gbk) {
-#ifdef _WIN32
-  if (gbk.empty()) return std::string();
-  const int wide_len =
-      MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk.data(),
-                          static_cast<int>(gbk.size()), nullptr, 0);
-  if (wide_len <= 0) return std::nullopt;
-  std::wstring wide(static_cast<size_t>(wide_len), L'\0');
-  MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk.data(),
-                      static_cast<int>(gbk.size()), wide.data(), wide_len);
-  return Utf16LeToUtf8(std::string_view(
-      reinterpret_cast<const char*>(wide.data()), wide.size() * 2));
-#else
-  thread_local IconvConverter from_gbk("UTF-8", "GBK");
-  return from_gbk.Convert(gbk);
-#endif
+  std::string out;
+  if (!DecodeGbk<NextGbkCharacter>(gbk, out, nullptr)) return std::nullopt;
+  return out;
+}
+
+std::string GbkToUtf8Lenient(std::string_view gbk) {
+  std::string out;
+  DecodeGbk<NextGbkCharacter>(gbk, out, "\xEF\xBF\xBD");
+  return out;
+}
+
+std::string Gb18030ToUtf8Lenient(std::string_view gb18030) {
+  std::string out;
+  DecodeGbk<NextGb18030Character>(gb18030, out, "\xEF\xBF\xBD");
+  return out;
 }
 
 }  // namespace text

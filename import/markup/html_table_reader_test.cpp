@@ -134,6 +134,32 @@ TEST(HtmlTableTest, EncodingFromDeclarationOrContent) {
   }
 }
 
+// Declared encodings go through the table of labels; a label outside it
+// reads as UTF-8.
+TEST(HtmlTableTest, DeclaredEncodingsOtherThanGbk) {
+  struct Case {
+    const char* charset;
+    std::string cell_bytes;
+    std::string text;
+  } cases[] = {
+      {"big5", "\xA4\xA4\xA4\xE5", "中文"},
+      {"shift_jis", "\x93\xFA\x96\x7B", "日本"},
+      {"windows-1251", "\xCF\xF0\xE8", "При"},
+      {"gb18030", "\x95\x34\xB2\x35", "\xF0\xA0\xAE\xB7"},  // U+20BB7
+      {"gbk", "\xAA\xA1", "\xEE\x80\x80"},  // a user-defined pair: U+E000
+      {"iso-8859-1", "\x80", "€"},  // read as windows-1252, as browsers do
+      {"x-unknown", "张三", "张三"},
+      {"x-unknown", "\xD5\xC5", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"utf-16", "张三", "张三"},  // an 8-bit page cannot be UTF-16
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset);
+    ExpectCells(Read(std::string("<meta charset=") + c.charset +
+                     "><table><tr><td>" + c.cell_bytes + "</td></tr></table>"),
+                {T(1, 1, c.text)});
+  }
+}
+
 TEST(HtmlTableTest, MalformedUtf8BecomesReplacementCharacters) {
   ExpectCells(Read("<meta charset=utf-8><table><tr><td>a\xFF"
                    "b</td></tr></table>"),

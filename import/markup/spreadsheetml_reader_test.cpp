@@ -147,6 +147,11 @@ TEST(SpreadsheetMlTest, EncodingFromDeclaration) {
   doc.replace(doc.find("<?xml version=\"1.0\"?>"), 21,
               "<?xml version=\"1.0\" encoding=\"GB2312\"?>");
   ExpectCells(Read(doc), {T(1, 1, "张三")});
+  // Latin-1 in XML is ISO-8859-1: 0x80 is a C1 control, not the euro sign.
+  doc = Workbook("", "<Row>" + Data("String", "caf\xE9\x80") + "</Row>");
+  doc.replace(doc.find("<?xml version=\"1.0\"?>"), 21,
+              "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
+  ExpectCells(Read(doc), {T(1, 1, "café\xC2\x80")});
 }
 
 TEST(SpreadsheetMlTest, ExcelXmlFromCorpus) {

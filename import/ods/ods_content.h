@@ -33,6 +33,32 @@ struct RowRun {
   uint64_t spaces = 0;
 };
 
+// The cell styles whose number format shows a currency (a
+// number:currency-style, or a number style with a currency symbol), as the
+// styles before the spreadsheet body declare them.
+class OdsCurrencyStyles {
+ public:
+  bool Has(std::string_view cell_style) const;
+
+  // While reading the styles. Past kMaxStyles the rest are not kept.
+  static constexpr size_t kMaxStyles = 100000;
+  void AddCurrencyFormat(std::string name);
+  void AddCellStyle(std::string name, std::string data_style,
+                    std::string parent);
+  // Once the styles are read: resolves each cell style's format, its own or
+  // its parents'.
+  void Resolve();
+
+ private:
+  struct CellStyle {
+    std::string data_style;
+    std::string parent;
+  };
+  std::vector<std::string> currency_formats_;
+  std::vector<std::pair<std::string, CellStyle>> cell_styles_;
+  std::vector<std::string> currency_cells_;  // sorted
+};
+
 class RowReceiver {
  public:
   virtual ~RowReceiver() = default;
@@ -65,13 +91,19 @@ class RowEmitter : public RowReceiver {
 //     and the namespaces in effect there it then tells.
 //   kTablePiece: the pieces are direct children of a table (rows, columns,
 //     row groups) wrapped in one element; their rows go to `rows`.
+//   kStyles: a styles document (styles.xml), whose styles the content's
+//     cells may name; reading keeps them for styles().
 // Throws ReadError as XmlStream does, and kTooLarge for blanks beyond the
 // expansion limit.
 class OdsContentReader {
  public:
-  enum class Mode { kDocument, kFindTable, kTablePiece };
+  enum class Mode { kDocument, kFindTable, kTablePiece, kStyles };
 
-  OdsContentReader(RowReceiver& rows, Mode mode, std::string part, bool utf8);
+  // kTablePiece: `styles` are those of the document's prologue (nullptr:
+  // none). kDocument, kFindTable: those of styles.xml, which the
+  // document's own add to.
+  OdsContentReader(RowReceiver& rows, Mode mode, std::string part, bool utf8,
+                   std::shared_ptr<const OdsCurrencyStyles> styles = nullptr);
   ~OdsContentReader();
   OdsContentReader(const OdsContentReader&) = delete;
   OdsContentReader& operator=(const OdsContentReader&) = delete;
@@ -86,6 +118,9 @@ class OdsContentReader {
   // begins in the document, and the namespace declarations then in effect
   // (prefix, URI), outermost first.
   std::optional<uint64_t> table_offset() const;
+  // kFindTable, once Feed returned false: the styles read before the table;
+  // kStyles, after the last piece: those of the styles document.
+  std::shared_ptr<const OdsCurrencyStyles> styles() const;
   std::vector<std::pair<std::string, std::string>> Bindings() const;
 
  private:

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "import/cells/cell_sink.h"
+#include "import/ods/ods_content.h"
 
 namespace importer {
 
@@ -16,10 +18,12 @@ namespace importer {
 // spreadsheet, kNoWorksheet when it has no table, kDamaged for malformed
 // XML, kTooLarge for content beyond the worksheet limits, for repetitions
 // that would expand far beyond the file, and for hostile markup.
+// `styles`: those of the package's styles.xml, or nullptr.
 void ReadOdsContent(
     const std::function<void(const std::function<bool(std::string_view)>&)>&
         feed,
-    std::string_view part, bool utf8, CellSink& sink);
+    std::string_view part, bool utf8, CellSink& sink,
+    std::shared_ptr<const OdsCurrencyStyles> styles = nullptr);
 
 // True when a markup document's root element is office:document (a flat
 // OpenDocument file).

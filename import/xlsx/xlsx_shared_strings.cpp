@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include "import/cells/read_error.h"
@@ -15,6 +16,12 @@ namespace {
 // The count the part announces is only a hint; a forged one must not
 // reserve more than this.
 constexpr size_t kMaxReserve = size_t{1} << 20;
+
+[[noreturn]] void ThrowTableTooLarge(const std::string& part) {
+  throw ReadError(ReadProblem::kTooLarge,
+                  part + std::string(kStringTableDetail) +
+                      std::to_string(kMaxSharedStringsBytes >> 20) + " MB");
+}
 
 class SharedStringsHandler : public XmlHandler {
  public:
@@ -58,6 +65,8 @@ class SharedStringsHandler : public XmlHandler {
                           " 个共享字符串超过 " +
                           std::to_string(kMaxCellTextBytes) + " 字节");
     }
+    if (out_.bytes() + text_.size() + s.size() > kMaxSharedStringsBytes)
+      ThrowTableTooLarge(part_);
     text_.append(s);
   }
 
@@ -87,18 +96,23 @@ SharedStrings ReadSharedStrings(const ZipArchive& zip,
     try {
       SharedStrings strings;
       ParseInRuns<SharedStrings>(
-          zip, part, "sst", "si", RunPool::ForStrings(),
+          zip, part, "sst", "si",
           [&](const std::string& run) {
             SharedStrings piece;
             SharedStringsHandler handler(part, piece);
             ParseXml(run, part, handler);
             return piece;
           },
-          [&](SharedStrings piece) { strings.Append(piece); });
+          [&](SharedStrings piece) {
+            if (strings.bytes() + piece.bytes() > kMaxSharedStringsBytes)
+              ThrowTableTooLarge(part);
+            strings.Append(piece);
+          });
       return strings;
     } catch (const CannotCut&) {
     } catch (const ReadError&) {
-    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+      // The one pass needs less memory than the runs under way.
     }
   }
   return ReadSharedStringsSequentially(zip, part);

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/workers.h"
 #include "import/cells/cell_sink.h"
 #include "import/xlsx/xlsx_shared_strings.h"
 #include "import/xlsx/xlsx_styles.h"
@@ -17,14 +17,14 @@ namespace importer::xlsx {
 // What a worksheet's cells refer to outside the worksheet part.
 struct SheetContext {
   // The shared strings, which may still be being read on another thread:
-  // get() waits for them and throws what their reading threw.
-  std::shared_future<SharedStrings> strings;
+  // Get() waits for them and throws what their reading threw.
+  base::Task<SharedStrings> strings;
   const CellFormats& formats;
   bool date1904 = false;
 };
 
 // Shared strings already read, for a SheetContext.
-std::shared_future<SharedStrings> ReadyStrings(SharedStrings strings);
+base::Task<SharedStrings> ReadyStrings(SharedStrings strings);
 
 // Streams the worksheet part `part` into `sink`: every cell with a value,
 // by its type (s, str, inlineStr, b, e, n, d) and, for numbers, its cell
@@ -69,11 +69,6 @@ struct RowRun {
 // line or row.
 RowRun ParseRowRun(std::string_view rows, const std::string& part,
                    const SheetContext& context);
-
-// The 1900-system serial of an ISO 8601 date, date-time or time of day
-// ("2024-03-05", "2024-03-05T08:30:00Z", "08:30:00"); nullopt when the text
-// is none of these.
-std::optional<double> IsoDateSerial(std::string_view text);
 
 // The column letters of a 1-based column number ("A", "AA").
 std::string ColumnName(uint32_t column);

@@ -7,7 +7,7 @@
 #include "import/cells/cell_sink.h"
 #include "import/cells/read_error.h"
 #include "text/codepage.h"
-#include "text/iconv_converter.h"
+#include "text/gbk.h"
 #include "text/utf8.h"
 
 namespace importer {
@@ -105,33 +105,24 @@ Utf8Document Owned(std::string s) {
   return doc;
 }
 
-bool IsGbkName(const std::string& e) {
-  return e == "gb2312" || e == "gbk" || e == "x-gbk" || e == "cp936" ||
-         e == "windows-936" || e == "ms936" || e == "euc-cn" ||
-         e == "gb_2312-80" || e == "csgb2312" || e == "chinese" ||
-         e == "iso-ir-58";
-}
-
-// iconv's name for a declared encoding; empty for UTF-8 and its subsets.
-std::string IconvNameFor(const std::string& e, bool html) {
-  if (e.empty() || e == "utf-8" || e == "utf8" || e == "us-ascii" ||
-      e == "ascii") {
-    return "";
+// The code page a declared encoding names for a document's bytes; nullopt
+// for UTF-8 and its subsets, and for labels no converter is known for.
+std::optional<int> DeclaredCodePage(const std::string& declared, bool html) {
+  const std::optional<int> codepage = text::CodePageOfLabel(declared);
+  if (!codepage) return std::nullopt;
+  switch (*codepage) {
+    case 65001:
+    case 20127:
+    // An 8-bit document that calls itself UTF-16 is mislabelled.
+    case 1200:
+    case 1201:
+      return std::nullopt;
+    case 28591:
+      // Browsers read Latin-1 pages as Windows-1252.
+      return html ? 1252 : 28591;
+    default:
+      return codepage;
   }
-  // An 8-bit document that calls itself UTF-16 is mislabelled.
-  if (e.rfind("utf-16", 0) == 0 || e.rfind("utf-32", 0) == 0) return "";
-  // Browsers read Latin-1 pages as Windows-1252.
-  if (html && (e == "iso-8859-1" || e == "latin1" || e == "l1"))
-    return "CP1252";
-  if (e == "gb18030") return "GB18030";
-  if (e == "big5" || e == "big5-hkscs" || e == "cn-big5" || e == "x-x-big5")
-    return "BIG5-HKSCS";
-  return e;
-}
-
-bool IsUtf8Name(const std::string& e) {
-  return e.empty() || e == "utf-8" || e == "utf8" || e == "us-ascii" ||
-         e == "ascii";
 }
 
 }  // namespace
@@ -147,24 +138,17 @@ std::string DeclaredEncoding(std::string_view bytes, bool html) {
 Utf8Document DecodeMarkup(std::string_view bytes, bool html) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return AsUtf8(bytes.substr(3));
   const std::string declared = DeclaredEncoding(bytes, html);
-  if (IsUtf8Name(declared) || IconvNameFor(declared, html).empty()) {
-    if (!declared.empty() || text::IsValidUtf8(bytes)) return AsUtf8(bytes);
-    if (auto gbk = text::DecodeCodePage(bytes, 936))
-      return Owned(std::move(*gbk));
-    return AsUtf8(bytes);
+  if (declared.empty() && !text::IsValidUtf8(bytes)) {
+    return Owned(text::GbkToUtf8Lenient(bytes));
   }
-  if (IsGbkName(declared)) {
-    if (auto gbk = text::DecodeCodePage(bytes, 936))
-      return Owned(std::move(*gbk));
-    return AsUtf8(bytes);
-  }
-  text::IconvConverter converter("UTF-8", IconvNameFor(declared, html).c_str());
-  if (!converter.ok()) return AsUtf8(bytes);
+  const std::optional<int> codepage = DeclaredCodePage(declared, html);
+  if (!codepage) return AsUtf8(bytes);
+  std::optional<std::string> converted = text::DecodeCodePage(bytes, *codepage);
+  if (!converted) return AsUtf8(bytes);
   // Lenient conversion may still pass on bytes that are not UTF-8 when the
   // converter itself is lenient; sanitise to keep the promise.
-  std::string converted = converter.ConvertLenient(bytes, "\xEF\xBF\xBD");
-  if (!text::IsValidUtf8(converted)) converted = SanitizeUtf8(converted);
-  return Owned(std::move(converted));
+  if (!text::IsValidUtf8(*converted)) *converted = SanitizeUtf8(*converted);
+  return Owned(std::move(*converted));
 }
 
 void CellTextBuilder::BeforeContent() {
@@ -189,14 +173,17 @@ void CellTextBuilder::AddCollapsible(std::string_view s) {
       ++i;
       continue;
     }
-    if (c == '\xC2' && i + 1 < s.size() && s[i + 1] == '\xA0') {
+    if (c == '\xC2' && i + 1 < s.size() && s[i + 1] == '\xA0' &&
+        no_break_ == NoBreakSpace::kBlank) {
       BeforeContent();
       text_.push_back(' ');
       i += 2;
       continue;
     }
     size_t end = i + 1;
-    while (end < s.size() && !IsBlank(s[end]) && s[end] != '\xC2') ++end;
+    while (end < s.size() && !IsBlank(s[end]) &&
+           (s[end] != '\xC2' || no_break_ == NoBreakSpace::kKept))
+      ++end;
     BeforeContent();
     text_.append(s.data() + i, end - i);
     i = end;
@@ -231,77 +218,12 @@ std::string CellTextBuilder::Take() {
 
 namespace {
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-bool IsLeap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int64_t y, int64_t m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30,
-                                  31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
-}
-
-// Reads exactly `width` digits (at least `width` when width_min), advancing.
-bool ReadDigits(std::string_view s, size_t& i, size_t width, int64_t& out,
-                bool at_least = false) {
-  const size_t start = i;
-  out = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9' &&
-         (at_least || i - start < width) && i - start < 9) {
-    out = out * 10 + (s[i] - '0');
-    ++i;
-  }
-  return at_least ? i - start >= width : i - start == width;
-}
-
 bool Expect(std::string_view s, size_t& i, char c) {
   if (i < s.size() && s[i] == c) {
     ++i;
     return true;
   }
   return false;
-}
-
-// "hh:mm[:ss[.fff]]" as seconds.
-std::optional<double> ReadTimeOfDay(std::string_view s, size_t& i) {
-  int64_t h = 0;
-  int64_t m = 0;
-  int64_t sec = 0;
-  if (!ReadDigits(s, i, 2, h) || !Expect(s, i, ':') ||
-      !ReadDigits(s, i, 2, m)) {
-    return std::nullopt;
-  }
-  double fraction = 0;
-  if (Expect(s, i, ':')) {
-    if (!ReadDigits(s, i, 2, sec)) return std::nullopt;
-    if (Expect(s, i, '.') || Expect(s, i, ',')) {
-      double scale = 0.1;
-      while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-        fraction += (s[i] - '0') * scale;
-        scale /= 10;
-        ++i;
-      }
-    }
-  }
-  if (h > 24 || m > 59 || sec > 60) return std::nullopt;
-  return static_cast<double>(h * 3600 + m * 60 + sec) + fraction;
-}
-
-bool IsZoneSuffix(std::string_view rest) {
-  if (rest.empty() || rest == "Z") return true;
-  if (rest[0] != '+' && rest[0] != '-') return false;
-  for (size_t i = 1; i < rest.size(); ++i) {
-    if (!(rest[i] >= '0' && rest[i] <= '9') && rest[i] != ':') return false;
-  }
-  return true;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -311,37 +233,6 @@ std::string_view Trim(std::string_view s) {
 }
 
 }  // namespace
-
-std::optional<double> IsoDateTimeToSerial(std::string_view iso) {
-  iso = Trim(iso);
-  size_t i = 0;
-  int64_t y = 0;
-  int64_t m = 0;
-  int64_t d = 0;
-  if (!ReadDigits(iso, i, 4, y, true) || !Expect(iso, i, '-') ||
-      !ReadDigits(iso, i, 2, m) || !Expect(iso, i, '-') ||
-      !ReadDigits(iso, i, 2, d)) {
-    return std::nullopt;
-  }
-  if (y > 9999 || m < 1 || m > 12 || d < 1) return std::nullopt;
-  const bool fictional_leap_day = y == 1900 && m == 2 && d == 29;
-  if (d > DaysInMonth(y, m) && !fictional_leap_day) return std::nullopt;
-  double seconds = 0;
-  if (Expect(iso, i, 'T') || Expect(iso, i, ' ')) {
-    auto t = ReadTimeOfDay(iso, i);
-    if (!t) return std::nullopt;
-    seconds = *t;
-  }
-  if (!IsZoneSuffix(iso.substr(i))) return std::nullopt;
-  int64_t serial = DaysFromCivil(y, m, d) - DaysFromCivil(1899, 12, 30);
-  if (fictional_leap_day) {
-    serial = 60;
-  } else if (serial < 61) {
-    serial -= 1;  // before 1900-03-01 the count runs one day behind
-  }
-  if (serial < 0) return std::nullopt;
-  return static_cast<double>(serial) + seconds / 86400.0;
-}
 
 std::optional<double> IsoDurationToDays(std::string_view iso) {
   iso = Trim(iso);

@@ -47,6 +47,9 @@ class Parser {
 
  private:
   void ThrowSyntaxError() const {
+    // Memory running short is no fault of the part.
+    if (XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY)
+      throw std::bad_alloc();
     const std::string where =
         part_ + " 第 " + std::to_string(XML_GetCurrentLineNumber(parser_)) +
         " 行第 " + std::to_string(XML_GetCurrentColumnNumber(parser_) + 1) +
@@ -202,6 +205,7 @@ std::string DecodeEscapes(std::string text) {
       out.push_back(text[at++]);
       continue;
     }
+    if (*unit == 0) return out;  // a NUL ends the text
     if (*unit >= 0xD800 && *unit < 0xDC00) {
       const std::optional<unsigned> low = EscapeAt(text, at + 7);
       if (low && *low >= 0xDC00 && *low < 0xE000) {
