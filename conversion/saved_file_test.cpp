@@ -153,6 +153,7 @@ TEST_F(TempDir, MissingFolderGivesCannotCreate) {
   }
 }
 
+#ifndef _WIN32
 TEST_F(TempDir, NewFileGetsThePermissionsOfAnyNewFileAndUmaskStays) {
   const mode_t saved = ::umask(027);
   WriteFileAtomic((dir_ / "new.xml").string(), "x");
@@ -162,17 +163,19 @@ TEST_F(TempDir, NewFileGetsThePermissionsOfAnyNewFileAndUmaskStays) {
   ASSERT_EQ(::stat((dir_ / "new.xml").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
+#endif
 
 // A save that fails halfway, here for want of room on a file system of
 // 64 KB, leaves the file it was to replace as it was and no temporary
 // file. Root can write anywhere, so as root the test makes that small file
 // system itself: a tmpfs in a mount namespace of its own, in a child
-// process. Otherwise a folder the user may not write to does.
+// process. Otherwise a folder the user may not write to does, and on
+// Windows another program holding the file open.
 TEST_F(TempDir, FailedSaveLeavesTheExistingFileAlone) {
   const fs::path target = dir_ / "out.xml";
 #ifdef _WIN32
-  // Another program holds the file open, as a spreadsheet program does.
   WriteFileAtomic(target.string(), "keep");
+  // Another program holds the file open, as a spreadsheet program does.
   HANDLE open = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ,
                             nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(open, INVALID_HANDLE_VALUE);
