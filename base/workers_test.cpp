@@ -1,9 +1,12 @@
 #include "base/workers.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <new>
@@ -110,8 +113,10 @@ TEST(Thread, RunsItsJobAndRethrows) {
   EXPECT_THROW(failing.Join(), std::bad_alloc);
 }
 
+#ifndef _WIN32
 // A user allowed no further process or thread: the pool starts none and
 // runs everything on the caller, and the busy thread runs its job in place.
+// (Windows has no such per-user limit to set.)
 TEST(Workers, NoThreadsGrantedFallsBackToTheCaller) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "needs root to become a user with a thread limit";
@@ -140,6 +145,7 @@ TEST(Workers, NoThreadsGrantedFallsBackToTheCaller) {
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+#endif
 
 }  // namespace
 }  // namespace base
