@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-dev
   fonts-wqy-microhei qt6-translations-l10n
   time
+  python3-xlwt python3-openpyxl
 )
 
 missing=()
