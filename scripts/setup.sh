@@ -13,6 +13,7 @@ packages=(
   fonts-wqy-microhei qt6-translations-l10n
   time
   python3-xlwt python3-openpyxl
+  util-linux  # setpriv and prlimit for the limits test
 )
 
 missing=()
