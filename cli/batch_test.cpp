@@ -5,6 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "cli/cli.h"
 
 namespace cli {
@@ -25,8 +29,16 @@ std::string Record(const std::string& name, const std::string& id) {
 class BatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    // Each test runs in a process of its own.
+    dir_ = fs::temp_directory_path() /
+           ("e2x_batch_" + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+#else
     char tmpl[] = "/tmp/e2x_batch_XXXXXX";
     dir_ = mkdtemp(tmpl);
+#endif
     out_ = dir_ / "out";
   }
   void TearDown() override { fs::remove_all(dir_); }

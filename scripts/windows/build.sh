@@ -83,7 +83,7 @@ if [ "$window" = 1 ]; then
   mkdir -p "$out/platforms" "$out/styles" "$out/translations"
   cp "$qt"/plugins/platforms/qwindows.dll "$out/platforms/"
   cp "$qt"/plugins/styles/qwindowsvistastyle.dll "$out/styles/" 2>/dev/null || true
-  cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$out/translations/"
+  cp "$qt"/translations/qtbase_zh_CN.qm "$out/translations/"
   # Qt looks for its plugins and translations beside the program.
   printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\nTranslations = translations\r\n' >"$out/qt.conf"
 fi

@@ -22,7 +22,14 @@ if [ "$version" != "$host_version" ]; then
   echo "Qt's source ($version) and host tools ($host_version) differ" >&2
   exit 1
 fi
+# Qt's Chinese texts (file dialogs, buttons) where Qt for Windows looks for
+# them: Debian's .qm files serve every system.
+install_translations() {
+  mkdir -p "$prefix/translations"
+  cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$prefix/translations/"
+}
 if [ -f "$stamp" ]; then
+  install_translations
   echo "[windows qt] qt6-base $version: cached"
   exit 0
 fi
@@ -75,6 +82,7 @@ cmake --install "$build" > "$cache/qt-install.log" 2>&1 ||
 # Qt's licence texts go with the DLLs.
 mkdir -p "$prefix/licenses"
 cp "$dir"/LICENSES/*.txt "$prefix/licenses/" 2>/dev/null || true
+install_translations
 rm -rf "$build"
 touch "$stamp"
 echo "[windows qt] done in $((SECONDS - start)) s, in $prefix"
