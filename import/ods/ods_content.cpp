@@ -441,7 +441,7 @@ class OdsContentHandler : public XmlHandler {
 
   bool in_row_ = false;
   int row_depth_ = 0;
-  RowRun run_;
+  OdsRow run_;
   uint64_t column_ = 1;  // the number of the next cell
 
   bool in_cell_ = false;
@@ -508,7 +508,7 @@ void OdsCurrencyStyles::Resolve() {
   std::sort(currency_cells_.begin(), currency_cells_.end());
 }
 
-void RowEmitter::Row(RowRun& run) {
+void RowEmitter::Row(OdsRow& run) {
   Spend(run.spaces);
   const uint64_t first = row_;
   row_ = SaturatingAdd(row_, run.repeat);

@@ -28,7 +28,7 @@ struct PendingCell {
 
 // One table:table-row as read: its cells with content, how often it
 // repeats, and how many blanks its text:s elements added.
-struct RowRun {
+struct OdsRow {
   uint64_t repeat = 1;
   std::vector<PendingCell> cells;
   uint64_t spaces = 0;
@@ -64,7 +64,7 @@ class RowReceiver {
  public:
   virtual ~RowReceiver() = default;
   // `run` may be moved from.
-  virtual void Row(RowRun& run) = 0;
+  virtual void Row(OdsRow& run) = 0;
   // As CellSink's: the first table, and later tables that hold data.
   virtual void SheetRead(std::string_view /*name*/, bool /*hidden*/) {}
   virtual void OtherSheetWithData(std::string_view /*name*/, bool /*hidden*/,
@@ -79,7 +79,7 @@ class RowReceiver {
 class RowEmitter : public RowReceiver {
  public:
   explicit RowEmitter(CellSink& sink) : sink_(sink) {}
-  void Row(RowRun& run) override;
+  void Row(OdsRow& run) override;
   void SheetRead(std::string_view name, bool hidden) override {
     sink_.SheetRead(name, hidden);
   }

@@ -104,8 +104,8 @@ std::string EscapeAttribute(std::string_view v) {
 
 class RunCollector : public RowReceiver {
  public:
-  void Row(RowRun& run) override { runs.push_back(std::move(run)); }
-  std::vector<RowRun> runs;
+  void Row(OdsRow& run) override { runs.push_back(std::move(run)); }
+  std::vector<OdsRow> runs;
 };
 
 // The later tables that hold data, as kOtherTables finds them.
@@ -117,7 +117,7 @@ class SheetsSeen : public RowReceiver {
     uint32_t row;
     uint32_t column;
   };
-  void Row(RowRun& /*run*/) override {}
+  void Row(OdsRow& /*run*/) override {}
   void OtherSheetWithData(std::string_view name, bool hidden, uint32_t row,
                           uint32_t column) override {
     sheets.push_back({std::string(name), hidden, row, column});
@@ -126,7 +126,7 @@ class SheetsSeen : public RowReceiver {
 };
 
 // Parses one run of table content, wrapped as above.
-std::vector<RowRun> ParseTableRun(
+std::vector<OdsRow> ParseTableRun(
     const std::string& run,
     const std::shared_ptr<const OdsCurrencyStyles>& styles) {
   RunCollector collector;
@@ -213,11 +213,11 @@ void ReadContentInParallel(
                             /*utf8=*/false, common_styles);
   // The styles before the table, set before the first run is parsed.
   std::shared_ptr<const OdsCurrencyStyles> styles;
-  using Pipeline = RunPipeline<std::vector<RowRun>>;
+  using Pipeline = RunPipeline<std::vector<OdsRow>>;
   Pipeline pipeline(
       [&styles](const std::string& run) { return ParseTableRun(run, styles); },
-      [&emitter](std::vector<RowRun> runs) {
-        for (RowRun& run : runs) emitter.Row(run);
+      [&emitter](std::vector<OdsRow> runs) {
+        for (OdsRow& run : runs) emitter.Row(run);
       });
   // The tables after the first, looked into for data on the producing
   // thread, and told to the sink once the rows are all in.

@@ -37,7 +37,7 @@ struct Globals {
   std::vector<uint16_t> xf_formats;  // format number of each XF
   std::unordered_map<uint16_t, std::string> formats;  // FORMAT: number -> code
   std::vector<SheetEntry> sheets;                     // tab order
-  SharedStrings strings;
+  BiffStringTable strings;
   // The SST record whose strings are still to be decoded, if any: a large
   // table is decoded on another thread while the sheet is read.
   bool sst_pending = false;
@@ -119,7 +119,7 @@ void OnBoundSheet(const BiffRecord& record, Globals& globals) {
 
 // Decodes the strings of the SST record at `offset` into `strings`.
 void DecodeStrings(std::string_view stream, size_t offset,
-                   SharedStrings& strings) {
+                   BiffStringTable& strings) {
   BiffRecordReader reader(stream, offset);
   BiffRecord record;
   reader.Next(record);
@@ -142,7 +142,7 @@ void OnSst(std::string_view stream, const BiffRecord& record,
   DecodePendingStrings(stream, globals);
   BiffRecordReader ahead = reader;
   ContinuedCursor cursor(record, ahead);
-  globals.strings = SharedStrings::Begin(cursor);
+  globals.strings = BiffStringTable::Begin(cursor);
   globals.sst_pending = true;
   globals.sst_offset = record.offset;
 }
@@ -773,7 +773,7 @@ void ReadBiffWorkbook(std::string_view stream, CellSink& sink) {
   // whose string a failed decoding never gave fails too, but its problem is
   // not the one reported.
   globals.sst_pending = false;
-  SharedStrings& strings = globals.strings;
+  BiffStringTable& strings = globals.strings;
   const size_t sst_offset = globals.sst_offset;
   base::Task<void> decoder = base::Workers::Shared().Start(
       [&] { DecodeStrings(stream, sst_offset, strings); });

@@ -49,8 +49,8 @@ constexpr size_t kPublishEvery = 256;
 
 }  // namespace
 
-SharedStrings SharedStrings::Begin(ContinuedCursor& cursor) {
-  SharedStrings table;
+BiffStringTable BiffStringTable::Begin(ContinuedCursor& cursor) {
+  BiffStringTable table;
   table.state_ = std::make_shared<State>();
   cursor.U32();  // total references: a hint
   cursor.U32();  // strings: a hint, may be 0 while strings follow
@@ -68,11 +68,11 @@ SharedStrings SharedStrings::Begin(ContinuedCursor& cursor) {
   return table;
 }
 
-void SharedStrings::Publish(size_t count, bool ended) {
+void BiffStringTable::Publish(size_t count, bool ended) {
   state_->ready.store(count | (ended ? kEnded : 0), std::memory_order_release);
 }
 
-void SharedStrings::Decode(ContinuedCursor& cursor) {
+void BiffStringTable::Decode(ContinuedCursor& cursor) {
   char* const text = const_cast<char*>(text_);
   char* w = text;
   size_t count = 0;
@@ -101,7 +101,7 @@ void SharedStrings::Decode(ContinuedCursor& cursor) {
   Publish(count, true);
 }
 
-size_t SharedStrings::WaitFor(size_t i) const {
+size_t BiffStringTable::WaitFor(size_t i) const {
   if (!state_) return 0;
   for (;;) {
     const size_t ready = state_->ready.load(std::memory_order_acquire);

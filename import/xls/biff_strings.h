@@ -64,7 +64,7 @@ std::string ReadByteString(RecordCursor& cursor, int count_bytes, int codepage);
 // The table may be decoded on another thread while its strings are used:
 // Begin reads the header and makes room, Decode (on any thread) publishes
 // each string as it is done, and WaitFor lets a reader wait for one.
-class SharedStrings {
+class BiffStringTable {
  public:
   // Strings decoded so far; all of them once decoding has ended.
   size_t size() const {
@@ -79,7 +79,7 @@ class SharedStrings {
   base::TextStore Store() const { return buffer_; }
 
   // Reads the SST header from `cursor` and makes room for its strings.
-  static SharedStrings Begin(ContinuedCursor& cursor);
+  static BiffStringTable Begin(ContinuedCursor& cursor);
   // Decodes the strings after the header, from the SST record and its
   // CONTINUE records. The counts in the SST header are hints only: the
   // strings are read until the records end. A string that runs past the

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "import/cells/read_error.h"
+#include "import/xml/markup_text.h"
 #include "text/utf8.h"
 
 namespace importer::xlsx {
@@ -153,12 +154,6 @@ std::optional<unsigned> EscapeAt(const std::string& text, size_t at) {
 }
 
 }  // namespace
-
-std::string_view LocalName(const char* name) {
-  const char* colon = std::strchr(name, ':');
-  return colon == nullptr ? std::string_view(name)
-                          : std::string_view(colon + 1);
-}
 
 const char* FindAttribute(const char** attributes, std::string_view name) {
   for (const char** a = attributes; a[0] != nullptr; a += 2) {

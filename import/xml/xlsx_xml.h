@@ -25,10 +25,8 @@ class XmlHandler {
   virtual void Characters(std::string_view) {}
 };
 
-// The name without its namespace prefix.
-std::string_view LocalName(const char* name);
-
-// The value of the attribute whose local name is `name`, or nullptr.
+// The value of the attribute whose local name (LocalName of markup_text.h)
+// is `name`, or nullptr.
 const char* FindAttribute(const char** attributes, std::string_view name);
 
 // An expat parser fed piece by piece, for callers that cut a part
