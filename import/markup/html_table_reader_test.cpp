@@ -9,13 +9,8 @@
 namespace importer {
 namespace {
 
-using testing::B;
-using testing::C;
 using testing::Cell;
-using testing::D;
-using testing::E;
 using testing::ExpectCells;
-using testing::N;
 using testing::ProblemOf;
 using testing::RecordingSink;
 using testing::T;
