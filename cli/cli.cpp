@@ -3,13 +3,15 @@
 #include <cstdio>
 #include <ostream>
 #include <string_view>
-#include <system_error>
-#include <thread>
+#include <exception>
+#include <new>
+#include <string>
 
 #include "base/failure.h"
 #include "conversion/build_xml.h"
 #include "conversion/check_field.h"
 #include "conversion/saved_file.h"
+#include "conversion/texts.h"
 #include "import/worksheet_import.h"
 
 #ifndef E2X_VERSION
@@ -149,10 +151,11 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
     out << "excel2xml " << E2X_VERSION << "\n";
     return 0;
   }
+  // What memory running out stops: reading the input (which the import
+  // says itself), converting it, or saving the document.
+  std::string_view out_of_memory = conversion::kOutOfMemoryConverting;
+  std::string named = options.input;
   try {
-    // The table is freed on another thread while the file is written; it
-    // is joined before returning.
-    std::jthread free_table;
     conversion::SavedXML result;
     {
       conversion::RecordTable table = importer::ImportWorkbook(options.input);
@@ -163,11 +166,9 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       const int year = options.current_year != 0 ? options.current_year
                                                  : conversion::CurrentYear();
       result = conversion::BuildSavedXML(table, year);
-      try {
-        free_table = std::jthread([done = std::move(table)] {});
-      } catch (const std::system_error&) {  // no thread: freed here instead
-      }
     }
+    out_of_memory = conversion::kOutOfMemorySaving;
+    if (!options.output.empty()) named = options.output;
     if (!conversion::IsXmlDocument(result.lines)) {
       for (const std::string& line : result.lines) err << line << "\n";
       return 1;
@@ -190,6 +191,12 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
     return 0;
   } catch (const base::Failure& e) {
     err << e.what() << "\n";
+    return 2;
+  } catch (const std::bad_alloc&) {
+    err << conversion::WithPath(out_of_memory, named) << "\n";
+    return 2;
+  } catch (const std::exception& e) {
+    err << "excel2xml: " << e.what() << "\n";
     return 2;
   }
 }

@@ -4,17 +4,11 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
-#include <mutex>
-#include <thread>
 #include <unordered_map>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "base/failure.h"
-#include "base/processors.h"
 #include "base/text_arena.h"
+#include "base/workers.h"
 #include "conversion/check_field.h"
 #include "conversion/field_tags.h"
 #include "conversion/saved_file.h"
@@ -198,10 +192,8 @@ std::vector<int> EarlierEqualNumbers(const std::vector<std::string_view>& ids,
       }
     }
   };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
-  work(0);
-  for (std::thread& t : pool) t.join();
+  base::ForEach(static_cast<size_t>(threads),
+                [&work](size_t part) { work(static_cast<int>(part)); });
   return previous;
 }
 
@@ -235,16 +227,6 @@ std::vector<std::string> Report(std::vector<RangeResult>& ranges,
   }
   for (; record < records; ++record) duplicates(record);
   return report;
-}
-
-// Threads that each allocate many record lines make glibc grow its heaps in
-// small steps, and every step takes the process's memory-map lock that all
-// page faults share; growing in large steps removes that contention.
-void GrowHeapsInLargeSteps() {
-#if defined(__GLIBC__)
-  static std::once_flag once;
-  std::call_once(once, [] { mallopt(M_TOP_PAD, 64 << 20); });
-#endif
 }
 
 [[noreturn]] void ThrowListIndex(int index) {
@@ -290,28 +272,15 @@ std::vector<std::string> Convert(const RecordTable& table, int current_year,
   std::atomic<bool> any_problem{false};
   const Job job{table,     current_year, lines,           id_cards,
                 id_hashes, any_problem,  saved != nullptr};
-  const int hardware = static_cast<int>(base::UsableProcessors());
-  const int threads =
-      std::clamp(records / kRowsPerThread, 1, std::min(hardware, 16));
+  const int threads = std::clamp(records / kRowsPerThread, 1,
+                                 static_cast<int>(base::WorkerCount()));
   std::vector<RangeResult> ranges(static_cast<size_t>(threads));
-  if (threads > 1) GrowHeapsInLargeSteps();
-  {
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) {
-      const int first =
-          1 + static_cast<int>(static_cast<long long>(records) * t / threads);
-      const int last = 1 + static_cast<int>(static_cast<long long>(records) *
-                                            (t + 1) / threads);
-      if (t + 1 == threads) {
-        ConvertRows(job, first, last, ranges[t]);
-      } else {
-        pool.emplace_back([&job, first, last, &range = ranges[t]] {
-          ConvertRows(job, first, last, range);
-        });
-      }
-    }
-    for (std::thread& t : pool) t.join();
-  }
+  base::ForEach(static_cast<size_t>(threads), [&](size_t t) {
+    const long long part = static_cast<long long>(t);
+    const int first = 1 + static_cast<int>(records * part / threads);
+    const int last = 1 + static_cast<int>(records * (part + 1) / threads);
+    ConvertRows(job, first, last, ranges[t]);
+  });
 
   const bool has_id_column = columns > kIdCardColumnIndex;
   std::vector<int> previous =

@@ -1,16 +1,17 @@
 #include "conversion/saved_file.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <thread>
 
 #include "base/failure.h"
 #include "base/huge_pages.h"
-#include "base/processors.h"
+#include "base/workers.h"
 #include "conversion/texts.h"
 #include "text/gbk.h"
 
@@ -20,9 +21,6 @@
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
-#ifdef __linux__
-#include <sys/sysmacros.h>
-#endif
 #include <unistd.h>
 #endif
 
@@ -54,72 +52,7 @@ std::string Reason(int error) {
   ThrowCannotCreate(path, Reason(error));
 }
 
-#if defined(__linux__)
-// The mountinfo of this process, or "" when it cannot be read.
-std::string ReadMountInfo() {
-  std::string text;
-  if (std::FILE* f = std::fopen("/proc/self/mountinfo", "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-      text.append(buffer, n);
-    std::fclose(f);
-  }
-  return text;
-}
-
-bool FileSystemOrdersRename(int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return false;
-  return conversion::RenameReplacesAfterData(ReadMountInfo(), major(st.st_dev),
-                                             minor(st.st_dev));
-}
-#elif !defined(_WIN32)
-bool FileSystemOrdersRename(int) { return false; }
-#endif
-
-#ifndef _WIN32
-// Permissions for the new file: those of the file it replaces, or what a
-// newly created file would get.
-mode_t TargetMode(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-#endif
-
 }  // namespace
-
-bool RenameReplacesAfterData(std::string_view mountinfo, unsigned major_id,
-                             unsigned minor_id) {
-  const std::string device =
-      std::to_string(major_id) + ":" + std::to_string(minor_id);
-  size_t at = 0;
-  while (at < mountinfo.size()) {
-    size_t end = mountinfo.find('\n', at);
-    if (end == std::string_view::npos) end = mountinfo.size();
-    const std::string_view line = mountinfo.substr(at, end - at);
-    at = end + 1;
-    // "ID PARENT MAJOR:MINOR ROOT POINT OPTIONS [TAGS...] - TYPE SOURCE SUPER"
-    std::vector<std::string_view> fields;
-    for (size_t p = 0; p < line.size();) {
-      const size_t q = std::min(line.find(' ', p), line.size());
-      if (q > p) fields.push_back(line.substr(p, q - p));
-      p = q + 1;
-    }
-    if (fields.size() < 3 || fields[2] != device) continue;
-    size_t dash = 6;
-    while (dash < fields.size() && fields[dash] != "-") ++dash;
-    if (dash + 3 >= fields.size()) return false;
-    if (fields[dash + 1] != "ext4") return false;
-    const std::string options = "," + std::string(fields[dash + 3]) + ",";
-    return options.find(",noauto_da_alloc,") == std::string::npos &&
-           options.find(",data=writeback,") == std::string::npos;
-  }
-  return false;
-}
 
 void AppendSavedLine(std::string& out, std::string_view line) {
   text::AppendGbkForXml(out, line);
@@ -136,21 +69,13 @@ std::vector<std::string> SavedFileParts(const std::vector<std::string>& lines) {
     base::AdviseHugePages(out.data(), out.capacity());
     for (size_t i = first; i < last; ++i) AppendSavedLine(out, lines[i]);
   };
-  const size_t hardware = base::UsableProcessors();
   const size_t threads = std::clamp<size_t>(lines.size() / kLinesPerThread, 1,
-                                            std::min<size_t>(hardware, 16));
+                                            base::WorkerCount());
   std::vector<std::string> parts(threads);
-  std::vector<std::thread> pool;
-  for (size_t t = 0; t < threads; ++t) {
-    const size_t first = lines.size() * t / threads;
-    const size_t last = lines.size() * (t + 1) / threads;
-    if (t + 1 == threads) {
-      encode(first, last, parts[t]);
-    } else {
-      pool.emplace_back(encode, first, last, std::ref(parts[t]));
-    }
-  }
-  for (std::thread& thread : pool) thread.join();
+  base::ForEach(threads, [&](size_t t) {
+    encode(lines.size() * t / threads, lines.size() * (t + 1) / threads,
+           parts[t]);
+  });
   return parts;
 }
 
@@ -247,31 +172,76 @@ std::string ResolveTarget(const std::string& path) {
   return target;
 }
 
-void WriteFileAtomic(const std::string& path,
-                     const std::vector<std::string_view>& parts) {
-  const std::string target = ResolveTarget(path);
-  std::string temp = target + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) ThrowCannotCreate(path, errno);
-  ::fchmod(fd, TargetMode(target));
-  int error = 0;
+// The steps of a durable save on POSIX systems, in one place: a temporary
+// file of its own beside the target, its bytes forced to disk, the rename
+// over the target, and the folder's entry forced to disk as well, so that
+// after a crash the folder holds the old file or the new one, whole.
+
+// A name beside `target` that no other save uses at the same time.
+std::string TemporaryName(const std::string& target) {
+  static std::atomic<unsigned> saves{0};
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  return target + "." + std::to_string(::getpid()) + "-" +
+         std::to_string(saves++) + "-" +
+         std::to_string(static_cast<unsigned long long>(now) % 1000000007) +
+         ".tmp";
+}
+
+// Opens a new temporary file for `target`, its name in `temp`. A new file
+// gets the permissions every new file gets (0666 less the umask, which
+// open applies); a file replacing another keeps that one's permissions.
+int CreateTemporary(const std::string& target, std::string& temp) {
+  struct stat st;
+  const bool replacing = ::stat(target.c_str(), &st) == 0;
+  for (;;) {
+    temp = TemporaryName(target);
+    const int fd =
+        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd >= 0 && replacing) ::fchmod(fd, st.st_mode & 07777);
+    return fd;
+  }
+}
+
+// Writes `parts` to `fd` and forces them to disk: 0, or the error.
+int WriteAndSync(int fd, const std::vector<std::string_view>& parts) {
   for (const std::string_view bytes : parts) {
     size_t done = 0;
-    while (error == 0 && done < bytes.size()) {
+    while (done < bytes.size()) {
       const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error = n < 0 ? errno : ENOSPC;
-        break;
-      }
+      if (n <= 0) return n < 0 ? errno : ENOSPC;
       done += static_cast<size_t>(n);
     }
   }
-  // Where the file system itself writes the new data before it commits the
-  // rename, the old file or the new one survives a crash whole without
-  // forcing the data to disk here, which costs as much as the whole save.
-  if (error == 0 && !FileSystemOrdersRename(fd) && ::fsync(fd) != 0)
-    error = errno;
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+// Forces the folder's entry of `target` to disk, so that the rename
+// survives a crash. The new file is in place whatever this gives: a file
+// system that cannot sync a folder commits the rename its own way.
+void SyncFolderOf(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                          : target.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  while (::fsync(fd) != 0 && errno == EINTR) {
+  }
+  ::close(fd);
+}
+
+void WriteFileAtomic(const std::string& path,
+                     const std::vector<std::string_view>& parts) {
+  const std::string target = ResolveTarget(path);
+  std::string temp;
+  const int fd = CreateTemporary(target, temp);
+  if (fd < 0) ThrowCannotCreate(path, errno);
+  int error = WriteAndSync(fd, parts);
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
     ::unlink(temp.c_str());
@@ -282,6 +252,7 @@ void WriteFileAtomic(const std::string& path,
     ::unlink(temp.c_str());
     ThrowCannotCreate(path, error);
   }
+  SyncFolderOf(target);
 }
 #endif
 

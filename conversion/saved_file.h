@@ -21,16 +21,10 @@ std::vector<std::string> SavedFileParts(const std::vector<std::string>& lines);
 // case ignored.
 std::string WithXmlSuffix(std::string_view chosen);
 
-// True when the mount of device (major_id, minor_id) in `mountinfo` (the
-// text of /proc/self/mountinfo) commits a rename that replaces a file only
-// after the new file's data is written: ext4, unless mounted with
-// noauto_da_alloc or data=writeback. A save there needs no fsync to leave
-// the old file or the new one whole after a crash.
-bool RenameReplacesAfterData(std::string_view mountinfo, unsigned major_id,
-                             unsigned minor_id);
-
-// Writes `bytes` to `path` atomically: into a temporary file beside it that
-// replaces `path` only once everything was written. On failure an existing
+// Writes `bytes` to `path` atomically and durably: into a temporary file
+// of its own beside it, forced to disk, that then replaces `path`, the
+// folder forced to disk too. A new file gets the permissions of any new
+// file; a replaced one keeps its own. On failure an existing
 // file is left as it was, no temporary file remains, and base::Failure is
 // thrown with "Cannot create file ..." or "Stream write error".
 void WriteFileAtomic(const std::string& path, std::string_view bytes);

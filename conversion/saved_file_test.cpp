@@ -1,7 +1,10 @@
 #include "conversion/saved_file.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -69,28 +72,6 @@ TEST(SavedFileBytesTest, LargeDocumentsEncodedInPartsGiveTheSameBytes) {
   EXPECT_EQ(SavedFileBytes(lines), expected);
 }
 
-TEST(RenameReplacesAfterDataTest, OnlyExt4WithItsDefaultOrdering) {
-  const std::string mounts =
-      "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
-      "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw,discard,resuid=65534\n"
-      "30 28 254:1 / /data rw shared:5 master:2 - ext4 /dev/vdb "
-      "rw,noauto_da_alloc\n"
-      "31 28 254:2 / /fast rw - ext4 /dev/vdc rw,data=writeback\n"
-      "32 28 254:3 / /xfs rw - xfs /dev/vdd rw,attr2\n"
-      "33 28 254:4 / /short rw -\n";
-  struct Case {
-    unsigned major, minor;
-    bool expected;
-  } cases[] = {{254, 0, true},  {254, 1, false}, {254, 2, false},
-               {254, 3, false}, {254, 4, false}, {0, 21, false},
-               {8, 1, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.major) + ":" + std::to_string(c.minor));
-    EXPECT_EQ(RenameReplacesAfterData(mounts, c.major, c.minor), c.expected);
-  }
-  EXPECT_FALSE(RenameReplacesAfterData("", 254, 0));
-}
-
 TEST(WithXmlSuffixTest, AppendsOnlyWhenMissing) {
   struct Case {
     const char* in;
@@ -141,15 +122,66 @@ TEST_F(TempDir, MissingFolderGivesCannotCreate) {
   }
 }
 
+TEST_F(TempDir, NewFileGetsThePermissionsOfAnyNewFileAndUmaskStays) {
+  const mode_t saved = ::umask(027);
+  WriteFileAtomic((dir_ / "new.xml").string(), "x");
+  const mode_t after = ::umask(saved);
+  EXPECT_EQ(after, 027u);
+  struct stat st;
+  ASSERT_EQ(::stat((dir_ / "new.xml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A save that fails halfway, here for want of room on a file system of
+// 64 KB, leaves the file it was to replace as it was and no temporary
+// file. Root can write anywhere, so as root the test makes that small file
+// system itself: a tmpfs in a mount namespace of its own, in a child
+// process. Otherwise a folder the user may not write to does.
 TEST_F(TempDir, FailedSaveLeavesTheExistingFileAlone) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   const fs::path target = dir_ / "out.xml";
-  WriteFileAtomic(target.string(), "keep");
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_THROW(WriteFileAtomic(target.string(), "new"), base::Failure);
-  fs::permissions(dir_, fs::perms::owner_all);
-  EXPECT_EQ(Slurp(target), "keep");
-  EXPECT_EQ(Entries(), std::vector<std::string>{"out.xml"});
+  if (::geteuid() != 0) {
+    WriteFileAtomic(target.string(), "keep");
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_THROW(WriteFileAtomic(target.string(), "new"), base::Failure);
+    fs::permissions(dir_, fs::perms::owner_all);
+    EXPECT_EQ(Slurp(target), "keep");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"out.xml"});
+    return;
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      ::_exit(77);
+    }
+    int result = 0;
+    try {
+      WriteFileAtomic(target.string(), "keep");
+      try {
+        WriteFileAtomic(target.string(), std::string(1 << 20, 'x'));
+        result = 1;  // no failure
+      } catch (const base::Failure& e) {
+        if (std::string(e.what()) != "Stream write error") result = 2;
+      }
+    } catch (...) {
+      result = 3;
+    }
+    if (result == 0 && Slurp(target) != "keep") result = 4;
+    if (result == 0 && Entries() != std::vector<std::string>{"out.xml"})
+      result = 5;
+    ::_exit(result);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) {
+    GTEST_SKIP() << "no mount namespace of its own to be had here";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1: no failure, 2: another failure, 3: the first save failed, "
+         "4: the old file changed, 5: a temporary file remained";
 }
 
 TEST_F(TempDir, TargetThatIsAFolderFailsAndLeavesNoTemporary) {

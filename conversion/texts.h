@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace conversion {
@@ -52,5 +53,21 @@ inline constexpr std::string_view kListIndexOutOfBounds =
 inline constexpr std::string_view kCannotCreateFile =
     "Cannot create file \"%s\". %s";
 inline constexpr std::string_view kStreamWriteError = "Stream write error";
+
+// Memory running out, which ends a command: what could not be done, to
+// which file ("%s").
+inline constexpr std::string_view kOutOfMemoryReading =
+    "内存不足，无法读取文件“%s”";
+inline constexpr std::string_view kOutOfMemoryConverting =
+    "内存不足，无法转换文件“%s”";
+inline constexpr std::string_view kOutOfMemorySaving =
+    "内存不足，无法保存文件“%s”";
+
+// `form` with its "%s" replaced by `path`.
+inline std::string WithPath(std::string_view form, std::string_view path) {
+  std::string text(form);
+  text.replace(text.find("%s"), 2, path);
+  return text;
+}
 
 }  // namespace conversion

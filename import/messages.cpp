@@ -1,5 +1,7 @@
 #include "import/messages.h"
 
+#include "conversion/texts.h"
+
 namespace importer {
 namespace {
 
@@ -43,6 +45,10 @@ std::string ReadErrorMessage(const std::string& path, const ReadError& error) {
       return WithDetail(file + "超出本工具能读取的范围", detail);
   }
   return WithDetail(file + "无法读取", detail);
+}
+
+std::string OutOfMemoryMessage(const std::string& path) {
+  return OneLine(conversion::WithPath(conversion::kOutOfMemoryReading, path));
 }
 
 }  // namespace importer

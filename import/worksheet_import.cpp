@@ -148,11 +148,9 @@ conversion::RecordTable ImportWorkbookBytes(std::string_view bytes,
   } catch (const ReadError& e) {
     throw base::Failure(ReadErrorMessage(display_name, e));
   } catch (const std::bad_alloc&) {
-    throw base::Failure(ReadErrorMessage(
-        display_name, ReadError(ReadProblem::kTooLarge, "内存不足")));
+    throw base::Failure(OutOfMemoryMessage(display_name));
   } catch (const std::length_error&) {
-    throw base::Failure(ReadErrorMessage(
-        display_name, ReadError(ReadProblem::kTooLarge, "内存不足")));
+    throw base::Failure(OutOfMemoryMessage(display_name));
   } catch (const std::out_of_range&) {
     // A read past what the file holds that no bounds check caught: the
     // file is damaged in a way not foreseen, which must not end the program.
@@ -167,8 +165,7 @@ conversion::RecordTable ImportWorkbook(const std::string& path) {
   try {
     bytes = ReadWholeFile(path);
   } catch (const std::bad_alloc&) {
-    throw base::Failure(
-        ReadErrorMessage(path, ReadError(ReadProblem::kTooLarge, "内存不足")));
+    throw base::Failure(OutOfMemoryMessage(path));
   }
   return ImportWorkbookBytes(bytes.View(), path);
 }

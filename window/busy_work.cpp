@@ -4,7 +4,8 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QProgressDialog>
-#include <thread>
+
+#include "base/workers.h"
 
 namespace window {
 namespace {
@@ -40,13 +41,15 @@ void RunOffWindowThread(QWidget* parent, const QString& label,
                         const std::function<void()>& job) {
   BusyDialog dialog(label, parent);
   QEventLoop loop;
-  std::thread worker([&job, &loop] {
+  // Without a thread of its own the job runs here at once, the window
+  // waiting; its quit is then already queued for the loop.
+  base::Thread worker([&job, &loop] {
     job();
     QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
   });
   // Input that arrives meanwhile is delivered once the job is done.
   loop.exec(QEventLoop::ExcludeUserInputEvents);
-  worker.join();
+  worker.Join();
 }
 
 BusyCursor::BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }

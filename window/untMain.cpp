@@ -16,11 +16,14 @@
 #include <QTextBlock>
 #include <QUrl>
 #include <exception>
+#include <new>
 
+#include "base/failure.h"
 #include "conversion/build_xml.h"
 #include "conversion/check_field.h"
 #include "conversion/field_tags.h"
 #include "conversion/saved_file.h"
+#include "conversion/texts.h"
 #include "import/worksheet_import.h"
 #include "window/busy_work.h"
 #include "window/record_table_model.h"
@@ -227,6 +230,11 @@ void TfrmMain::RunCommand(const std::function<void()>& command) {
   command_running_ = true;
   try {
     command();
+  } catch (const std::bad_alloc&) {
+    // Reading says so itself; what runs short later is the conversion of
+    // the workbook opened.
+    ShowFailure(conversion::WithPath(conversion::kOutOfMemoryConverting,
+                                     PathBytes(OpenXML.FileName())));
   } catch (const std::exception& e) {
     ShowFailure(e.what());
   } catch (...) {
@@ -294,10 +302,13 @@ void TfrmMain::bbtnSaveXMLClick() {
     if (!SaveXML.Execute(this)) return;
     const std::string path =
         conversion::WithXmlSuffix(PathBytes(SaveXML.FileName()));
-    {
+    try {
       BusyCursor busy;
       conversion::WriteFileAtomic(path,
                                   conversion::SavedFileParts(pane_lines_));
+    } catch (const std::bad_alloc&) {
+      throw base::Failure(
+          conversion::WithPath(conversion::kOutOfMemorySaving, path));
     }
     dialogs_->ShowMessage(this, Text(kNoticeTitle), Text(kSavedMessage),
                           QMessageBox::Warning);

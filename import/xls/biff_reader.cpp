@@ -4,11 +4,11 @@
 #include <exception>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "base/workers.h"
 #include "import/cells/number_format.h"
 #include "import/cells/read_error.h"
 #include "import/xls/biff_records.h"
@@ -251,6 +251,9 @@ class SheetReader {
   // substreams nested in it (embedded charts) are passed over.
   void Read(BiffRecordReader& reader);
 
+  // The task decoding the shared strings while the cells are read.
+  void DecodingOn(const base::Task<void>* decoder) { decoder_ = decoder; }
+
  private:
   void OnRecord(const BiffRecord& record, BiffRecordReader& reader);
   void OnLabelSst(const BiffRecord& record);
@@ -282,6 +285,7 @@ class SheetReader {
   const size_t text_budget_;
   size_t text_bytes_ = 0;
   size_t ready_strings_ = 0;  // shared strings known to be decoded
+  const base::Task<void>* decoder_ = nullptr;
   // The cell of the last FORMULA whose string result a STRING record brings.
   bool string_pending_ = false;
   uint16_t string_row_ = 0;
@@ -362,7 +366,12 @@ void SheetReader::OnLabelSst(const BiffRecord& record) {
   const uint16_t column = cursor.U16();
   cursor.U16();  // XF
   const uint32_t index = cursor.U32();
-  if (index >= ready_strings_) ready_strings_ = globals_.strings.WaitFor(index);
+  if (index >= ready_strings_) {
+    // The decoding may still wait for a thread: then it runs here first.
+    if (decoder_ != nullptr && index >= globals_.strings.size())
+      decoder_->RunIfNotBegun();
+    ready_strings_ = globals_.strings.WaitFor(index);
+  }
   if (index >= ready_strings_) {
     cursor.Fail("共享字符串序号 " + std::to_string(index) + " 超出范围（共 " +
                 std::to_string(globals_.strings.size()) + " 个）");
@@ -653,42 +662,30 @@ void ReadBiffWorkbook(std::string_view stream, CellSink& sink) {
   }
   BiffRecordReader sheet(stream, first_sheet);
   SheetReader reader_of_sheet(globals, sink, stream.size());
-  if (!globals.sst_pending || stream.size() < kStringsOnThreadFrom) {
+  if (!globals.sst_pending || stream.size() < kStringsOnThreadFrom ||
+      base::WorkerCount() < 2) {
     DecodePendingStrings(stream, globals);
     reader_of_sheet.Read(sheet);
     return;
   }
-  // A large string table is decoded on a thread of its own while the cells
-  // are read; a cell waits for its string when it comes first. A problem in
-  // the strings is reported before any in the cells, as in stream order: a
-  // cell whose string a failed decoding never gave fails too, but its
-  // problem is not the one reported.
-  std::exception_ptr strings_error;
+  // A large string table is decoded on a worker while the cells are read;
+  // a cell waits for its string when it comes first. A problem in the
+  // strings is reported before any in the cells, as in stream order: a cell
+  // whose string a failed decoding never gave fails too, but its problem is
+  // not the one reported.
   globals.sst_pending = false;
   SharedStrings& strings = globals.strings;
   const size_t sst_offset = globals.sst_offset;
-  std::thread decoder;
-  try {
-    decoder = std::thread([&] {
-      try {
-        DecodeStrings(stream, sst_offset, strings);
-      } catch (...) {
-        strings_error = std::current_exception();
-      }
-    });
-  } catch (const std::system_error&) {  // no thread to be had: in turn
-    DecodeStrings(stream, sst_offset, strings);
-    reader_of_sheet.Read(sheet);
-    return;
-  }
+  base::Task<void> decoder = base::Workers::Shared().Start(
+      [&] { DecodeStrings(stream, sst_offset, strings); });
+  reader_of_sheet.DecodingOn(&decoder);
   std::exception_ptr cells_error;
   try {
     reader_of_sheet.Read(sheet);
   } catch (...) {
     cells_error = std::current_exception();
   }
-  decoder.join();
-  if (strings_error) std::rethrow_exception(strings_error);
+  decoder.Wait();
   if (cells_error) std::rethrow_exception(cells_error);
 }
 

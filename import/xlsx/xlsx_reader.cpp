@@ -2,17 +2,12 @@
 // to the workbook part, whose first worksheet in tab order is streamed with
 // its shared strings and cell formats.
 
-#include <future>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <unordered_map>
 #include <vector>
 
-#ifdef __GLIBC__
-#include <malloc.h>  // malloc_trim
-#endif
-
+#include "base/workers.h"
 #include "import/cells/read_error.h"
 #include "import/xlsx/xlsx_package.h"
 #include "import/xlsx/xlsx_reader.h"
@@ -120,21 +115,15 @@ std::optional<std::string> SharedStringsPart(
 // The shared strings of part `entry`. Large workbooks are read faster
 // when they are read while the sheet is: on a thread of their own, over a
 // zip archive of their own (one libzip archive is for one thread).
-std::shared_future<xlsx::SharedStrings> SharedStringsOf(
+base::Task<xlsx::SharedStrings> SharedStringsOf(
     std::string_view bytes, const ZipArchive& zip,
     const std::optional<std::string>& entry) {
   if (!entry) return xlsx::ReadyStrings(xlsx::SharedStrings());
-  if (xlsx::RunWorkers() >= 2) {
-    try {
-      return std::async(std::launch::async,
-                        [bytes, part = *entry] {
-                          const ZipArchive own(bytes);
-                          return xlsx::ReadSharedStrings(own, part);
-                        })
-          .share();
-    } catch (const std::system_error&) {
-      // No thread to be had: read them first.
-    }
+  if (RunWorkers() >= 2) {
+    return base::Workers::Shared().Start([bytes, part = *entry] {
+      const ZipArchive own(bytes);
+      return xlsx::ReadSharedStrings(own, part);
+    });
   }
   return xlsx::ReadyStrings(xlsx::ReadSharedStrings(zip, *entry));
 }
@@ -162,18 +151,14 @@ void ReadXlsx(std::string_view bytes, CellSink& sink) {
       formats = xlsx::ReadCellFormats(zip, *entry);
     }
   }
-  const std::shared_future<xlsx::SharedStrings> strings = SharedStringsOf(
-      bytes, zip, SharedStringsPart(parts, workbook, relationships));
-  const xlsx::SheetContext context{strings, formats, info.date1904};
+  const xlsx::SheetContext context{
+      SharedStringsOf(bytes, zip,
+                      SharedStringsPart(parts, workbook, relationships)),
+      formats, info.date1904};
   xlsx::ReadWorksheet(zip, sheet, context, sink);
   // A damaged shared strings part fails the reading even when the sheet
   // has no cell that needs it.
-  strings.get();
-#ifdef __GLIBC__
-  // The threads' transient runs leave free memory in their malloc arenas;
-  // give it back before the caller builds its table beside the cells.
-  malloc_trim(0);
-#endif
+  context.strings.Get();
 }
 
 }  // namespace importer

@@ -87,7 +87,7 @@ SharedStrings ReadSharedStrings(const ZipArchive& zip,
     try {
       SharedStrings strings;
       ParseInRuns<SharedStrings>(
-          zip, part, "sst", "si", RunPool::ForStrings(),
+          zip, part, "sst", "si",
           [&](const std::string& run) {
             SharedStrings piece;
             SharedStringsHandler handler(part, piece);
@@ -98,7 +98,6 @@ SharedStrings ReadSharedStrings(const ZipArchive& zip,
       return strings;
     } catch (const CannotCut&) {
     } catch (const ReadError&) {
-    } catch (const std::system_error&) {
     }
   }
   return ReadSharedStringsSequentially(zip, part);

@@ -390,7 +390,7 @@ class SheetHandler : public XmlHandler {
                       static_cast<uint32_t>(*index));
       return;
     }
-    if (strings_ == nullptr) strings_ = &context_.strings.get();
+    if (strings_ == nullptr) strings_ = &context_.strings.Get();
     const size_t count = strings_->size();
     if (!index || *index < 0 || *index >= static_cast<double>(count) ||
         *index != std::floor(*index)) {
@@ -533,7 +533,7 @@ void ReadWorksheet(const ZipArchive& zip, const std::string& part,
     try {
       uint32_t base = 0;
       ParseInRuns<RowRun>(
-          zip, part, "sheetData", "row", RunPool::ForSheets(),
+          zip, part, "sheetData", "row",
           [&](const std::string& run) {
             return ParseRowRun(run, part, context);
           },
@@ -541,8 +541,6 @@ void ReadWorksheet(const ZipArchive& zip, const std::string& part,
       return;
     } catch (const CannotCut&) {
     } catch (const ReadError&) {
-    } catch (const std::system_error&) {
-      // No threads to be had: one pass is the answer as well.
     }
   }
   // The one pass also redelivers the cells the runs delivered; a later
@@ -568,7 +566,7 @@ RowRun ParseRowRun(std::string_view rows, const std::string& part,
   const SharedStrings* strings = nullptr;
   for (RunCell& cell : run.cells) {
     if (cell.shared == RunCell::kNotShared) continue;
-    if (strings == nullptr) strings = &context.strings.get();
+    if (strings == nullptr) strings = &context.strings.Get();
     // The one-pass reading names the cell; this only has to fail.
     if (cell.shared >= strings->size()) {
       throw ReadError(ReadProblem::kDamaged,
@@ -579,10 +577,8 @@ RowRun ParseRowRun(std::string_view rows, const std::string& part,
   return run;
 }
 
-std::shared_future<SharedStrings> ReadyStrings(SharedStrings strings) {
-  std::promise<SharedStrings> promise;
-  promise.set_value(std::move(strings));
-  return promise.get_future().share();
+base::Task<SharedStrings> ReadyStrings(SharedStrings strings) {
+  return base::Task<SharedStrings>::Done(std::move(strings));
 }
 
 std::optional<double> IsoDateSerial(std::string_view s) {

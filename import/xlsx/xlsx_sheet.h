@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/workers.h"
 #include "import/cells/cell_sink.h"
 #include "import/xlsx/xlsx_shared_strings.h"
 #include "import/xlsx/xlsx_styles.h"
@@ -17,14 +17,14 @@ namespace importer::xlsx {
 // What a worksheet's cells refer to outside the worksheet part.
 struct SheetContext {
   // The shared strings, which may still be being read on another thread:
-  // get() waits for them and throws what their reading threw.
-  std::shared_future<SharedStrings> strings;
+  // Get() waits for them and throws what their reading threw.
+  base::Task<SharedStrings> strings;
   const CellFormats& formats;
   bool date1904 = false;
 };
 
 // Shared strings already read, for a SheetContext.
-std::shared_future<SharedStrings> ReadyStrings(SharedStrings strings);
+base::Task<SharedStrings> ReadyStrings(SharedStrings strings);
 
 // Streams the worksheet part `part` into `sink`: every cell with a value,
 // by its type (s, str, inlineStr, b, e, n, d) and, for numbers, its cell

@@ -206,6 +206,8 @@ bool XmlStream::Feed(std::string_view piece, bool last) {
     if (error_) std::rethrow_exception(error_);
     if (stopped_) return false;
     if (status != XML_STATUS_OK) {
+      // Memory running short is no fault of the document.
+      if (XML_GetErrorCode(p) == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
       throw ReadError(ReadProblem::kDamaged,
                       part_ + " 第" +
                           std::to_string(XML_GetCurrentLineNumber(p)) + "行第" +

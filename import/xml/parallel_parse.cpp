@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 
-#include "base/processors.h"
+#include "import/xml/xlsx_xml.h"
 
-namespace importer::xlsx {
+namespace importer {
 namespace {
 
 // Bytes of item markup per run.
@@ -15,7 +16,6 @@ constexpr size_t kRunBytes = size_t{1} << 19;
 constexpr size_t kMaxRunBytes = size_t{16} << 20;
 // How far the markup before the container may reach.
 constexpr size_t kMaxPrologueBytes = size_t{16} << 20;
-constexpr unsigned kMaxWorkers = 8;
 
 bool IsNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
@@ -56,50 +56,97 @@ size_t TagEnd(std::string_view text, size_t from) {
 
 }  // namespace
 
-RunCutter::RunCutter(const std::string& part, std::string_view container,
-                     std::string_view item,
-                     std::function<void(std::string)> emit)
-    : container_(container),
-      item_(item),
-      run_start_("<" + container_ + ">"),
-      run_end_("</" + container_ + ">"),
+RunCutter::RunCutter(Form form, std::function<void(std::string)> emit)
+    : form_(std::move(form)),
+      end_tag_searcher_(form_.end_tag.cbegin(), form_.end_tag.cend()),
       emit_(std::move(emit)),
-      outer_(part, ignoring_) {}
+      run_(form_.run_open),
+      scanned_(run_.size()),
+      cut_searched_(run_.size()) {}
 
-RunCutter::~RunCutter() = default;
-
-void RunCutter::Feed(std::string_view piece) {
-  if (in_body_) {
-    run_.append(piece);
-    ScanBody();
-  } else {
-    prologue_.append(piece);
-    FindBody();
+bool RunCutter::Feed(std::string_view piece) {
+  if (done_) return false;
+  const size_t old = run_.size();
+  run_.append(piece);
+  // The end tag may have begun in the bytes fed before.
+  const size_t from = std::max(
+      form_.run_open.size(),
+      old - std::min(old, form_.end_tag.size() - 1));
+  const auto found =
+      std::search(run_.cbegin() + static_cast<std::ptrdiff_t>(from),
+                  run_.cend(), end_tag_searcher_);
+  const bool end = found != run_.cend();
+  const size_t body_end = static_cast<size_t>(found - run_.cbegin());
+  // Gives up on markup other than elements: "<!" or "<?". Both marks are
+  // rare in these parts, so looking for them is cheaper than for '<'.
+  const char* begin = run_.data();
+  for (char mark : {'!', '?'}) {
+    const char* p = begin + std::max<size_t>(scanned_, 1);
+    const char* const last = begin + body_end;
+    while (p < last && (p = static_cast<const char*>(
+                            std::memchr(p, mark, last - p))) != nullptr) {
+      if (p[-1] == '<') throw CannotCut();
+      ++p;
+    }
   }
+  scanned_ = body_end;
+  if (!end) {
+    if (run_.size() >= kRunBytes) Cut();
+    return true;
+  }
+  rest_ = run_.substr(body_end);
+  run_.resize(body_end);
+  run_.append(form_.run_close);
+  emit_(std::move(run_));
+  run_.clear();
+  done_ = true;
+  return false;
 }
 
-// The end of the part: the last run ends at the container's end tag, and
-// the markup after it goes to the structure check.
-void RunCutter::Finish() {
-  if (!in_body_) throw CannotCut();
-  const size_t at = run_.rfind(end_tag_);
-  if (at == std::string::npos || at < run_start_.size()) throw CannotCut();
-  std::string last = run_.substr(0, at);
-  last.append(run_end_);
-  emit_(std::move(last));
-  outer_.Feed(std::string_view(run_).substr(at), true);
+void RunCutter::Finish() const {
+  if (!done_) throw CannotCut();
 }
 
-void RunCutter::FindBody() {
-  const std::string_view text = prologue_;
+void RunCutter::Cut() {
+  // Only the bytes not yet searched can hold a child's end; one may have
+  // begun in the last bytes searched before.
+  const std::string_view fresh = std::string_view(run_).substr(cut_searched_);
+  size_t cut = std::string_view::npos;
+  for (const std::string& child_end : form_.child_ends) {
+    const size_t found = fresh.rfind(child_end);
+    if (found == std::string_view::npos) continue;
+    const size_t after = cut_searched_ + found + child_end.size();
+    if (cut == std::string_view::npos || after > cut) cut = after;
+  }
+  size_t longest = 0;
+  for (const std::string& child_end : form_.child_ends)
+    longest = std::max(longest, child_end.size());
+  cut_searched_ = std::max(cut_searched_,
+                           run_.size() - std::min(run_.size(), longest - 1));
+  if (cut == std::string_view::npos) {
+    if (run_.size() > kMaxRunBytes) throw CannotCut();
+    return;
+  }
+  std::string next = form_.run_open;
+  next.append(run_, cut, std::string::npos);
+  run_.resize(cut);
+  run_.append(form_.run_close);
+  emit_(std::move(run_));
+  run_ = std::move(next);
+  scanned_ = run_.size();
+  cut_searched_ = form_.run_open.size();
+}
+
+std::optional<ContainerStart> FindContainer(std::string_view text,
+                                            std::string_view container) {
   if (text.size() >= 2 && (text[0] == '\xFF' || text[0] == '\xFE' ||
                            text[0] == '\0' || text[1] == '\0')) {
     throw CannotCut();  // UTF-16 or UTF-32
   }
-  const size_t at = text.find(container_);
+  const size_t at = text.find(container);
   if (at == std::string_view::npos) {
     if (text.size() > kMaxPrologueBytes) throw CannotCut();
-    return;
+    return std::nullopt;
   }
   // The tag opens at "<" right before the name or before its prefix.
   size_t open = at;
@@ -107,7 +154,7 @@ void RunCutter::FindBody() {
     --open;
     while (open > 0 && IsNameChar(text[open - 1])) --open;
   }
-  const size_t after = at + container_.size();
+  const size_t after = at + container.size();
   if (open == 0 || text[open - 1] != '<') throw CannotCut();
   if (after < text.size() && text[after] != '>' && text[after] != ' ' &&
       text[after] != '\t' && text[after] != '\r' && text[after] != '\n') {
@@ -116,9 +163,8 @@ void RunCutter::FindBody() {
   const size_t close = TagEnd(text, after);
   if (close == std::string_view::npos) {
     if (text.size() > kMaxPrologueBytes) throw CannotCut();
-    return;
+    return std::nullopt;
   }
-  const std::string prefix(text.substr(open, at - open));
   const std::string_view before = text.substr(0, open - 1);
   const size_t bom = before.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   if (text[close - 1] == '/' || before.find("<!") != std::string_view::npos ||
@@ -126,117 +172,53 @@ void RunCutter::FindBody() {
       DeclaresOtherEncoding(before.substr(bom))) {
     throw CannotCut();
   }
-  end_tag_ = "</" + prefix + container_ + ">";
-  item_end_ = "</" + prefix + item_ + ">";
-  outer_.Feed(text.substr(0, close + 1), false);
-  run_ = run_start_;
-  run_.append(text.substr(close + 1));
-  in_body_ = true;
-  prologue_.clear();
-  prologue_.shrink_to_fit();
-  ScanBody();
+  return ContainerStart{close + 1, std::string(text.substr(open, at - open))};
 }
 
-// Gives up on markup other than elements: "<!" or "<?". Both marks are
-// rare in these parts, so looking for them is cheaper than for '<'.
-void RunCutter::ScanBody() {
-  const char* begin = run_.data();
-  const char* end = begin + run_.size();
-  for (char mark : {'!', '?'}) {
-    const char* p = begin + std::max<size_t>(scanned_, 1);
-    while ((p = static_cast<const char*>(std::memchr(p, mark, end - p))) !=
-           nullptr) {
-      if (p[-1] == '<') throw CannotCut();
-      ++p;
+void ParsePartInRuns(const ZipArchive& zip, const std::string& part,
+                     std::string_view container, std::string_view item,
+                     const std::function<void(std::string)>& add) {
+  class Ignoring : public xlsx::XmlHandler {
+   public:
+    void StartElement(std::string_view, const char**) override {}
+    void EndElement(std::string_view) override {}
+  } ignoring;
+  xlsx::XmlStreamParser outer(part, ignoring);
+  std::string prologue;
+  std::optional<RunCutter> cutter;
+  bool after_container = false;
+  zip.ReadChunks(part, [&](std::string_view piece) {
+    if (after_container) {
+      outer.Feed(piece, false);
+      return;
     }
-  }
-  scanned_ = run_.size();
-  if (run_.size() >= kRunBytes) Cut();
-}
-
-void RunCutter::Cut() {
-  // Only the bytes not yet searched can hold an item end; one may have
-  // begun in the last bytes searched before.
-  const size_t from = std::max(run_start_.size(), cut_searched_);
-  const size_t found = std::string_view(run_).substr(from).rfind(item_end_);
-  cut_searched_ = run_.size() - std::min(run_.size(), item_end_.size() - 1);
-  if (found == std::string_view::npos) {
-    if (run_.size() > kMaxRunBytes) throw CannotCut();
-    return;
-  }
-  const size_t cut = from + found + item_end_.size();
-  std::string next = run_start_;
-  next.append(run_, cut, std::string::npos);
-  run_.resize(cut);
-  run_.append(run_end_);
-  emit_(std::move(run_));
-  run_ = std::move(next);
-  scanned_ = run_.size();
-  cut_searched_ = 0;
-}
-
-unsigned RunWorkers() {
-  return std::min(kMaxWorkers, base::UsableProcessors());
-}
-
-RunPool::RunPool(unsigned threads) {
-  try {
-    for (unsigned i = 0; i < threads; ++i) {
-      threads_.emplace_back([this] { Work(); });
+    std::string first;
+    if (!cutter) {
+      prologue.append(piece);
+      const std::optional<ContainerStart> start =
+          FindContainer(prologue, container);
+      if (!start) return;
+      outer.Feed(std::string_view(prologue).substr(0, start->content_at),
+                 false);
+      const std::string name(container);
+      cutter.emplace(
+          RunCutter::Form{"<" + name + ">",
+                          "</" + name + ">",
+                          "</" + start->prefix + name + ">",
+                          {"</" + start->prefix + std::string(item) + ">"}},
+          add);
+      first = prologue.substr(start->content_at);
+      std::string().swap(prologue);
+      piece = first;
     }
-  } catch (...) {
-    // The threads started must end before the vector of them goes.
-    Stop();
-    throw;
-  }
-}
-
-RunPool::~RunPool() { Stop(); }
-
-void RunPool::Stop() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  ready_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
-  threads_.clear();
-}
-
-void RunPool::Submit(std::function<void()> task) {
-  if (threads_.empty()) {
-    task();
-    return;
-  }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    tasks_.push_back(std::move(task));
-  }
-  ready_.notify_one();
-}
-
-void RunPool::Work() {
-  for (;;) {
-    std::function<void()> task;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      ready_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
-      if (tasks_.empty()) return;
-      task = std::move(tasks_.front());
-      tasks_.pop_front();
+    if (!cutter->Feed(piece)) {
+      after_container = true;
+      outer.Feed(cutter->Rest(), false);
     }
-    task();
-  }
+  });
+  if (!cutter) throw CannotCut();
+  cutter->Finish();
+  outer.Feed({}, true);
 }
 
-RunPool& RunPool::ForSheets() {
-  static RunPool pool(RunWorkers());
-  return pool;
-}
-
-RunPool& RunPool::ForStrings() {
-  static RunPool pool(RunWorkers());
-  return pool;
-}
-
-}  // namespace importer::xlsx
+}  // namespace importer

@@ -1,232 +1,140 @@
 #pragma once
 
-// Parsing a large package part on several threads. expat parses XML at
-// about 100 MB/s, and a sheet of 65,535 records is 40 to 80 MB of it, so
-// one thread inflates the part and cuts it between the items of its
-// container (the <row> elements of <sheetData>, the <si> of <sst>) into
-// runs of about a megabyte, several threads parse the runs, and the calling
-// thread takes their results in order.
+// Parsing a large part on several threads. expat parses XML at about
+// 100 MB/s, and a sheet of 65,535 records is 40 to 130 MB of it, so the
+// calling thread inflates the part and cuts the content of one container
+// element (<sheetData>, <sst>, an OpenDocument <table:table>) into runs of
+// whole children, the shared workers parse the runs, and the calling
+// thread takes their results in document order.
+//
+// A cut needs no parser of its own: it falls right after an end tag of a
+// child, text that can stand nowhere else in markup without comments,
+// CDATA sections or processing instructions (the cutter gives up on any of
+// those). Each run is parsed as a document of its own, so a run that is not
+// a sequence of whole elements (a cut inside a nested element) fails to
+// parse; when every run parses, every cut fell between two children of the
+// container. Whenever the cutter gives up or a run fails, the caller reads
+// the part again in one pass, which reports any failure exactly.
 
-#include <condition_variable>
 #include <deque>
-#include <exception>
+#include <algorithm>
 #include <functional>
-#include <future>
-#include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "import/xml/xlsx_xml.h"
+#include "base/workers.h"
 #include "import/zip/zip_archive.h"
 
-namespace importer::xlsx {
+namespace importer {
 
-// Thrown when a part cannot be cut safely or a run fails; the caller then
-// reads the part in one pass, which reports any failure exactly.
+// Thrown when a part cannot be cut safely; the caller then reads the part
+// in one pass.
 struct CannotCut {};
 
-// Cuts the inflated part into runs of whole items, each made a document
-// "<container>...</container>" of its own, and hands them to `emit`. Gives
-// up (CannotCut) on anything that would make a cut unsafe: markup other
-// than elements among the items (a comment or CDATA section could hold an
-// end tag), an encoding other than UTF-8, a container that is not there.
-// The markup around the container goes through expat as well, so the part
-// is checked as a whole.
+// Cuts the content of a container element into runs of whole children,
+// each made a document of its own, and hands them to `emit`.
 class RunCutter {
  public:
-  RunCutter(const std::string& part, std::string_view container,
-            std::string_view item, std::function<void(std::string)> emit);
-  ~RunCutter();
-  void Feed(std::string_view piece);
-  void Finish();
-
- private:
-  void FindBody();
-  void ScanBody();
-  void Cut();
-
-  class Ignoring : public XmlHandler {
-   public:
-    void StartElement(std::string_view, const char**) override {}
-    void EndElement(std::string_view) override {}
+  struct Form {
+    std::string run_open;   // what each run begins with, "<sheetData>"
+    std::string run_close;  // and ends with, "</sheetData>"
+    std::string end_tag;    // the container's end tag as the part writes it
+    std::vector<std::string> child_ends;  // end tags a run may end after
   };
 
-  const std::string container_;
-  const std::string item_;
-  const std::string run_start_;
-  const std::string run_end_;
+  RunCutter(Form form, std::function<void(std::string)> emit);
+
+  // Feeds the part's bytes from right after the container's start tag.
+  // Returns false once the container's end tag has come: the last run has
+  // been emitted, and Rest() holds the end tag and the bytes after it.
+  bool Feed(std::string_view piece);
+  // The end of the bytes: throws CannotCut when the end tag never came.
+  void Finish() const;
+  std::string_view Rest() const { return rest_; }
+
+ private:
+  void Cut();
+
+  const Form form_;
+  const std::boyer_moore_horspool_searcher<std::string::const_iterator>
+      end_tag_searcher_;
   std::function<void(std::string)> emit_;
-  Ignoring ignoring_;
-  XmlStreamParser outer_;
-  bool in_body_ = false;
-  std::string prologue_;
-  std::string end_tag_;
-  std::string item_end_;
   std::string run_;
-  size_t scanned_ = 0;
-  size_t cut_searched_ = 0;
+  std::string rest_;
+  size_t scanned_ = 0;       // bytes of run_ checked for "<!" and "<?"
+  size_t cut_searched_ = 0;  // bytes of run_ searched for a child's end
+  bool done_ = false;
 };
 
-// How many threads parse runs; below 2 the parts are read in one pass.
-unsigned RunWorkers();
-
-// Threads that parse runs, started on first use and kept for the life of
-// the program: a few long-lived threads keep their allocations in a few
-// malloc arenas, where a thread per run would leave memory in dozens.
-class RunPool {
- public:
-  explicit RunPool(unsigned threads);
-  ~RunPool();
-  RunPool(const RunPool&) = delete;
-  RunPool& operator=(const RunPool&) = delete;
-
-  // Runs `task` on one of the threads. Tasks must not wait for one another
-  // within one pool.
-  void Submit(std::function<void()> task);
-
-  // The pool for worksheet rows, whose runs may wait for the shared
-  // strings, and the one for the shared strings, whose runs wait for
-  // nothing.
-  static RunPool& ForSheets();
-  static RunPool& ForStrings();
-
- private:
-  void Work();
-  void Stop();
-
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> tasks_;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
+// Where the content of the container element `container` begins in the
+// first bytes `text` of a part: nullopt while `text` does not yet hold its
+// whole start tag. Throws CannotCut for anything a cut would not survive
+// before it: a document type declaration, a comment or processing
+// instruction, an encoding other than UTF-8 (runs are parsed as UTF-8), an
+// empty container.
+struct ContainerStart {
+  size_t content_at;   // the byte after the start tag
+  std::string prefix;  // the namespace prefix the tag has, with its ':'
 };
+std::optional<ContainerStart> FindContainer(std::string_view text,
+                                            std::string_view container);
 
-// The runs between the cutting thread and the calling thread.
+// How many threads parse runs; below 2 parts are read in one pass.
+inline unsigned RunWorkers() { return base::WorkerCount(); }
+
+// Parses runs on the shared workers with `parse` (at most 2 x RunWorkers()
+// under way) and hands the results to `take` in the order the runs came,
+// on the thread that adds them. Add and Finish throw what `parse` or
+// `take` threw; no run is still being parsed once the pipeline is gone.
 template <typename Result>
-class RunQueue {
+class RunPipeline {
  public:
-  explicit RunQueue(size_t capacity) : capacity_(capacity) {}
+  RunPipeline(std::function<Result(const std::string&)> parse,
+              std::function<void(Result)> take)
+      : parse_(std::move(parse)), take_(std::move(take)) {}
 
-  // Blocks while the queue is full; throws CannotCut once cancelled.
-  void Push(std::future<Result> run) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return runs_.size() < capacity_ || cancelled_; });
-    if (cancelled_) throw CannotCut();
-    runs_.push_back(std::move(run));
-    changed_.notify_all();
+  void Add(std::string run) {
+    while (running_.size() >= window_) TakeFirst();
+    running_.push_back(base::Workers::Shared().Start(
+        [this, run = std::move(run)] { return parse_(run); }));
   }
 
-  // The next run, or false when the cutting has ended and all were taken.
-  bool Pop(std::future<Result>& run) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return !runs_.empty() || finished_; });
-    if (runs_.empty()) return false;
-    run = std::move(runs_.front());
-    runs_.pop_front();
-    changed_.notify_all();
-    return true;
-  }
-
-  void Finish(std::exception_ptr failure) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    finished_ = true;
-    failure_ = std::move(failure);
-    changed_.notify_all();
-  }
-
-  void Cancel() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    cancelled_ = true;
-    changed_.notify_all();
-  }
-
-  bool cancelled() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return cancelled_;
-  }
-
-  std::exception_ptr failure() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return failure_;
-  }
-
-  // Waits for the runs still queued, whose tasks may still be running.
-  void WaitForQueued() {
-    std::deque<std::future<Result>> left;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      left.swap(runs_);
-    }
-    for (std::future<Result>& run : left) run.wait();
+  void Finish() {
+    while (!running_.empty()) TakeFirst();
   }
 
  private:
-  const size_t capacity_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::future<Result>> runs_;
-  bool finished_ = false;
-  bool cancelled_ = false;
-  std::exception_ptr failure_;
+  void TakeFirst() {
+    base::Task<Result> first = std::move(running_.front());
+    running_.pop_front();
+    take_(first.Wait());
+  }
+
+  const std::function<Result(const std::string&)> parse_;
+  const std::function<void(Result)> take_;
+  const size_t window_ = size_t{2} * RunWorkers();
+  std::deque<base::Task<Result>> running_;
 };
 
-// Cuts `part` into runs of `item` elements of `container`, parses the runs
-// with `parse` on the threads of `pool` (at most 2 x RunWorkers() runs
-// under way) and hands the results to `take` in document order, on the
-// calling thread. Throws CannotCut, or what `parse` or `take` or the zip
-// throws; returns only when no task of it is left running.
+// The package part `part` of `zip` read in runs of the `item` children of
+// its `container` element: the markup around the container goes through
+// expat as well, so the part is checked as a whole. Throws CannotCut, or
+// what `parse`, `take` or the zip throws.
+void ParsePartInRuns(const ZipArchive& zip, const std::string& part,
+                     std::string_view container, std::string_view item,
+                     const std::function<void(std::string)>& add);
+
 template <typename Result>
 void ParseInRuns(const ZipArchive& zip, const std::string& part,
                  std::string_view container, std::string_view item,
-                 RunPool& pool,
                  const std::function<Result(const std::string&)>& parse,
                  const std::function<void(Result)>& take) {
-  RunQueue<Result> queue(size_t{2} * RunWorkers());
-  std::thread cutter([&] {
-    std::exception_ptr failure;
-    try {
-      RunCutter runs(part, container, item, [&](std::string run) {
-        auto task = std::make_shared<std::packaged_task<Result()>>(
-            [&parse, run = std::move(run)] { return parse(run); });
-        // Queued before it runs, so that the task is waited for however
-        // the reading ends.
-        queue.Push(task->get_future());
-        try {
-          pool.Submit([task] { (*task)(); });
-        } catch (...) {
-          (*task)();
-        }
-      });
-      zip.ReadChunks(part, [&](std::string_view piece) {
-        if (queue.cancelled()) throw CannotCut();
-        runs.Feed(piece);
-      });
-      runs.Finish();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    queue.Finish(failure);
-  });
-  // However the reading ends, the cutting thread stops and is joined, and
-  // the runs still queued finish before `parse` and the queue go.
-  struct Joiner {
-    RunQueue<Result>& queue;
-    std::thread& thread;
-    ~Joiner() {
-      queue.Cancel();
-      thread.join();
-      queue.WaitForQueued();
-    }
-  } joiner{queue, cutter};
-
-  std::future<Result> run;
-  while (queue.Pop(run)) take(run.get());
-  if (std::exception_ptr failure = queue.failure()) {
-    std::rethrow_exception(failure);
-  }
+  RunPipeline<Result> pipeline(parse, take);
+  ParsePartInRuns(zip, part, container, item,
+                  [&pipeline](std::string run) { pipeline.Add(std::move(run)); });
+  pipeline.Finish();
 }
 
-}  // namespace importer::xlsx
+}  // namespace importer

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 
 #include "import/cells/read_error.h"
 
@@ -23,6 +24,20 @@ constexpr size_t kEndRecordBytes = 22;
 
 // Size of the pieces handed to ReadChunks' callback.
 constexpr size_t kChunkBytes = size_t{1} << 17;
+
+// A zip error that only says memory ran short is no fault of the file: it
+// ends the reading as std::bad_alloc. zlib's own failure to get memory
+// comes as ZIP_ER_ZLIB with zlib's Z_MEM_ERROR.
+constexpr int kZlibMemoryError = -4;  // Z_MEM_ERROR
+
+void ThrowIfOutOfMemory(const zip_error_t* error) {
+  const int code = zip_error_code_zip(error);
+  if (code == ZIP_ER_MEMORY || (code == ZIP_ER_ZLIB && zip_error_code_system(
+                                                           error) ==
+                                                           kZlibMemoryError)) {
+    throw std::bad_alloc();
+  }
+}
 
 std::string ErrorText(int code) {
   zip_error_t error;
@@ -76,6 +91,7 @@ ZipArchive::ZipArchive(std::string_view bytes)
   zip_source_t* source =
       zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
   if (source == nullptr) {
+    ThrowIfOutOfMemory(&error);
     const std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
     throw ReadError(ReadProblem::kDamaged,
@@ -85,6 +101,7 @@ ZipArchive::ZipArchive(std::string_view bytes)
   if (impl_->archive == nullptr) {
     // The source still belongs to us when the open fails.
     zip_source_free(source);
+    ThrowIfOutOfMemory(&error);
     const std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
     throw ReadError(ReadProblem::kDamaged,
@@ -127,12 +144,14 @@ void ZipArchive::ReadChunks(
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_stat_index(impl_->archive, index, 0, &stat) != 0) {
+    ThrowIfOutOfMemory(zip_get_error(impl_->archive));
     throw ReadError(ReadProblem::kDamaged,
                     "压缩包条目 " + name + " 的目录项无法读取（" +
                         std::string(zip_strerror(impl_->archive)) + "）");
   }
   ZipFile file(zip_fopen_index(impl_->archive, index, 0));
   if (file == nullptr) {
+    ThrowIfOutOfMemory(zip_get_error(impl_->archive));
     const int code = zip_error_code_zip(zip_get_error(impl_->archive));
     if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD) {
       throw ReadError(ReadProblem::kEncrypted,
@@ -148,6 +167,7 @@ void ZipArchive::ReadChunks(
   for (;;) {
     const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
     if (n < 0) {
+      ThrowIfOutOfMemory(zip_file_get_error(file.get()));
       const std::string text =
           zip_error_strerror(zip_file_get_error(file.get()));
       throw ReadError(ReadProblem::kDamaged,
