@@ -1,5 +1,7 @@
 #include "import/messages.h"
 
+#include <cstdio>
+
 #include "conversion/texts.h"
 
 namespace importer {
@@ -15,6 +17,24 @@ std::string OneLine(std::string s) {
 
 std::string Quoted(const std::string& path) { return "“" + path + "”"; }
 
+// Bytes as the user reads them: "3.0 GB", "512 MB", "2 GB".
+std::string Size(long long bytes) {
+  constexpr long long kGb = 1LL << 30;
+  constexpr long long kMb = 1LL << 20;
+  char buffer[32];
+  if (bytes >= kGb) {
+    if (bytes % kGb == 0) {
+      std::snprintf(buffer, sizeof buffer, "%lld GB", bytes / kGb);
+    } else {
+      std::snprintf(buffer, sizeof buffer, "%.1f GB",
+                    static_cast<double>(bytes) / static_cast<double>(kGb));
+    }
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%lld MB", (bytes + kMb - 1) / kMb);
+  }
+  return buffer;
+}
+
 std::string WithDetail(std::string head, const std::string& detail) {
   if (!detail.empty()) head += "：" + detail;
   return OneLine(std::move(head));
@@ -25,6 +45,14 @@ std::string WithDetail(std::string head, const std::string& detail) {
 std::string CannotOpenMessage(const std::string& path,
                               const std::string& reason) {
   return WithDetail("无法打开文件" + Quoted(path), reason);
+}
+
+std::string FileTooLargeMessage(const std::string& path, long long size,
+                                long long limit) {
+  return ReadErrorMessage(
+      path, ReadError(ReadProblem::kTooLarge,
+                      std::string(kFileSizeDetail) + Size(size) +
+                          std::string(kFileLimitDetail) + Size(limit)));
 }
 
 std::string ReadErrorMessage(const std::string& path, const ReadError& error) {

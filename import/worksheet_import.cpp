@@ -45,9 +45,10 @@ class FileBytes {
       if (size_ == capacity_) Grow(capacity_ * 2);
       const size_t n = std::fread(data_.get() + size_, 1, capacity_ - size_, f);
       size_ += n;
+      // A file that grew while it was read, or one without a size.
       if (static_cast<long long>(size_) > kMaxFileBytes) {
-        throw base::Failure(ReadErrorMessage(
-            path, ReadError(ReadProblem::kTooLarge, "文件大于 2 GB")));
+        throw base::Failure(FileTooLargeMessage(
+            path, static_cast<long long>(size_), kMaxFileBytes));
       }
       if (n == 0) return std::ferror(f) == 0;
     }
@@ -76,6 +77,22 @@ class FileBytes {
   size_t capacity_ = 0;
 };
 
+bool SeekEnd(std::FILE* f) {
+#ifdef _WIN32
+  return _fseeki64(f, 0, SEEK_END) == 0;
+#else
+  return fseeko(f, 0, SEEK_END) == 0;
+#endif
+}
+
+long long Tell(std::FILE* f) {
+#ifdef _WIN32
+  return _ftelli64(f);
+#else
+  return static_cast<long long>(ftello(f));
+#endif
+}
+
 FileBytes ReadWholeFile(const std::string& path) {
 #ifdef _WIN32
   std::FILE* f = nullptr;
@@ -90,11 +107,16 @@ FileBytes ReadWholeFile(const std::string& path) {
 #endif
   if (f == nullptr)
     throw base::Failure(CannotOpenMessage(path, std::strerror(errno)));
-  // Knowing the size up front saves growing the buffer chunk by chunk.
+  // The size first: a file beyond the limit is refused before a byte of it
+  // is read, and knowing it saves growing the buffer chunk by chunk.
   size_t expected = 0;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    const long size = std::ftell(f);
-    if (size > 0 && size <= kMaxFileBytes) expected = static_cast<size_t>(size);
+  if (SeekEnd(f)) {
+    const long long size = Tell(f);
+    if (size > kMaxFileBytes) {
+      std::fclose(f);
+      throw base::Failure(FileTooLargeMessage(path, size, kMaxFileBytes));
+    }
+    if (size > 0) expected = static_cast<size_t>(size);
     std::rewind(f);
   }
   FileBytes bytes;
@@ -132,6 +154,13 @@ void ReadFirstWorksheet(std::string_view bytes, CellSink& sink) {
       ReadDelimitedText(bytes, sink);
       return;
     case FileKind::kUnknown:
+      // Text without NULs that is neither UTF-8 nor GBK: the text reader
+      // says so and where.
+      if (bytes.substr(0, 2) != "\xFF\xFE" && bytes.substr(0, 2) != "\xFE\xFF" &&
+          bytes.find('\0') == std::string_view::npos) {
+        ReadDelimitedText(bytes, sink);
+        return;
+      }
       break;
   }
   throw ReadError(ReadProblem::kNotWorkbook, "");
@@ -142,6 +171,8 @@ void ReadFirstWorksheet(std::string_view bytes, CellSink& sink) {
 conversion::RecordTable ImportWorkbookBytes(std::string_view bytes,
                                             const std::string& display_name) {
   try {
+    if (bytes.empty())
+      throw ReadError(ReadProblem::kNotWorkbook, std::string(kEmptyFileDetail));
     SheetGrid grid;
     ReadFirstWorksheet(bytes, grid);
     return std::move(grid).TakeTable();

@@ -12,6 +12,8 @@
 namespace importer {
 namespace {
 
+using std::string_view_literals::operator""sv;
+
 std::vector<std::vector<std::string>> Rows(const conversion::RecordTable& t) {
   std::vector<std::vector<std::string>> rows;
   for (int r = 0; r < t.RowCount(); ++r) {
@@ -147,6 +149,74 @@ TEST(ImportTest, TextEncodingsAndSeparators) {
   }
 }
 
+// Texts whose records would vanish without a word, or be refused for no
+// reason, fail with what is wrong and where.
+TEST(ImportTest, TextFailuresSayWhatAndWhere) {
+  const struct {
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"", "文件“f.csv”不是本工具能读取的工作簿：文件是空的（0 字节）"},
+      {"姓名,号码\r\n\"张三,1\r\n李四,2\r\n",
+       "文件“f.csv”已损坏：第2行开始的引号没有结束"},
+      {"\"a\nb\",\"c\nd,e\n", "文件“f.csv”已损坏：第2行开始的引号没有结束"},
+      {"a,\"", "文件“f.csv”已损坏：第1行开始的引号没有结束"},
+      {"a,b\n\xD5\xC5\xC8\xFD,\xFF\xFF\n",
+       "文件“f.csv”不是本工具能读取的工作簿：文本既不是 UTF-8 也不是 GBK "
+       "编码（第2行）"},
+      {"\xE5\xBC\xA0\xE4\xB8\x89\n\xE6\x9D\x8E\xFF\n",
+       "文件“f.csv”不是本工具能读取的工作簿：文本既不是 UTF-8 也不是 GBK "
+       "编码（第2行）"},
+      {std::string(16384, ',') + "x\n",
+       "文件“f.csv”超出本工具能读取的范围：第1行第16385列超出工作表最多 "
+       "16384 列的范围"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 40));
+    EXPECT_EQ(FailureOf(c.bytes, "f.csv"), c.message);
+  }
+}
+
+// A NUL ends a cell's text and the rest of the file is read; a first cell
+// starting with "<" is no web page.
+TEST(ImportTest, TextsWithNulsAndAngleBrackets) {
+  const struct {
+    std::string bytes;
+    std::vector<std::vector<std::string>> rows;
+  } cases[] = {
+      {std::string("姓名,号\0码,x\n张\0三,1,\"2\0\"\n"sv),
+       {{"姓名", "号", "x"}, {"张", "1", "2"}}},
+      {std::string("\0a,b,c,d,e,f\n"sv), {{"", "b", "c", "d", "e", "f"}}},
+      {"<姓名>,类型\n<张三>,1\n", {{"<姓名>", "类型"}, {"<张三>", "1"}}},
+      {"<b>粗体</b>,x\n", {{"<b>粗体</b>", "x"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(Rows(ImportWorkbookBytes(c.bytes, "t.csv")), c.rows);
+  }
+}
+
+TEST(ImportTest, AFileBeyondTheLimitIsRefusedBeforeItIsRead) {
+  const auto path =
+      std::filesystem::temp_directory_path() / "e2x_import_large.csv";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "a,b\n";
+  }
+  // Sparse: the test writes nothing, and a reading of it would take seconds.
+  std::filesystem::resize_file(path, (2ull << 30) + 1);
+  std::string message;
+  try {
+    ImportWorkbook(path.string());
+  } catch (const base::Failure& e) {
+    message = e.what();
+  }
+  std::filesystem::remove(path);
+  EXPECT_EQ(message, "文件“" + path.string() +
+                         "”超出本工具能读取的范围：文件有 2.0 GB，"
+                         "超过本工具最多读取的 2 GB");
+}
+
 TEST(ImportTest, SniffsByContent) {
   EXPECT_EQ(SniffFile("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1rest"),
             FileKind::kCompoundFile);
@@ -154,6 +224,24 @@ TEST(ImportTest, SniffsByContent) {
   EXPECT_EQ(SniffFile(std::string("\x09\x00\x04\x00\x02\x00\x10\x00", 8)),
             FileKind::kBiffStream);
   EXPECT_EQ(SniffFile("\xEF\xBB\xBF  <html>"), FileKind::kMarkup);
+  for (const char* markup :
+       {"<?xml version=\"1.0\"?><Workbook/>", "<!DOCTYPE html><p>",
+        "\r\n<!-- saved --><html>", "<TABLE border=1>", "<head/>", "<body\n>",
+        "<meta charset=gbk>", "<style>td{}</style>", "<html"}) {
+    SCOPED_TRACE(markup);
+    EXPECT_EQ(SniffFile(markup), std::string_view(markup) == "<html"
+                                     ? FileKind::kText
+                                     : FileKind::kMarkup);
+  }
+  for (const char* text : {"<姓名>,号码\n", "<tablex>,a", "<b>x</b>", "<"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(SniffFile(text), FileKind::kText);
+  }
+  // NULs in text are rare; in binary files, and in UTF-16 without its
+  // byte-order mark, they are not.
+  EXPECT_EQ(SniffFile("姓名,号码\n张三,\0\n"sv), FileKind::kText);
+  EXPECT_EQ(SniffFile("a\0b\0,\0c\0"sv), FileKind::kUnknown);
+  EXPECT_EQ(SniffFile("\x01\0a,b,c,d,e,f,g,h,i,j\n"sv), FileKind::kUnknown);
   EXPECT_EQ(SniffFile("a,b\n"), FileKind::kText);
   EXPECT_EQ(SniffFile(std::string("BM\0\0\x01", 5)), FileKind::kUnknown);
   EXPECT_EQ(SniffFile("\xFF\xFF\xFF"),

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace importer {
 
@@ -27,5 +28,18 @@ class ReadError : public std::runtime_error {
  private:
   ReadProblem problem_;
 };
+
+// Details the readers and the import give, in the user's words. A detail
+// that names a line or a cell puts it in front: "第3行" + kUnclosedQuote.
+inline constexpr std::string_view kEmptyFileDetail = "文件是空的（0 字节）";
+inline constexpr std::string_view kNotUtf8NorGbkDetail =
+    "文本既不是 UTF-8 也不是 GBK 编码";
+inline constexpr std::string_view kUnclosedQuoteDetail = "开始的引号没有结束";
+inline constexpr std::string_view kBeyondRowsDetail = "超出工作表最多 ";
+inline constexpr std::string_view kRowsTail = " 行的范围";
+inline constexpr std::string_view kColumnsTail = " 列的范围";
+// "文件有 3.0 GB，超过本工具最多读取的 2 GB".
+inline constexpr std::string_view kFileSizeDetail = "文件有 ";
+inline constexpr std::string_view kFileLimitDetail = "，超过本工具最多读取的 ";
 
 }  // namespace importer

@@ -5,42 +5,57 @@
 #include <cstdlib>
 
 #include "base/failure.h"
+#include "import/cells/calendar.h"
 
 namespace importer {
 namespace {
-
-struct CivilDate {
-  int year;
-  int month;
-  int day;
-};
-
-// Gregorian date of a count of days since 1970-01-01.
-CivilDate FromDays(long long z) {
-  z += 719468;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long long doe = z - era * 146097;
-  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long long mp = (5 * doy + 2) / 153;
-  const long long d = doy - (153 * mp + 2) / 5 + 1;
-  const long long m = mp < 10 ? mp + 3 : mp - 9;
-  const long long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-  return {static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)};
-}
 
 // The spreadsheet's calendar date of a 1900-system day number: day 60 is
 // its fictional 1900-02-29, so days before it are one off the real count.
 CivilDate SpreadsheetDate(long long day) {
   if (day == 60) return {1900, 2, 29};
-  // Day 61 is 1900-03-01, which is 1899-12-30 + 61; 1899-12-30 is day -25569
-  // before the Unix epoch.
-  const long long unix_day = day - 25569 + (day < 60 ? 1 : 0);
-  return FromDays(unix_day);
+  // Day 61 is 1900-03-01, which is OLE day 61.
+  return CivilFromDays(day + kOleEpochDays + (day < 60 ? 1 : 0));
 }
 
 // Largest serial the spreadsheet shows as a date: 9999-12-31.
 constexpr double kMaxSerial = 2958465.99999;
+
+// The OLE date of 0001-01-01, the first day a date text can name.
+constexpr double kMinOle = -693593;
+
+std::string TimeText(long long second) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d",
+                static_cast<int>(second / 3600),
+                static_cast<int>(second / 60 % 60),
+                static_cast<int>(second % 60));
+  return buffer;
+}
+
+// "yyyy-mm-dd", with " hh:mm:ss" when `second` (of the day) is not 0.
+std::string DayText(const CivilDate& date, long long second) {
+  char buffer[24];
+  std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02d",
+                static_cast<long long>(date.year), date.month, date.day);
+  std::string out = buffer;
+  if (second != 0) out += " " + TimeText(second);
+  return out;
+}
+
+// The text of an OLE date `ole` within kMinOle..kMaxSerial: the time alone
+// on 1899-12-30, otherwise the date and its time of day.
+std::string OleText(double ole) {
+  const long long total = std::llround(ole * 86400.0);
+  long long day = total / 86400;
+  long long second = total % 86400;
+  if (second < 0) {
+    second += 86400;
+    --day;
+  }
+  if (day == 0) return TimeText(second);
+  return DayText(CivilFromDays(day + kOleEpochDays), second);
+}
 
 }  // namespace
 
@@ -100,28 +115,27 @@ std::string GeneralNumber(double v) {
   return out;
 }
 
-std::string DateText(double serial) {
+std::string DateText(double serial, DateBase base) {
+  switch (base) {
+    case DateBase::k1904: {
+      // A 1904 serial beyond what an OLE date can name shows its own number.
+      const double ole = serial + k1904Offset;
+      if (!(ole >= 0) || ole > kMaxSerial) return GeneralNumber(serial);
+      return OleText(ole);
+    }
+    case DateBase::kOle:
+      if (!(serial >= kMinOle) || serial > kMaxSerial)
+        return GeneralNumber(serial);
+      return OleText(serial);
+    case DateBase::k1900:
+      break;
+  }
   if (!(serial >= 0) || serial > kMaxSerial) return GeneralNumber(serial);
   const long long total = std::llround(serial * 86400.0);
   const long long day = total / 86400;
   const long long second = total % 86400;
-  char buffer[40];
-  const int h = static_cast<int>(second / 3600);
-  const int m = static_cast<int>(second / 60 % 60);
-  const int s = static_cast<int>(second % 60);
-  if (day == 0) {
-    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", h, m, s);
-    return buffer;
-  }
-  const CivilDate date = SpreadsheetDate(day);
-  if (second == 0) {
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", date.year,
-                  date.month, date.day);
-  } else {
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d",
-                  date.year, date.month, date.day, h, m, s);
-  }
-  return buffer;
+  if (day == 0) return TimeText(second);
+  return DayText(SpreadsheetDate(day), second);
 }
 
 std::string CurrencyText(double amount) {
@@ -144,7 +158,7 @@ std::string SheetText(const CellValue& value) {
     case CellKind::kNumber:
       return GeneralNumber(value.number);
     case CellKind::kDate:
-      return DateText(value.number);
+      return DateText(value.number, value.date_base);
     case CellKind::kCurrency:
       return CurrencyText(value.number);
     case CellKind::kBoolean:

@@ -21,8 +21,11 @@ std::string SheetText(const CellValue& value);
 std::string GeneralNumber(double v);
 
 // "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss" when there is a time of day (rounded to
-// the second), "hh:mm:ss" when the date part is zero. 1900 system serials.
-std::string DateText(double serial);
+// the second), "hh:mm:ss" when the date part is zero (1899-12-30 for an OLE
+// date). A value no date can show (negative in the 1900 system, an OLE date
+// below 0 for a 1904 serial, past 9999-12-31) gives its number in the
+// general form.
+std::string DateText(double serial, DateBase base = DateBase::k1900);
 
 // The amount rounded to 4 decimals in plain decimal form, trailing zeros
 // dropped ("12.5", "100", "-0.1234").

@@ -2,6 +2,7 @@
 
 #include "import/csv/delimited_text_reader.h"
 
+#include <algorithm>
 #include <string>
 
 #include "import/cells/read_error.h"
@@ -17,6 +18,37 @@ std::string SwapBytePairs(std::string_view bytes) {
   return out;
 }
 
+std::string LineName(size_t line) { return "第" + std::to_string(line) + "行"; }
+
+// The 1-based number of the first line of `s` for which `valid` fails; 0
+// when every line passes. A GBK character never spans a line end (its
+// second byte is 0x40 or above), nor does a UTF-8 one.
+template <typename Valid>
+size_t FirstFailingLine(std::string_view s, Valid valid) {
+  size_t line = 1;
+  while (!s.empty()) {
+    const size_t end = std::min(s.find('\n'), s.size());
+    if (!valid(s.substr(0, end))) return line;
+    s.remove_prefix(std::min(end + 1, s.size()));
+    ++line;
+  }
+  return 0;
+}
+
+// The failure of text that is neither UTF-8 nor GBK. It names the line
+// where the later of the two readings first fails, which is the damaged
+// line of a file in either encoding.
+ReadError NotUtf8NorGbk(std::string_view body) {
+  const size_t utf8 = FirstFailingLine(
+      body, [](std::string_view l) { return text::IsValidUtf8(l); });
+  const size_t gbk = FirstFailingLine(
+      body, [](std::string_view l) { return text::GbkToUtf8(l).has_value(); });
+  const size_t line = std::max(utf8, gbk);
+  std::string detail(kNotUtf8NorGbkDetail);
+  if (line > 0) detail += "（" + LineName(line) + "）";
+  return ReadError(ReadProblem::kNotWorkbook, detail);
+}
+
 // The text as UTF-8: UTF-16 by its byte-order mark, UTF-8 when valid,
 // otherwise GBK, as Chinese spreadsheets save text files.
 std::string DecodeText(std::string_view bytes) {
@@ -28,8 +60,7 @@ std::string DecodeText(std::string_view bytes) {
   const std::string_view body = text::StripUtf8Bom(bytes);
   if (text::IsValidUtf8(body)) return std::string(body);
   if (auto gbk = text::GbkToUtf8(body)) return std::move(*gbk);
-  throw ReadError(ReadProblem::kNotWorkbook,
-                  "文本既不是 UTF-8 也不是 GBK 编码");
+  throw NotUtf8NorGbk(body);
 }
 
 // Tab when the first line has more tabs than commas outside quotes.
@@ -49,6 +80,14 @@ char DetectSeparator(std::string_view s) {
   return tabs > commas ? '\t' : ',';
 }
 
+// Line ends: LF, CR LF or a lone CR. Returns how many bytes the one at
+// `i` takes, 0 when there is none.
+size_t LineEndAt(std::string_view s, size_t i) {
+  if (s[i] == '\n') return 1;
+  if (s[i] != '\r') return 0;
+  return i + 1 < s.size() && s[i + 1] == '\n' ? 2 : 1;
+}
+
 }  // namespace
 
 void ReadDelimitedText(std::string_view bytes, CellSink& sink) {
@@ -57,13 +96,25 @@ void ReadDelimitedText(std::string_view bytes, CellSink& sink) {
   const char separator = DetectSeparator(s);
   uint32_t row = 1;
   uint32_t column = 1;
+  size_t line = 1;  // of the file, which a quoted line break does not end
   std::string field;
   bool field_started = false;  // something of the current line was read
   auto emit = [&] {
+    // A NUL ends a cell's text, as it ends every text the import reads.
+    if (const size_t nul = field.find('\0'); nul != std::string::npos)
+      field.resize(nul);
     if (!field.empty()) {
-      if (row > kMaxRows || column > kMaxColumns) {
+      if (row > kMaxRows) {
         throw ReadError(ReadProblem::kTooLarge,
-                        "第" + std::to_string(row) + "行超出工作表的行数上限");
+                        LineName(row) + std::string(kBeyondRowsDetail) +
+                            std::to_string(kMaxRows) + std::string(kRowsTail));
+      }
+      if (column > kMaxColumns) {
+        throw ReadError(ReadProblem::kTooLarge,
+                        LineName(row) + "第" + std::to_string(column) + "列" +
+                            std::string(kBeyondRowsDetail) +
+                            std::to_string(kMaxColumns) +
+                            std::string(kColumnsTail));
       }
       sink.Put(row, column, CellValue::Text(std::move(field)));
     }
@@ -76,6 +127,8 @@ void ReadDelimitedText(std::string_view bytes, CellSink& sink) {
       // A quoted field: "" stands for one quote; separators and line breaks
       // inside belong to the field. Text after the closing quote is kept.
       field_started = true;
+      const size_t opened_on = line;
+      bool closed = false;
       ++i;
       while (i < s.size()) {
         if (s[i] == '"') {
@@ -85,9 +138,22 @@ void ReadDelimitedText(std::string_view bytes, CellSink& sink) {
             continue;
           }
           ++i;
+          closed = true;
           break;
         }
+        if (const size_t n = LineEndAt(s, i); n > 0) {
+          ++line;
+          field.append(s, i, n);
+          i += n;
+          continue;
+        }
         field.push_back(s[i++]);
+      }
+      // Without its closing quote the field would swallow every line after
+      // it: the file is broken, and the records in it must not vanish.
+      if (!closed) {
+        throw ReadError(ReadProblem::kDamaged,
+                        LineName(opened_on) + std::string(kUnclosedQuoteDetail));
       }
       continue;
     }
@@ -96,12 +162,13 @@ void ReadDelimitedText(std::string_view bytes, CellSink& sink) {
       ++column;
       field_started = true;
       ++i;
-    } else if (c == '\r' || c == '\n') {
+    } else if (const size_t n = LineEndAt(s, i); n > 0) {
       emit();
       ++row;
+      ++line;
       column = 1;
       field_started = false;
-      i += (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
+      i += n;
     } else {
       field.push_back(c);
       field_started = true;

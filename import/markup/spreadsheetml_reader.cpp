@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "import/cells/calendar.h"
 #include "import/cells/number_format.h"
 #include "import/cells/read_error.h"
 #include "import/xml/markup_text.h"
@@ -279,8 +280,11 @@ class SpreadsheetMlHandler : public XmlHandler {
       }
     }
     if (data_type_ == "DateTime") {
-      if (const auto serial = IsoDateTimeToSerial(data_text_))
-        return CellValue::Date(*serial);
+      // Excel writes a time of day alone on 1899-12-31, its "1900-01-00".
+      if (const auto date = ParseIsoDateTime(data_text_)) {
+        if (const auto serial = Serial1900(*date))
+          return CellValue::Date(*serial);
+      }
       return CellValue::Text(data_text_);
     }
     if (data_type_ == "Boolean") {

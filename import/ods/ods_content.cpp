@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "import/cells/calendar.h"
 #include "import/cells/read_error.h"
 #include "import/ods/ods_document.h"
 #include "import/xml/markup_text.h"
@@ -22,6 +23,8 @@ constexpr std::string_view kOfficeNs = E2X_ODF_NS "office:1.0";
 constexpr std::string_view kTableNs = E2X_ODF_NS "table:1.0";
 constexpr std::string_view kTextNs = E2X_ODF_NS "text:1.0";
 constexpr std::string_view kDrawingNs = E2X_ODF_NS "drawing:1.0";
+constexpr std::string_view kStyleNs = E2X_ODF_NS "style:1.0";
+constexpr std::string_view kNumberNs = E2X_ODF_NS "datastyle:1.0";
 #undef E2X_ODF_NS
 constexpr std::string_view kCalcExtNs =
     "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
@@ -57,6 +60,7 @@ struct CellAttributes {
   std::string time_value;
   std::string boolean_value;
   std::optional<std::string> string_value;
+  std::string style_name;
   bool has_formula = false;
   uint64_t repeat = 1;
 
@@ -82,6 +86,8 @@ struct CellAttributes {
       } else if (name.ns == kTableNs) {
         if (name.local == "formula") {
           has_formula = true;
+        } else if (name.local == "style-name") {
+          style_name = v;
         } else if (name.local == "number-columns-repeated") {
           repeat = std::max<uint64_t>(1, ParseCount(v).value_or(1));
         }
@@ -109,14 +115,19 @@ class OdsContentHandler : public XmlHandler {
  public:
   using Mode = OdsContentReader::Mode;
 
-  OdsContentHandler(RowReceiver& rows, Mode mode)
+  OdsContentHandler(RowReceiver& rows, Mode mode,
+                    std::shared_ptr<const OdsCurrencyStyles> styles)
       : rows_(rows), suspend_at_table_(mode == Mode::kFindTable) {
     if (mode == Mode::kTablePiece) {
       saw_spreadsheet_ = true;
       in_table_ = true;
       table_depth_ = 1;
+      styles_ = std::move(styles);
+    } else {
+      read_styles_ = std::make_shared<OdsCurrencyStyles>();
     }
   }
+  std::shared_ptr<const OdsCurrencyStyles> styles() const { return styles_; }
   void set_stream(XmlStream* stream) { stream_ = stream; }
   bool saw_spreadsheet() const { return saw_spreadsheet_; }
   bool saw_table() const { return table_depth_ != 0; }
@@ -140,6 +151,10 @@ class OdsContentHandler : public XmlHandler {
     } else if (Is(name, kOfficeNs, "spreadsheet")) {
       saw_spreadsheet_ = true;
       spreadsheet_depth_ = depth_;
+      if (read_styles_ && !styles_) {
+        read_styles_->Resolve();
+        styles_ = read_styles_;
+      }
     } else if (Is(name, kTableNs, "table") && spreadsheet_depth_ != 0 &&
                depth_ == spreadsheet_depth_ + 1) {
       in_table_ = true;
@@ -148,6 +163,8 @@ class OdsContentHandler : public XmlHandler {
         table_offset_ = stream_->CurrentByteIndex();
         stream_->Stop();
       }
+    } else if (spreadsheet_depth_ == 0 && read_styles_) {
+      StartStyle(name, attributes);
     }
   }
 
@@ -157,6 +174,7 @@ class OdsContentHandler : public XmlHandler {
       if (depth == ignore_depth_) ignore_depth_ = 0;
       return;
     }
+    if (depth == format_depth_) EndFormat();
     if (in_cell_) {
       if (depth == cell_depth_) {
         EndCell();
@@ -178,6 +196,47 @@ class OdsContentHandler : public XmlHandler {
   }
 
  private:
+  // The number formats and cell styles before the body.
+  void StartStyle(const XmlName& name, const XmlAttributes& attributes) {
+    if (name.ns == kNumberNs) {
+      if (format_depth_ == 0 && name.local.size() > 6 &&
+          name.local.substr(name.local.size() - 6) == "-style") {
+        const char* style_name = attributes.Find(kStyleNs, "name");
+        format_depth_ = depth_;
+        format_name_ = style_name != nullptr ? style_name : "";
+        format_is_currency_ = name.local == "currency-style";
+      } else if (format_depth_ != 0 && name.local == "currency-symbol") {
+        format_is_currency_ = true;
+      }
+      return;
+    }
+    if (Is(name, kStyleNs, "style")) {
+      const char* family = attributes.Find(kStyleNs, "family");
+      const char* style_name = attributes.Find(kStyleNs, "name");
+      if (family == nullptr || std::string_view(family) != "table-cell" ||
+          style_name == nullptr) {
+        return;
+      }
+      const char* data = attributes.Find(kStyleNs, "data-style-name");
+      const char* parent = attributes.Find(kStyleNs, "parent-style-name");
+      read_styles_->AddCellStyle(style_name, data != nullptr ? data : "",
+                                 parent != nullptr ? parent : "");
+    }
+  }
+
+  void EndFormat() {
+    if (format_is_currency_ && !format_name_.empty())
+      read_styles_->AddCurrencyFormat(std::move(format_name_));
+    format_depth_ = 0;
+    format_name_.clear();
+    format_is_currency_ = false;
+  }
+
+  bool IsCurrencyStyle(const std::string& cell_style) const {
+    return styles_ != nullptr && !cell_style.empty() &&
+           styles_->Has(cell_style);
+  }
+
   void StartInCell(const XmlName& name, const XmlAttributes& attributes) {
     if (Is(name, kOfficeNs, "annotation") || Is(name, kTableNs, "table") ||
         name.ns == kDrawingNs) {
@@ -241,12 +300,18 @@ class OdsContentHandler : public XmlHandler {
     const std::string& type = a.value_type;
     if (type == "float" || type == "percentage" || type == "currency") {
       if (const auto n = ParseNumber(a.value)) {
-        return type == "currency" ? CellValue::Currency(*n)
-                                  : CellValue::Number(*n);
+        // A number shown in a currency format is a currency amount, as in
+        // the other formats.
+        const bool currency =
+            type == "currency" ||
+            (type == "float" && IsCurrencyStyle(a.style_name));
+        return currency ? CellValue::Currency(*n) : CellValue::Number(*n);
       }
     } else if (type == "date") {
-      if (const auto serial = IsoDateTimeToSerial(a.date_value))
-        return CellValue::Date(*serial);
+      if (const auto date = ParseIsoDateTime(a.date_value)) {
+        if (date->has_date)
+          return CellValue::Date(OleDate(*date), DateBase::kOle);
+      }
     } else if (type == "time") {
       if (const auto days = IsoDurationToDays(a.time_value))
         return CellValue::Date(*days);
@@ -281,6 +346,11 @@ class OdsContentHandler : public XmlHandler {
 
   RowReceiver& rows_;
   const bool suspend_at_table_;
+  std::shared_ptr<OdsCurrencyStyles> read_styles_;  // while reading them
+  std::shared_ptr<const OdsCurrencyStyles> styles_;
+  int format_depth_ = 0;  // of the open number:*-style, 0 outside one
+  std::string format_name_;
+  bool format_is_currency_ = false;
   XmlStream* stream_ = nullptr;
   std::optional<uint64_t> table_offset_;
   int depth_ = 0;
@@ -302,10 +372,61 @@ class OdsContentHandler : public XmlHandler {
   int paragraph_depth_ = 0;
   int paragraphs_ = 0;
   CellAttributes attributes_;
-  CellTextBuilder text_;
+  CellTextBuilder text_{CellTextBuilder::NoBreakSpace::kKept};
 };
 
 }  // namespace
+
+bool OdsCurrencyStyles::Has(std::string_view cell_style) const {
+  return std::binary_search(currency_cells_.begin(), currency_cells_.end(),
+                            cell_style);
+}
+
+void OdsCurrencyStyles::AddCurrencyFormat(std::string name) {
+  currency_formats_.push_back(std::move(name));
+}
+
+void OdsCurrencyStyles::AddCellStyle(std::string name, std::string data_style,
+                                     std::string parent) {
+  cell_styles_.push_back(
+      {std::move(name), {std::move(data_style), std::move(parent)}});
+}
+
+void OdsCurrencyStyles::Resolve() {
+  std::sort(currency_formats_.begin(), currency_formats_.end());
+  // The later of two styles of one name counts, as automatic styles follow
+  // the common ones.
+  std::stable_sort(
+      cell_styles_.begin(), cell_styles_.end(),
+      [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto find = [&](const std::string& name) -> const CellStyle* {
+    auto it = std::upper_bound(
+        cell_styles_.begin(), cell_styles_.end(), name,
+        [](const std::string& n, const auto& e) { return n < e.first; });
+    if (it == cell_styles_.begin() || std::prev(it)->first != name)
+      return nullptr;
+    return &std::prev(it)->second;
+  };
+  currency_cells_.clear();
+  for (size_t i = 0; i < cell_styles_.size(); ++i) {
+    if (i + 1 < cell_styles_.size() &&
+        cell_styles_[i + 1].first == cell_styles_[i].first) {
+      continue;
+    }
+    // A parent chain is bounded: a loop in a damaged file ends it.
+    const CellStyle* style = &cell_styles_[i].second;
+    for (int step = 0; style != nullptr && step < 32; ++step) {
+      if (!style->data_style.empty()) {
+        if (std::binary_search(currency_formats_.begin(),
+                               currency_formats_.end(), style->data_style))
+          currency_cells_.push_back(cell_styles_[i].first);
+        break;
+      }
+      style = style->parent.empty() ? nullptr : find(style->parent);
+    }
+  }
+  std::sort(currency_cells_.begin(), currency_cells_.end());
+}
 
 void RowEmitter::Row(RowRun& run) {
   Spend(run.spaces);
@@ -335,9 +456,10 @@ void RowEmitter::Spend(uint64_t bytes) {
 }
 
 struct OdsContentReader::Impl {
-  Impl(RowReceiver& rows, Mode mode, std::string part, bool utf8)
+  Impl(RowReceiver& rows, Mode mode, std::string part, bool utf8,
+       std::shared_ptr<const OdsCurrencyStyles> styles)
       : part(part),
-        handler(rows, mode),
+        handler(rows, mode, std::move(styles)),
         stream(handler, std::move(part), utf8) {
     handler.set_stream(&stream);
   }
@@ -346,9 +468,11 @@ struct OdsContentReader::Impl {
   XmlStream stream;
 };
 
-OdsContentReader::OdsContentReader(RowReceiver& rows, Mode mode,
-                                   std::string part, bool utf8)
-    : impl_(std::make_unique<Impl>(rows, mode, std::move(part), utf8)) {}
+OdsContentReader::OdsContentReader(
+    RowReceiver& rows, Mode mode, std::string part, bool utf8,
+    std::shared_ptr<const OdsCurrencyStyles> styles)
+    : impl_(std::make_unique<Impl>(rows, mode, std::move(part), utf8,
+                                   std::move(styles))) {}
 
 OdsContentReader::~OdsContentReader() = default;
 
@@ -368,6 +492,10 @@ void OdsContentReader::CheckFound() const {
 
 std::optional<uint64_t> OdsContentReader::table_offset() const {
   return impl_->handler.table_offset();
+}
+
+std::shared_ptr<const OdsCurrencyStyles> OdsContentReader::styles() const {
+  return impl_->handler.styles();
 }
 
 std::vector<std::pair<std::string, std::string>> OdsContentReader::Bindings()

@@ -33,6 +33,31 @@ struct RowRun {
   uint64_t spaces = 0;
 };
 
+// The cell styles whose number format shows a currency (a
+// number:currency-style, or a number style with a currency symbol), as the
+// styles before the spreadsheet body declare them.
+class OdsCurrencyStyles {
+ public:
+  bool Has(std::string_view cell_style) const;
+
+  // While reading the styles.
+  void AddCurrencyFormat(std::string name);
+  void AddCellStyle(std::string name, std::string data_style,
+                    std::string parent);
+  // Once the styles are read: resolves each cell style's format, its own or
+  // its parents'.
+  void Resolve();
+
+ private:
+  struct CellStyle {
+    std::string data_style;
+    std::string parent;
+  };
+  std::vector<std::string> currency_formats_;
+  std::vector<std::pair<std::string, CellStyle>> cell_styles_;
+  std::vector<std::string> currency_cells_;  // sorted
+};
+
 class RowReceiver {
  public:
   virtual ~RowReceiver() = default;
@@ -71,7 +96,10 @@ class OdsContentReader {
  public:
   enum class Mode { kDocument, kFindTable, kTablePiece };
 
-  OdsContentReader(RowReceiver& rows, Mode mode, std::string part, bool utf8);
+  // kTablePiece: `styles` are those of the document's prologue (nullptr:
+  // none); the other modes read them from the document.
+  OdsContentReader(RowReceiver& rows, Mode mode, std::string part, bool utf8,
+                   std::shared_ptr<const OdsCurrencyStyles> styles = nullptr);
   ~OdsContentReader();
   OdsContentReader(const OdsContentReader&) = delete;
   OdsContentReader& operator=(const OdsContentReader&) = delete;
@@ -86,6 +114,8 @@ class OdsContentReader {
   // begins in the document, and the namespace declarations then in effect
   // (prefix, URI), outermost first.
   std::optional<uint64_t> table_offset() const;
+  // kFindTable, once Feed returned false: the styles read before the table.
+  std::shared_ptr<const OdsCurrencyStyles> styles() const;
   std::vector<std::pair<std::string, std::string>> Bindings() const;
 
  private:

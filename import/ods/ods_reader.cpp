@@ -108,11 +108,13 @@ class RunCollector : public RowReceiver {
 };
 
 // Parses one run of table content, wrapped as above.
-std::vector<RowRun> ParseTableRun(const std::string& run) {
+std::vector<RowRun> ParseTableRun(
+    const std::string& run,
+    const std::shared_ptr<const OdsCurrencyStyles>& styles) {
   RunCollector collector;
   OdsContentReader reader(collector, OdsContentReader::Mode::kTablePiece,
                           "content.xml",
-                          /*utf8=*/true);
+                          /*utf8=*/true, styles);
   reader.Feed(run, true);
   return std::move(collector.runs);
 }
@@ -169,8 +171,12 @@ void ReadContentInParallel(const ZipArchive& zip, CellSink& sink) {
   OdsContentReader prologue(no_rows, OdsContentReader::Mode::kFindTable,
                             "content.xml",
                             /*utf8=*/false);
+  // The prologue holds the styles before the table begins; the runs are
+  // parsed only after that.
+  std::shared_ptr<const OdsCurrencyStyles> styles;
   RunPipeline<std::vector<RowRun>> pipeline(
-      ParseTableRun, [&emitter](std::vector<RowRun> runs) {
+      [&styles](const std::string& run) { return ParseTableRun(run, styles); },
+      [&emitter](std::vector<RowRun> runs) {
         for (RowRun& run : runs) emitter.Row(run);
       });
   std::optional<RunCutter> cutter;
@@ -191,6 +197,7 @@ void ReadContentInParallel(const ZipArchive& zip, CellSink& sink) {
       done = true;
       return;
     }
+    styles = prologue.styles();
     const std::string name(TagName(start_tag, 1));
     const std::string prefix = name.substr(0, name.find(':') + 1);
     RunCutter::Form form{WrapperTag(prologue.Bindings()),

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "import/cells/sheet_text.h"
 #include "import/ods/ods_document.h"
 #include "import/testing/recording_sink.h"
 #include "import/testing/zip_builder.h"
@@ -112,6 +113,9 @@ TEST(OdsReaderTest, CellContent) {
       {"white space in a paragraph collapses",
        Row(Str(P("  a \n\t b  "))),
        {T(1, 1, "a b")}},
+      {"a no-break space is a character, not white space",
+       Row(Str(P(" \u00A0a\u00A0 b\u00A0"))),
+       {T(1, 1, "\u00A0a\u00A0 b\u00A0")}},
       {"string-value attribute wins over the shown text",
        Row(Str(P("shown"), " office:string-value=\"stored\"")),
        {T(1, 1, "stored")}},
@@ -155,12 +159,12 @@ TEST(OdsReaderTest, CellContent) {
            "office:date-value=\"12345-01-01\">" +
            P("far") + "</table:table-cell>" +
            "<table:table-cell office:value-type=\"date\" "
-           "office:date-value=\"1800-01-01\">" +
-           P("1800-01-01") + "</table:table-cell>" +
+           "office:date-value=\"2023-02-29\">" +
+           P("no such day") + "</table:table-cell>" +
            "<table:table-cell office:value-type=\"time\" "
            "office:time-value=\"-PT01H00M00S\">" +
            P("-01:00:00") + "</table:table-cell>"),
-       {T(1, 1, "12"), T(1, 2, "far"), T(1, 3, "1800-01-01"),
+       {T(1, 1, "12"), T(1, 2, "far"), T(1, 3, "no such day"),
         T(1, 4, "-01:00:00")}},
       {"comments, shapes and covered cells are not content",
        Row(Str("<office:annotation>" + P("note") + "</office:annotation>" +
@@ -186,6 +190,84 @@ TEST(OdsReaderTest, CellContent) {
   for (const ContentCase& c : cases) {
     SCOPED_TRACE(c.name);
     ExpectCells(Read(Ods(Content(Table(c.rows)))), c.cells);
+  }
+}
+
+// A float shown in a currency format is a currency amount, as in .xls and
+// .xlsx: the format is the cell style's, its own or its parent's.
+TEST(OdsReaderTest, FloatsInACurrencyFormatAreCurrency) {
+  const std::string styles =
+      "<office:automatic-styles>"
+      "<number:currency-style style:name=\"N104\"><number:currency-symbol>¥"
+      "</number:currency-symbol><number:number number:decimal-places=\"2\"/>"
+      "</number:currency-style>"
+      "<number:number-style style:name=\"N105\"><number:number/><number:text>"
+      " </number:text><number:currency-symbol>€</number:currency-symbol>"
+      "</number:number-style>"
+      "<number:number-style style:name=\"N2\"><number:number/>"
+      "</number:number-style>"
+      "<style:style style:name=\"ce1\" style:family=\"table-cell\" "
+      "style:data-style-name=\"N104\"/>"
+      "<style:style style:name=\"ce2\" style:family=\"table-cell\" "
+      "style:data-style-name=\"N105\"/>"
+      "<style:style style:name=\"ce3\" style:family=\"table-cell\" "
+      "style:data-style-name=\"N2\"/>"
+      "<style:style style:name=\"ce4\" style:family=\"table-cell\" "
+      "style:parent-style-name=\"ce1\"/>"
+      "<style:style style:name=\"ce5\" style:family=\"table-cell\" "
+      "style:parent-style-name=\"ce5\"/>"
+      "<style:style style:name=\"N104\" style:family=\"paragraph\"/>"
+      "</office:automatic-styles>";
+  auto cell = [](const char* style) {
+    return std::string("<table:table-cell table:style-name=\"") + style +
+           "\" office:value-type=\"float\" office:value=\"12.5\"/>";
+  };
+  std::string content = Content(
+      Table(Row(cell("ce1") + cell("ce2") + cell("ce3") + cell("ce4") +
+                cell("ce5") + cell("none") +
+                "<table:table-cell table:style-name=\"ce1\" "
+                "office:value-type=\"percentage\" office:value=\"0.5\"/>")));
+  const std::string namespaces =
+      " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+      " xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\">";
+  content.replace(content.find("\"><office:body>"), 15,
+                  "\"" + namespaces + styles + "<office:body>");
+  ExpectCells(Read(Ods(content)), {C(1, 1, 12.5), C(1, 2, 12.5), N(1, 3, 12.5),
+                                   C(1, 4, 12.5), N(1, 5, 12.5), N(1, 6, 12.5),
+                                   N(1, 7, 0.5)});
+}
+
+// A date-value is an OLE date (days since 1899-12-30); only that day itself,
+// or a time-value, shows the time alone.
+TEST(OdsReaderTest, DateValuesShowTheirDate) {
+  const struct {
+    const char* attributes;
+    const char* text;
+  } cases[] = {
+      {"office:value-type=\"date\" office:date-value=\"1899-12-31\"",
+       "1899-12-31"},
+      {"office:value-type=\"date\" office:date-value=\"1899-12-30T06:00:00\"",
+       "06:00:00"},
+      {"office:value-type=\"date\" office:date-value=\"1900-01-01T12:00:00\"",
+       "1900-01-01 12:00:00"},
+      {"office:value-type=\"date\" office:date-value=\"1900-02-28\"",
+       "1900-02-28"},
+      {"office:value-type=\"date\" office:date-value=\"1900-03-01\"",
+       "1900-03-01"},
+      {"office:value-type=\"date\" office:date-value=\"1800-01-01\"",
+       "1800-01-01"},
+      {"office:value-type=\"date\" office:date-value=\"2024-03-05\"",
+       "2024-03-05"},
+      {"office:value-type=\"time\" office:time-value=\"PT06H00M00S\"",
+       "06:00:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    const RecordingSink sink =
+        Read(Ods(Content(Table(Row(std::string("<table:table-cell ") +
+                                   c.attributes + "/>")))));
+    ASSERT_EQ(sink.cells.count({1, 1}), 1u);
+    EXPECT_EQ(SheetText(sink.cells.at({1, 1})), c.text);
   }
 }
 

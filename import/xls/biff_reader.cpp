@@ -344,7 +344,8 @@ CellValue SheetReader::NumberValue(uint16_t xf, double number) const {
                                     : NumberFormatKind::kNumber;
   switch (kind) {
     case NumberFormatKind::kDate:
-      return CellValue::Date(globals_.date1904 ? number + k1904Offset : number);
+      return globals_.date1904 ? CellValue::Date(number, DateBase::k1904)
+                               : CellValue::Date(number);
     case NumberFormatKind::kCurrency:
       return CellValue::Currency(number);
     case NumberFormatKind::kNumber:

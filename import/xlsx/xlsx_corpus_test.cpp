@@ -77,7 +77,7 @@ void ExpectCell(const Json& expected, const CellValue& actual) {
     // A bare time of day is recorded on 1899-12-30; the sheet text shows
     // the time alone.
     if (expected.Field("time_only") != nullptr) want = want.substr(11);
-    EXPECT_EQ(DateText(actual.number), want);
+    EXPECT_EQ(DateText(actual.number, actual.date_base), want);
   } else if (kind == "bool") {
     ASSERT_EQ(actual.kind, CellKind::kBoolean);
     EXPECT_EQ(actual.boolean, value.boolean);

@@ -283,6 +283,75 @@ TEST(XlsxReaderTest, DateSystem1904ShiftsSerialsButNotIsoDates) {
                         {1, 4, CellKind::kNumber, "41696"}});
 }
 
+// The 1904 system's serial s is the OLE date s + 1462: below 0 or past
+// 9999-12-31 the cell shows s itself; on day 0 the time alone.
+TEST(XlsxReaderTest, DateSystem1904CountsFromItsOwnDay) {
+  Package p;
+  p.workbook_pr = R"(<workbookPr date1904="1"/>)";
+  p.styles = R"(<cellXfs><xf numFmtId="0"/><xf numFmtId="22"/></cellXfs>)";
+  const struct {
+    const char* value;
+    const char* text;
+  } cases[] = {
+      {"-1401", "1900-03-01"},   {"-1402", "1900-02-28"},
+      {"-1461", "1899-12-31"},   {"-1461.75", "06:00:00"},
+      {"-1463", "-1463"},        {"2957003", "9999-12-31"},
+      {"2957004", "2957004"},    {"1.5", "1904-01-02 12:00:00"},
+  };
+  std::string row = R"(<row r="1">)";
+  for (const auto& c : cases)
+    row += std::string(R"(<c s="1"><v>)") + c.value + "</v></c>";
+  p.sheet_data = row + "</row>";
+  const RecordingSink sink = Read(p);
+  uint32_t column = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    ++column;
+    ASSERT_NE(sink.At(1, column), nullptr);
+    EXPECT_EQ(SheetText(*sink.At(1, column)), c.text);
+  }
+}
+
+// Dates written as text show their date in either system, before 1900 too;
+// a NUL ends a text; an empty value is an empty cell.
+TEST(XlsxReaderTest, IsoDatesNulsAndEmptyValues) {
+  for (const char* pr : {"", R"(<workbookPr date1904="1"/>)"}) {
+    SCOPED_TRACE(pr);
+    Package p;
+    p.workbook_pr = pr;
+    p.shared_strings = "<si><t>共享_x0000_后面</t></si><si><t>_x0000_x</t></si>";
+    p.styles = R"(<cellXfs><xf numFmtId="0"/><xf numFmtId="14"/></cellXfs>)";
+    p.sheet_data =
+        R"(<row r="1"><c t="d"><v>1899-12-31</v></c><c t="d"><v>1800-01-01T12:00:00</v></c>)"
+        R"(<c t="d"><v>1899-12-30T06:00:00</v></c><c t="d"><v>0001-01-01</v></c>)"
+        R"(<c t="d" s="1"><v>1900-01-01</v></c><c t="d"><v>2024-03-05</v></c></row>)"
+        R"(<row r="2"><c t="s"><v>0</v></c><c t="s"><v>1</v></c>)"
+        R"(<c t="inlineStr"><is><t>内联_x0000_后</t></is></c><c t="str"><v>公式_x0000_x</v></c></row>)"
+        R"(<row r="3"><c><v></v></c><c s="1"><v> </v></c><c t="s"><v/></c>)"
+        R"(<c t="b"><v></v></c><c t="d"><v></v></c><c t="e"><v></v></c>)"
+        R"(<c t="str"><v> </v></c></row>)";
+    ExpectCells(Read(p), {
+                             {1, 1, CellKind::kDate, "1899-12-31"},
+                             {1, 2, CellKind::kDate, "1800-01-01 12:00:00"},
+                             {1, 3, CellKind::kDate, "06:00:00"},
+                             {1, 4, CellKind::kDate, "0001-01-01"},
+                             {1, 5, CellKind::kDate, "1900-01-01"},
+                             {1, 6, CellKind::kDate, "2024-03-05"},
+                             {2, 1, CellKind::kText, "共享"},
+                             {2, 2, CellKind::kText, ""},
+                             {2, 3, CellKind::kText, "内联"},
+                             {2, 4, CellKind::kText, "公式"},
+                             {3, 1, CellKind::kEmpty, ""},
+                             {3, 2, CellKind::kEmpty, ""},
+                             {3, 3, CellKind::kEmpty, ""},
+                             {3, 4, CellKind::kEmpty, ""},
+                             {3, 5, CellKind::kEmpty, ""},
+                             {3, 6, CellKind::kEmpty, ""},
+                             {3, 7, CellKind::kText, " "},
+                         });
+  }
+}
+
 TEST(XlsxReaderTest, PrefixedNamesAndMissingReferences) {
   // Some writers prefix every element; cells and rows without r count on.
   Package p;
@@ -443,6 +512,10 @@ TEST(XlsxReaderTest, DamagedContentIsNamed) {
        R"(<row r="1"><c r="A1" t="b"><v>yes</v></c></row>)", "A1"},
       {"date that is none",
        R"(<row r="1"><c r="A1" t="d"><v>2024-13-01</v></c></row>)", "A1"},
+      {"date that does not exist",
+       R"(<row r="1"><c r="A1" t="d"><v>2023-02-29</v></c></row>)", "A1"},
+      {"date text that is no date",
+       R"(<row r="3"><c r="B3" t="d"><v>yesterday</v></c></row>)", "B3"},
       {"malformed reference", R"(<row r="1"><c r="1A"><v>1</v></c></row>)",
        "1A"},
       {"row number zero", R"(<row r="0"><c><v>1</v></c></row>)", "sheet1.xml"},

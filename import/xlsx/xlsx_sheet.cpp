@@ -5,6 +5,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "import/cells/calendar.h"
 #include "import/cells/read_error.h"
 #include "import/xml/parallel_parse.h"
 #include "import/xml/xlsx_xml.h"
@@ -96,70 +97,6 @@ std::optional<double> ParseNumber(std::string_view s) {
     return std::nullopt;
   }
   return value;
-}
-
-// Days from 1970-01-01 to a Gregorian date.
-long long DaysFromCivil(long long y, unsigned m, unsigned d) {
-  y -= m <= 2 ? 1 : 0;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-// Reads exactly `n` digits at `s`, advancing it.
-bool Digits(std::string_view& s, size_t n, int& out) {
-  if (s.size() < n) return false;
-  out = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    out = out * 10 + (s[i] - '0');
-  }
-  s.remove_prefix(n);
-  return true;
-}
-
-bool Expect(std::string_view& s, char c) {
-  if (s.empty() || s.front() != c) return false;
-  s.remove_prefix(1);
-  return true;
-}
-
-// hh:mm[:ss[.fff]] as a fraction of a day; the rest of `s` (a zone) stays.
-std::optional<double> TimeOfDay(std::string_view& s) {
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  if (!Digits(s, 2, hour) || !Expect(s, ':') || !Digits(s, 2, minute)) {
-    return std::nullopt;
-  }
-  double fraction = 0;
-  if (Expect(s, ':')) {
-    if (!Digits(s, 2, second)) return std::nullopt;
-    if (Expect(s, '.')) {
-      double scale = 0.1;
-      while (!s.empty() && s.front() >= '0' && s.front() <= '9') {
-        fraction += (s.front() - '0') * scale;
-        scale /= 10;
-        s.remove_prefix(1);
-      }
-    }
-  }
-  if (hour > 24 || minute > 59 || second > 60) return std::nullopt;
-  return (hour * 3600.0 + minute * 60.0 + second + fraction) / 86400.0;
-}
-
-// What follows a time: nothing, "Z" or a +hh:mm / -hh:mm offset, which the
-// spreadsheet ignores (its dates have no zone).
-bool IsZone(std::string_view s) {
-  if (s.empty() || s == "Z") return true;
-  int hour = 0;
-  int minute = 0;
-  if (s.front() != '+' && s.front() != '-') return false;
-  s.remove_prefix(1);
-  return Digits(s, 2, hour) && Expect(s, ':') && Digits(s, 2, minute) &&
-         s.empty();
 }
 
 std::string Shortened(std::string_view s) {
@@ -356,6 +293,11 @@ class SheetHandler : public XmlHandler {
       return;
     }
     if (!has_value_) return;  // a formatted cell without a value is empty
+    // So is an empty value, <v></v>, of any type but text.
+    if (type_ != CellType::kFormulaText && type_ != CellType::kInline &&
+        TrimBlanks(value_).empty()) {
+      return;
+    }
     switch (type_) {
       case CellType::kShared:
         PutShared();
@@ -414,13 +356,14 @@ class SheetHandler : public XmlHandler {
   }
 
   void PutIsoDate() {
-    const std::optional<double> serial = IsoDateSerial(TrimBlanks(value_));
-    if (!serial) ThrowBadValue("日期");
+    const std::optional<IsoDateTime> date = ParseIsoDateTime(value_);
+    if (!date) ThrowBadValue("日期");
     // The text is a calendar date whatever the date system.
+    const double ole = OleDate(*date);
     if (KindOf(context_.formats, style_) == NumberFormatKind::kCurrency) {
-      Put(CellValue::Currency(*serial));
+      Put(CellValue::Currency(ole));
     } else {
-      Put(CellValue::Date(*serial));
+      Put(CellValue::Date(ole, DateBase::kOle));
     }
   }
 
@@ -429,7 +372,8 @@ class SheetHandler : public XmlHandler {
     if (!number) ThrowBadValue("数值");
     switch (KindOf(context_.formats, style_)) {
       case NumberFormatKind::kDate:
-        Put(CellValue::Date(*number + (context_.date1904 ? k1904Offset : 0)));
+        Put(context_.date1904 ? CellValue::Date(*number, DateBase::k1904)
+                              : CellValue::Date(*number));
         return;
       case NumberFormatKind::kCurrency:
         Put(CellValue::Currency(*number));
@@ -579,36 +523,6 @@ RowRun ParseRowRun(std::string_view rows, const std::string& part,
 
 base::Task<SharedStrings> ReadyStrings(SharedStrings strings) {
   return base::Task<SharedStrings>::Done(std::move(strings));
-}
-
-std::optional<double> IsoDateSerial(std::string_view s) {
-  double serial = 0;
-  if (s.size() >= 10 && s[4] == '-') {
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    if (!Digits(s, 4, year) || !Expect(s, '-') || !Digits(s, 2, month) ||
-        !Expect(s, '-') || !Digits(s, 2, day) || month < 1 || month > 12 ||
-        day < 1 || day > 31) {
-      return std::nullopt;
-    }
-    // Serials count from 1899-12-30 over the spreadsheet's fictional
-    // 1900-02-29, so the days before 1900-03-01 are one less. A bare time of
-    // day is written on day 0, which is 1899-12-30 or 1899-12-31 (the
-    // spreadsheet's "1900-01-00") depending on the writer.
-    const long long days = DaysFromCivil(year, static_cast<unsigned>(month),
-                                         static_cast<unsigned>(day)) -
-                           DaysFromCivil(1899, 12, 30);
-    serial = static_cast<double>(days < 61 ? days - 1 : days);
-    if (days == 0 || days == 1) serial = 0;
-    if (s.empty()) return serial;
-    if (s.front() != 'T' && s.front() != ' ')
-      return IsZone(s) ? std::optional(serial) : std::nullopt;
-    s.remove_prefix(1);
-  }
-  const std::optional<double> time = TimeOfDay(s);
-  if (!time || !IsZone(s)) return std::nullopt;
-  return serial + *time;
 }
 
 std::string ColumnName(uint32_t column) {

@@ -70,11 +70,6 @@ struct RowRun {
 RowRun ParseRowRun(std::string_view rows, const std::string& part,
                    const SheetContext& context);
 
-// The 1900-system serial of an ISO 8601 date, date-time or time of day
-// ("2024-03-05", "2024-03-05T08:30:00Z", "08:30:00"); nullopt when the text
-// is none of these.
-std::optional<double> IsoDateSerial(std::string_view text);
-
 // The column letters of a 1-based column number ("A", "AA").
 std::string ColumnName(uint32_t column);
 

@@ -21,37 +21,6 @@ namespace {
 using testing::MakeZip;
 using testing::RecordingSink;
 
-TEST(XlsxSheetTest, IsoDates) {
-  struct Case {
-    const char* in;
-    std::optional<double> serial;
-  };
-  const std::vector<Case> cases = {
-      {"1900-01-01", 1},
-      {"1900-02-28", 59},
-      {"1900-03-01", 61},
-      {"2024-03-05", 45356},
-      {"2024-03-05T12:00:00", 45356.5},
-      {"2024-03-05T06:00:00.5Z", 45356.25 + 0.5 / 86400},
-      {"2024-03-05 18:00:00-05:00", 45356.75},
-      {"06:00:00", 0.25},
-      {"1899-12-30T06:00:00", 0.25},
-      {"1899-12-31T06:00:00", 0.25},
-      {"2024-3-5", std::nullopt},
-      {"2024-03-05T25:00:00", std::nullopt},
-      {"2024-03-05junk", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.in);
-    const std::optional<double> got = xlsx::IsoDateSerial(c.in);
-    ASSERT_EQ(got.has_value(), c.serial.has_value());
-    if (got) {
-      EXPECT_DOUBLE_EQ(*got, *c.serial);
-    }
-  }
-}
-
 bool SameValue(const CellValue& a, const CellValue& b) {
   return a.kind == b.kind && a.text == b.text &&
          (a.number == b.number ||

@@ -189,14 +189,17 @@ void CellTextBuilder::AddCollapsible(std::string_view s) {
       ++i;
       continue;
     }
-    if (c == '\xC2' && i + 1 < s.size() && s[i + 1] == '\xA0') {
+    if (c == '\xC2' && i + 1 < s.size() && s[i + 1] == '\xA0' &&
+        no_break_ == NoBreakSpace::kBlank) {
       BeforeContent();
       text_.push_back(' ');
       i += 2;
       continue;
     }
     size_t end = i + 1;
-    while (end < s.size() && !IsBlank(s[end]) && s[end] != '\xC2') ++end;
+    while (end < s.size() && !IsBlank(s[end]) &&
+           (s[end] != '\xC2' || no_break_ == NoBreakSpace::kKept))
+      ++end;
     BeforeContent();
     text_.append(s.data() + i, end - i);
     i = end;
@@ -231,77 +234,12 @@ std::string CellTextBuilder::Take() {
 
 namespace {
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-bool IsLeap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int64_t y, int64_t m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30,
-                                  31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
-}
-
-// Reads exactly `width` digits (at least `width` when width_min), advancing.
-bool ReadDigits(std::string_view s, size_t& i, size_t width, int64_t& out,
-                bool at_least = false) {
-  const size_t start = i;
-  out = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9' &&
-         (at_least || i - start < width) && i - start < 9) {
-    out = out * 10 + (s[i] - '0');
-    ++i;
-  }
-  return at_least ? i - start >= width : i - start == width;
-}
-
 bool Expect(std::string_view s, size_t& i, char c) {
   if (i < s.size() && s[i] == c) {
     ++i;
     return true;
   }
   return false;
-}
-
-// "hh:mm[:ss[.fff]]" as seconds.
-std::optional<double> ReadTimeOfDay(std::string_view s, size_t& i) {
-  int64_t h = 0;
-  int64_t m = 0;
-  int64_t sec = 0;
-  if (!ReadDigits(s, i, 2, h) || !Expect(s, i, ':') ||
-      !ReadDigits(s, i, 2, m)) {
-    return std::nullopt;
-  }
-  double fraction = 0;
-  if (Expect(s, i, ':')) {
-    if (!ReadDigits(s, i, 2, sec)) return std::nullopt;
-    if (Expect(s, i, '.') || Expect(s, i, ',')) {
-      double scale = 0.1;
-      while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-        fraction += (s[i] - '0') * scale;
-        scale /= 10;
-        ++i;
-      }
-    }
-  }
-  if (h > 24 || m > 59 || sec > 60) return std::nullopt;
-  return static_cast<double>(h * 3600 + m * 60 + sec) + fraction;
-}
-
-bool IsZoneSuffix(std::string_view rest) {
-  if (rest.empty() || rest == "Z") return true;
-  if (rest[0] != '+' && rest[0] != '-') return false;
-  for (size_t i = 1; i < rest.size(); ++i) {
-    if (!(rest[i] >= '0' && rest[i] <= '9') && rest[i] != ':') return false;
-  }
-  return true;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -311,37 +249,6 @@ std::string_view Trim(std::string_view s) {
 }
 
 }  // namespace
-
-std::optional<double> IsoDateTimeToSerial(std::string_view iso) {
-  iso = Trim(iso);
-  size_t i = 0;
-  int64_t y = 0;
-  int64_t m = 0;
-  int64_t d = 0;
-  if (!ReadDigits(iso, i, 4, y, true) || !Expect(iso, i, '-') ||
-      !ReadDigits(iso, i, 2, m) || !Expect(iso, i, '-') ||
-      !ReadDigits(iso, i, 2, d)) {
-    return std::nullopt;
-  }
-  if (y > 9999 || m < 1 || m > 12 || d < 1) return std::nullopt;
-  const bool fictional_leap_day = y == 1900 && m == 2 && d == 29;
-  if (d > DaysInMonth(y, m) && !fictional_leap_day) return std::nullopt;
-  double seconds = 0;
-  if (Expect(iso, i, 'T') || Expect(iso, i, ' ')) {
-    auto t = ReadTimeOfDay(iso, i);
-    if (!t) return std::nullopt;
-    seconds = *t;
-  }
-  if (!IsZoneSuffix(iso.substr(i))) return std::nullopt;
-  int64_t serial = DaysFromCivil(y, m, d) - DaysFromCivil(1899, 12, 30);
-  if (fictional_leap_day) {
-    serial = 60;
-  } else if (serial < 61) {
-    serial -= 1;  // before 1900-03-01 the count runs one day behind
-  }
-  if (serial < 0) return std::nullopt;
-  return static_cast<double>(serial) + seconds / 86400.0;
-}
 
 std::optional<double> IsoDurationToDays(std::string_view iso) {
   iso = Trim(iso);

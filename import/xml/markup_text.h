@@ -2,7 +2,7 @@
 
 // Helpers the markup readers (web pages, XML Spreadsheet 2003, OpenDocument)
 // share: the text of a document as UTF-8, the text of a cell as a browser or
-// an office suite shows it, ISO dates and durations, numbers, positions.
+// an office suite shows it, ISO durations, numbers, positions.
 
 #include <cstdint>
 #include <optional>
@@ -39,8 +39,14 @@ Utf8Document DecodeMarkup(std::string_view bytes, bool html);
 // is kept as it is.
 class CellTextBuilder {
  public:
-  // Character data whose white space collapses. A no-break space (U+00A0)
-  // becomes an ordinary blank that does not collapse.
+  // What a no-break space (U+00A0) in collapsible text becomes: an ordinary
+  // blank that does not collapse, as a browser copies it, or itself, as
+  // OpenDocument keeps every character but space, tab, CR and LF.
+  enum class NoBreakSpace { kBlank, kKept };
+  explicit CellTextBuilder(NoBreakSpace no_break = NoBreakSpace::kBlank)
+      : no_break_(no_break) {}
+
+  // Character data whose white space collapses.
   void AddCollapsible(std::string_view utf8);
   // Text kept exactly, blanks included.
   void AddLiteral(std::string_view utf8);
@@ -57,18 +63,12 @@ class CellTextBuilder {
  private:
   void BeforeContent();
 
+  NoBreakSpace no_break_;
   std::string text_;
   bool pending_blank_ = false;
   bool pending_block_ = false;
   bool at_line_start_ = true;
 };
-
-// The serial day number (1900 date system as spreadsheets count it, with
-// the fictional 1900-02-29 as 60) of an ISO 8601 date or date-time:
-// "yyyy-mm-dd", optionally "Thh:mm[:ss[.fff]]" and a zone suffix, which is
-// ignored. nullopt when the text is no such date or lies outside
-// 1899-12-31..9999-12-31.
-std::optional<double> IsoDateTimeToSerial(std::string_view iso);
 
 // The length in days of an ISO 8601 duration "P[nD]T[nH][nM][n[.f]S]"
 // (OpenDocument's time values, "PT12H30M00S"). nullopt when malformed,

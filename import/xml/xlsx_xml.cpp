@@ -204,6 +204,7 @@ std::string DecodeEscapes(std::string text) {
       out.push_back(text[at++]);
       continue;
     }
+    if (*unit == 0) return out;  // a NUL ends the text
     if (*unit >= 0xD800 && *unit < 0xDC00) {
       const std::optional<unsigned> low = EscapeAt(text, at + 7);
       if (low && *low >= 0xDC00 && *low < 0xE000) {

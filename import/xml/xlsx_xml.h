@@ -61,8 +61,9 @@ void ParseXml(std::string_view xml, const std::string& part,
 
 // Decodes the _xHHHH_ escapes with which the format writes characters XML
 // cannot carry (such as _x000D_ for a carriage return); _x005F_ escapes
-// the underscore that would otherwise start one. Text without escapes is
-// returned unchanged.
+// the underscore that would otherwise start one. A NUL (_x0000_) ends the
+// text, as it ends every cell text the import reads. Text without escapes
+// is returned unchanged.
 std::string DecodeEscapes(std::string text);
 
 }  // namespace importer::xlsx

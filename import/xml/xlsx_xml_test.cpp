@@ -23,6 +23,9 @@ TEST(XlsxXmlTest, DecodesEscapes) {
       {"lone _xD83D_ surrogate", "lone _xD83D_ surrogate"},
       {"not _x12_ nor _xGGGG_ nor _x0041", "not _x12_ nor _xGGGG_ nor _x0041"},
       {"_x0041__x0042_", "AB"},
+      {"ab_x0000_cd_x000D_", "ab"},  // a NUL ends the text
+      {"_x0000_", ""},
+      {"_x005F_x0000_", "_x0000_"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
