@@ -8,6 +8,7 @@
 #include "import/cells/calendar.h"
 #include "import/cells/read_error.h"
 #include "import/xml/parallel_parse.h"
+#include "import/xml/xlsx_scan.h"
 #include "import/xml/xlsx_xml.h"
 
 namespace importer::xlsx {
@@ -494,19 +495,34 @@ void ReadWorksheet(const ZipArchive& zip, const std::string& part,
 
 void ReadWorksheetSequentially(const ZipArchive& zip, const std::string& part,
                                const SheetContext& context, CellSink& sink) {
-  SinkOutput out(sink);
-  SheetHandler handler(part, context, out, false);
-  ParsePart(zip, part, handler);
+  const auto read = [&](bool fast) {
+    SinkOutput out(sink);
+    SheetHandler handler(part, context, out, false);
+    if (fast) {
+      ScanPart(zip, part, handler);
+    } else {
+      ParsePart(zip, part, handler);
+    }
+  };
+  ScanOrParse([&] { read(true); }, [&] { read(false); });
 }
 
 RowRun ParseRowRun(std::string_view rows, const std::string& part,
                    const SheetContext& context) {
   RowRun run;
-  RunOutput out(run.cells);
-  SheetHandler handler(part, context, out, true);
-  ParseXml(rows, part, handler);
-  run.last_row = handler.last_row();
-  run.last_row_relative = handler.last_row_relative();
+  const auto read = [&](bool fast) {
+    run.cells.clear();
+    RunOutput out(run.cells);
+    SheetHandler handler(part, context, out, true);
+    if (fast) {
+      ScanXml(rows, handler);
+    } else {
+      ParseXml(rows, part, handler);
+    }
+    run.last_row = handler.last_row();
+    run.last_row_relative = handler.last_row_relative();
+  };
+  ScanOrParse([&] { read(true); }, [&] { read(false); });
   const SharedStrings* strings = nullptr;
   for (RunCell& cell : run.cells) {
     if (cell.shared == RunCell::kNotShared) continue;
