@@ -88,6 +88,7 @@ class RecordTableBuilder {
     if (block.empty()) {
       if (empty) return nullptr;
       block.resize(static_cast<size_t>(RecordTable::kBlockRows) * columns_);
+      cell_bytes_ += block.size() * sizeof(std::string_view);
     }
     return &block[(row % RecordTable::kBlockRows) * columns_ + column];
   }
@@ -102,11 +103,15 @@ class RecordTableBuilder {
   // Memory that views given to Slot point into, kept by the table.
   void KeepStore(base::TextStore store) { stores_.push_back(std::move(store)); }
 
+  // The memory the cells' blocks take so far.
+  size_t CellBytes() const { return cell_bytes_; }
+
   // The table of the first `rows` rows (at least 1); the rest go.
   RecordTable Build(int rows) &&;
 
  private:
   int columns_;
+  size_t cell_bytes_ = 0;
   std::vector<RecordTable::Block> blocks_;
   base::TextArena arena_;
   std::vector<base::TextStore> stores_;

@@ -13,12 +13,12 @@ std::string CannotOpenMessage(const std::string& path,
 // The one-line message the user sees for a reader's ReadError on `path`.
 std::string ReadErrorMessage(const std::string& path, const ReadError& error);
 
-// The one-line message for reading `path` when memory ran out.
-std::string OutOfMemoryMessage(const std::string& path);
-
 // The one-line message for a file of `size` bytes, beyond the `limit` the
 // tool reads.
 std::string FileTooLargeMessage(const std::string& path, long long size,
                                 long long limit);
+
+// The one-line message for reading `path` when memory ran out.
+std::string OutOfMemoryMessage(const std::string& path);
 
 }  // namespace importer

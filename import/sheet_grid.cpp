@@ -14,7 +14,11 @@ std::string_view* SheetGrid::Slot(uint32_t row, uint32_t column, bool empty) {
   }
   if (column > static_cast<uint32_t>(kTableColumns)) return nullptr;
   if (!errors_.empty()) errors_.erase({row, column});
-  return table_.Slot(static_cast<int>(column - 1), row - 1, empty);
+  const size_t before = table_.CellBytes();
+  std::string_view* cell =
+      table_.Slot(static_cast<int>(column - 1), row - 1, empty);
+  text_bytes_ += table_.CellBytes() - before;
+  return cell;
 }
 
 void SheetGrid::Put(uint32_t row, uint32_t column, CellValue value) {
@@ -27,17 +31,45 @@ void SheetGrid::Put(uint32_t row, uint32_t column, CellValue value) {
   }
   if (value.kind == CellKind::kText) {
     std::string_view* cell = Slot(row, column, value.text.empty());
-    if (cell != nullptr) *cell = table_.Copy(value.text);
+    if (cell != nullptr) {
+      Spend(value.text.size(), row, column);
+      *cell = table_.Copy(value.text);
+    }
     return;
   }
   std::string_view* cell = Slot(row, column, value.kind == CellKind::kEmpty);
-  if (cell != nullptr) *cell = table_.Copy(SheetText(value));
+  if (cell != nullptr) {
+    const std::string text = SheetText(value);
+    Spend(text.size(), row, column);
+    *cell = table_.Copy(text);
+  }
+}
+
+void SheetGrid::Spend(size_t bytes, uint32_t row, uint32_t column) {
+  text_bytes_ += bytes;
+  if ((column == 1 || column == 3) && bytes > 0 && row == filled_ + 1) {
+    ++filled_;
+    while (!TextAt(filled_ + 1, 1).empty() || !TextAt(filled_ + 1, 3).empty())
+      ++filled_;
+  }
+  if (text_bytes_ <= kTextBudgetBytes) return;
+  const size_t later = filled_ > kRecordsBeforeGrowth
+                           ? size_t{filled_ - kRecordsBeforeGrowth}
+                           : size_t{0};
+  const size_t limit = kTextBudgetBytes + later * kTextPerLaterRecord;
+  if (text_bytes_ <= limit) return;
+  throw ReadError(ReadProblem::kTooLarge,
+                  std::string(kTextBudgetDetail) + std::to_string(limit >> 20) +
+                      " MB");
 }
 
 void SheetGrid::PutStoredText(uint32_t row, uint32_t column,
                               std::string_view text) {
   std::string_view* cell = Slot(row, column, text.empty());
-  if (cell != nullptr) *cell = text;
+  if (cell != nullptr) {
+    Spend(0, row, column);  // the text is the reader's, counted there
+    *cell = text;
+  }
 }
 
 void SheetGrid::KeepStore(base::TextStore store) {

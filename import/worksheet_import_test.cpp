@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "base/failure.h"
+#include "import/cells/read_error.h"
 #include "import/sheet_grid.h"
 #include "import/sniff.h"
 
@@ -111,6 +112,37 @@ TEST(SheetGridTest, AFarCellCostsLittle) {
   EXPECT_EQ(std::move(grid).TakeTable().RowCount(), 1);
   SheetGrid beyond;
   EXPECT_ANY_THROW(beyond.Put(kMaxRows + 1, 1, CellValue::Text("x")));
+}
+
+// Texts of a sheet of few records are bounded, so no crafted file takes
+// more memory than a real one; each record beyond 65,535 may bring more.
+TEST(SheetGridTest, TextsOfFewRecordsHaveALimit) {
+  const std::string big(8 << 20, 'x');
+  const size_t fits = kTextBudgetBytes / big.size() - 1;
+  {
+    SheetGrid grid;
+    grid.Put(1, 1, CellValue::Text("姓名"));
+    for (size_t i = 0; i < fits; ++i) {
+      grid.Put(static_cast<uint32_t>(3 + i), 2, CellValue::Text(big));
+    }
+    try {
+      for (size_t i = 0; i < 3; ++i) grid.Put(3, 4, CellValue::Text(big));
+      FAIL() << "no failure";
+    } catch (const ReadError& e) {
+      EXPECT_EQ(e.problem(), ReadProblem::kTooLarge);
+      EXPECT_STREQ(e.what(), "第 1 至 15 列的文本超过本工具能读取的 320 MB");
+    }
+  }
+  {
+    // The same texts and the blocks of 70,000 rows pass 320 MB; their
+    // 4465 records beyond 65,535 bring 4 KB each more.
+    SheetGrid grid;
+    for (uint32_t r = 1; r <= 70000; ++r) grid.Put(r, 1, CellValue::Text("a"));
+    for (size_t i = 0; i < fits; ++i) {
+      grid.Put(static_cast<uint32_t>(1 + i), 2, CellValue::Text(big));
+    }
+    EXPECT_EQ(std::move(grid).TakeTable().RowCount(), 70000);
+  }
 }
 
 TEST(ImportTest, CsvWithQuotesLineBreaksAndBom) {

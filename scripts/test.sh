@@ -34,6 +34,11 @@ for target in build-fuzz/fuzz/fuzz_*; do
   work=$(mktemp -d)
   cp -r "$seeds"/. "$work"/
   echo "-- $(basename "$target")"
+  # Inputs that once crashed or hung a target are replayed first.
+  regressions="fuzz/regressions/$(basename "$target")"
+  if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
+    "$target" -rss_limit_mb=2048 -timeout=10 "$regressions"/* 2>&1 | tail -n 1
+  fi
   "$target" -max_total_time=30 -rss_limit_mb=2048 -timeout=10 \
     -artifact_prefix=build-fuzz/ "$work" 2>&1 | tail -n 3
   rm -rf "$work"

@@ -171,8 +171,7 @@ void ReadContentInParallel(const ZipArchive& zip, CellSink& sink) {
   OdsContentReader prologue(no_rows, OdsContentReader::Mode::kFindTable,
                             "content.xml",
                             /*utf8=*/false);
-  // The prologue holds the styles before the table begins; the runs are
-  // parsed only after that.
+  // The styles before the table, set before the first run is parsed.
   std::shared_ptr<const OdsCurrencyStyles> styles;
   RunPipeline<std::vector<RowRun>> pipeline(
       [&styles](const std::string& run) { return ParseTableRun(run, styles); },
@@ -208,6 +207,7 @@ void ReadContentInParallel(const ZipArchive& zip, CellSink& sink) {
                               "table-header-rows", "table-rows"}) {
       form.child_ends.push_back("</" + prefix + child + ">");
     }
+    styles = prologue.styles();
     cutter.emplace(std::move(form), [&pipeline](std::string run) {
       pipeline.Add(std::move(run));
     });

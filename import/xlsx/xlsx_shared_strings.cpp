@@ -17,6 +17,12 @@ namespace {
 // reserve more than this.
 constexpr size_t kMaxReserve = size_t{1} << 20;
 
+[[noreturn]] void ThrowTableTooLarge(const std::string& part) {
+  throw ReadError(ReadProblem::kTooLarge,
+                  part + std::string(kStringTableDetail) +
+                      std::to_string(kMaxSharedStringsBytes >> 20) + " MB");
+}
+
 class SharedStringsHandler : public XmlHandler {
  public:
   SharedStringsHandler(const std::string& part, SharedStrings& out)
@@ -59,6 +65,8 @@ class SharedStringsHandler : public XmlHandler {
                           " 个共享字符串超过 " +
                           std::to_string(kMaxCellTextBytes) + " 字节");
     }
+    if (out_.bytes() + text_.size() + s.size() > kMaxSharedStringsBytes)
+      ThrowTableTooLarge(part_);
     text_.append(s);
   }
 
@@ -111,7 +119,11 @@ SharedStrings ReadSharedStrings(const ZipArchive& zip,
             ScanOrParse([&] { read(true); }, [&] { read(false); });
             return piece;
           },
-          [&](SharedStrings piece) { strings.Append(piece); });
+          [&](SharedStrings piece) {
+            if (strings.bytes() + piece.bytes() > kMaxSharedStringsBytes)
+              ThrowTableTooLarge(part);
+            strings.Append(piece);
+          });
       return strings;
     } catch (const CannotCut&) {
     } catch (const ReadError&) {

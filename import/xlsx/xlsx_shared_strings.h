@@ -18,6 +18,8 @@ class SharedStrings {
     ends_.push_back(blob_.size());
   }
   size_t size() const { return ends_.size(); }
+  // The bytes of all texts.
+  size_t bytes() const { return blob_.size(); }
   // Requires i < size().
   std::string_view At(size_t i) const {
     const size_t begin = i == 0 ? 0 : ends_[i - 1];
@@ -40,6 +42,10 @@ class SharedStrings {
 // Longest text one cell may carry (the spreadsheet's own limit is 32,767
 // characters); longer text is refused as kTooLarge.
 inline constexpr size_t kMaxCellTextBytes = size_t{16} << 20;
+
+// Most text a shared string table may hold, refused as kTooLarge beyond:
+// that of a million records is 150 MB.
+inline constexpr size_t kMaxSharedStringsBytes = size_t{256} << 20;
 
 // Reads the shared strings part, streamed: each <si> is the text of its
 // <t> elements, rich-text runs joined, phonetic runs (<rPh>) left out,
