@@ -82,11 +82,11 @@ inline std::optional<std::string> ScannedEvents(std::string_view xml,
       class Events : public FastXmlScanner::Events {
        public:
         explicit Events(XmlEventLog& log) : log_(log) {}
-        void Start(const char* name, const char** attributes) override {
-          log_.StartElement(xlsx::LocalName(name), attributes);
+        void Start(std::string_view name, const char** attributes) override {
+          log_.StartElement(xlsx::LocalName(name.data()), attributes);
         }
-        void End(const char* name) override {
-          log_.EndElement(xlsx::LocalName(name));
+        void End(std::string_view name) override {
+          log_.EndElement(xlsx::LocalName(name.data()));
         }
         void Text(std::string_view text) override { log_.Characters(text); }
 

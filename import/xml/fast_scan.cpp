@@ -15,14 +15,22 @@ constexpr size_t kMaxCarry = size_t{1} << 20;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool IsNameStart(char c) {
+constexpr bool IsNameStart(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
          c == ':';
 }
 
-bool IsNameChar(char c) {
-  return IsNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
+constexpr std::array<bool, 256> NameTable() {
+  std::array<bool, 256> name{};
+  for (int c = 0; c < 128; ++c) {
+    name[c] = IsNameStart(static_cast<char>(c)) || (c >= '0' && c <= '9') ||
+              c == '.' || c == '-';
+  }
+  return name;
 }
+constexpr std::array<bool, 256> kNameChar = NameTable();
+
+bool IsNameChar(char c) { return kNameChar[static_cast<unsigned char>(c)]; }
 
 // Bytes of character data that stand for themselves: printable ASCII but
 // '<', '&' and ']', and tab and line feed.
@@ -434,16 +442,17 @@ size_t FastXmlScanner::StartTag(std::string_view data, size_t at) {
   }
   attributes_.push_back(nullptr);
   root_seen_ = true;
+  const std::string_view name(scratch_.data(), name_size);
   if (empty) {
-    events_.Start(scratch_.data(), attributes_.data());
-    events_.End(scratch_.data());
+    events_.Start(name, attributes_.data());
+    events_.End(name);
     if (open_at_.empty()) root_done_ = true;
     return p;
   }
   open_at_.push_back(open_names_.size());
   open_names_.append(scratch_.data(), name_size);
   open_names_.push_back('\0');
-  events_.Start(scratch_.data(), attributes_.data());
+  events_.Start(name, attributes_.data());
   return p;
 }
 
@@ -453,13 +462,13 @@ size_t FastXmlScanner::EndTag(std::string_view data, size_t at) {
   if (p == kNone) return kNone;
   const size_t open = open_at_.back();
   const std::string_view name = data.substr(at + 2, p - at - 2);
-  if (name != std::string_view(open_names_).substr(open, open_names_.size() - open - 1)) {
-    throw ScanRefused();
-  }
+  const std::string_view open_name(open_names_.data() + open,
+                                   open_names_.size() - open - 1);
+  if (name != open_name) throw ScanRefused();
   p = SkipBlanks(data, p);
   if (p == data.size()) return kNone;
   if (data[p] != '>') throw ScanRefused();
-  events_.End(open_names_.data() + open);
+  events_.End(open_name);
   open_names_.resize(open);
   open_at_.pop_back();
   if (open_at_.empty()) root_done_ = true;

@@ -30,8 +30,9 @@ class FastXmlScanner {
   class Events {
    public:
     virtual ~Events() = default;
-    virtual void Start(const char* name, const char** attributes) = 0;
-    virtual void End(const char* name) = 0;
+    // `name` is followed by a NUL, as each name and value in `attributes`.
+    virtual void Start(std::string_view name, const char** attributes) = 0;
+    virtual void End(std::string_view name) = 0;
     virtual void Text(std::string_view text) = 0;
   };
 

@@ -6,15 +6,19 @@
 namespace importer::xlsx {
 namespace {
 
+// As LocalName: the name after its first ':'.
+std::string_view Local(std::string_view name) {
+  const size_t colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
 class HandlerEvents : public FastXmlScanner::Events {
  public:
   explicit HandlerEvents(XmlHandler& handler) : handler_(handler) {}
-  void Start(const char* name, const char** attributes) override {
-    handler_.StartElement(LocalName(name), attributes);
+  void Start(std::string_view name, const char** attributes) override {
+    handler_.StartElement(Local(name), attributes);
   }
-  void End(const char* name) override {
-    handler_.EndElement(LocalName(name));
-  }
+  void End(std::string_view name) override { handler_.EndElement(Local(name)); }
   void Text(std::string_view text) override { handler_.Characters(text); }
 
  private:

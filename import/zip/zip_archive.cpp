@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <optional>
 
 #include "import/cells/read_error.h"
+#include "import/zip/whole_entry.h"
 
 namespace importer {
 namespace {
@@ -24,6 +26,12 @@ constexpr size_t kEndRecordBytes = 22;
 
 // Size of the pieces handed to ReadChunks' callback.
 constexpr size_t kChunkBytes = size_t{1} << 17;
+
+// Entries up to this size are inflated whole, at twice the speed, and
+// handed out from memory in pieces; larger ones are streamed.
+constexpr uint64_t kMaxWholeBytes = uint64_t{128} << 20;
+constexpr zip_uint64_t kWholeFacts = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE |
+                                     ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
 
 // A zip error that only says memory ran short is no fault of the file: it
 // ends the reading as std::bad_alloc. zlib's own failure to get memory
@@ -66,6 +74,7 @@ using ZipFile = std::unique_ptr<zip_file_t, FileCloser>;
 
 struct ZipArchive::Impl {
   zip_t* archive = nullptr;
+  std::string_view bytes;
 
   // The index of `name`, or throws kDamaged when there is no such entry.
   zip_uint64_t Locate(const std::string& name) const {
@@ -79,6 +88,7 @@ struct ZipArchive::Impl {
 
 ZipArchive::ZipArchive(std::string_view bytes)
     : impl_(std::make_unique<Impl>()) {
+  impl_->bytes = bytes;
   // libzip takes an empty buffer for an empty archive; a zip file has at
   // least its end-of-directory record.
   if (bytes.size() < kEndRecordBytes) {
@@ -149,6 +159,21 @@ void ZipArchive::ReadChunks(
                     "压缩包条目 " + name + " 的目录项无法读取（" +
                         std::string(zip_strerror(impl_->archive)) + "）");
   }
+  const uint64_t limit = ExpansionLimit(stat);
+  if ((stat.valid & kWholeFacts) == kWholeFacts) {
+    const std::optional<WholeEntry> whole = InflateWhole(
+        impl_->bytes,
+        {index, name, stat.size, stat.comp_size, stat.crc,
+         static_cast<uint16_t>(stat.comp_method)},
+        std::min(limit, kMaxWholeBytes));
+    if (whole) {
+      const std::string_view all = whole->bytes();
+      for (size_t at = 0; at < all.size(); at += kChunkBytes) {
+        chunk(all.substr(at, kChunkBytes));
+      }
+      return;
+    }
+  }
   ZipFile file(zip_fopen_index(impl_->archive, index, 0));
   if (file == nullptr) {
     ThrowIfOutOfMemory(zip_get_error(impl_->archive));
@@ -161,7 +186,6 @@ void ZipArchive::ReadChunks(
         ReadProblem::kDamaged,
         "压缩包条目 " + name + " 无法打开（" + ErrorText(code) + "）");
   }
-  const uint64_t limit = ExpansionLimit(stat);
   std::string buffer(kChunkBytes, '\0');
   uint64_t total = 0;
   for (;;) {
