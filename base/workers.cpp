@@ -49,15 +49,49 @@ Workers& Workers::Shared() {
 }
 
 Workers::Workers(unsigned threads) {
-  // Threads the system refuses (std::system_error when it has none to
-  // give, std::bad_alloc when their stacks cannot be had) are done without.
+  // Threads the system refuses are done without.
   try {
     threads_.reserve(threads);
-    while (threads_.size() < threads) threads_.emplace_back([this] { Serve(); });
-  } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {
+    return;
+  }
+  while (threads_.size() < threads && StartThread()) {
   }
 }
+
+#ifdef _WIN32
+bool Workers::StartThread() {
+  try {
+    threads_.emplace_back([this] { Serve(); });
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+#else
+// A worker's stack: the parsers and checks need little, and under a limit
+// of the address space (ulimit -v) fifteen stacks of the default 8 MB
+// would leave the data no room.
+constexpr size_t kWorkerStackBytes = size_t{2} << 20;
+
+bool Workers::StartThread() {
+  pthread_attr_t attributes;
+  if (::pthread_attr_init(&attributes) != 0) return false;
+  ::pthread_attr_setstacksize(&attributes, kWorkerStackBytes);
+  pthread_t thread;
+  const int error = ::pthread_create(
+      &thread, &attributes,
+      [](void* pool) -> void* {
+        static_cast<Workers*>(pool)->Serve();
+        return nullptr;
+      },
+      this);
+  ::pthread_attr_destroy(&attributes);
+  if (error != 0) return false;  // EAGAIN: no thread or no stack to be had
+  threads_.push_back(thread);
+  return true;
+}
+#endif
 
 Workers::~Workers() {
   {
@@ -65,7 +99,11 @@ Workers::~Workers() {
     stopping_ = true;
   }
   work_.notify_all();
+#ifdef _WIN32
   for (std::thread& thread : threads_) thread.join();
+#else
+  for (const pthread_t thread : threads_) ::pthread_join(thread, nullptr);
+#endif
 }
 
 void Workers::ForEach(size_t count, const std::function<void(size_t)>& piece) {

@@ -24,6 +24,10 @@
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
 namespace base {
 
 // The most pieces the shared pool runs at once.
@@ -51,8 +55,8 @@ class Batch {
   const std::function<void(size_t)> piece_;
   mutable std::mutex mutex_;
   std::condition_variable finished_;
-  size_t next_ = 0;  // guarded by mutex_
-  size_t done_ = 0;  // guarded by mutex_
+  size_t next_ = 0;           // guarded by mutex_
+  size_t done_ = 0;           // guarded by mutex_
   std::exception_ptr error_;  // guarded by mutex_
 };
 
@@ -89,8 +93,13 @@ class Workers {
  private:
   void Submit(const std::shared_ptr<internal::Batch>& batch, size_t helpers);
   void Serve();
+  bool StartThread();
 
+#ifdef _WIN32
   std::vector<std::thread> threads_;
+#else
+  std::vector<pthread_t> threads_;
+#endif
   std::mutex mutex_;
   std::condition_variable work_;
   std::deque<std::shared_ptr<internal::Batch>> queue_;  // guarded by mutex_
@@ -114,7 +123,8 @@ class Task {
   template <typename Value>
   static Task Done(Value value) {
     Task task;
-    task.state_ = std::make_shared<State>([&value] { return std::move(value); });
+    task.state_ =
+        std::make_shared<State>([&value] { return std::move(value); });
     task.state_->batch.RunPieces();
     return task;
   }
@@ -129,8 +139,7 @@ class Task {
 
   // The same for any number of threads at once, the result staying here.
   template <typename R = Result>
-    requires(!std::is_void_v<R>)
-  const R& Get() const {
+  requires(!std::is_void_v<R>) const R& Get() const {
     state_->batch.Wait();
     return *state_->result;
   }

@@ -89,7 +89,8 @@ TEST_P(WorkersTest, TasksGiveTheirResults) {
   EXPECT_EQ(ran, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, WorkersTest, ::testing::Values(0u, 1u, 3u, 15u));
+INSTANTIATE_TEST_SUITE_P(Sizes, WorkersTest,
+                         ::testing::Values(0u, 1u, 3u, 15u));
 
 TEST(SharedWorkers, AtMostTheUsableProcessors) {
   EXPECT_GE(WorkerCount(), 1u);

@@ -1,11 +1,11 @@
 #include "cli/cli.h"
 
 #include <cstdio>
-#include <ostream>
-#include <string_view>
 #include <exception>
 #include <new>
+#include <ostream>
 #include <string>
+#include <string_view>
 
 #include "base/failure.h"
 #include "conversion/build_xml.h"
@@ -138,24 +138,25 @@ void WriteTableJson(std::ostream& out, const conversion::RecordTable& table) {
 int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
                  std::ostream& err) {
   Options options;
-  const std::string usage_error = Parse(args, options);
-  if (!usage_error.empty()) {
-    err << "excel2xml: " << usage_error << " (try excel2xml --help)\n";
-    return 2;
-  }
-  if (options.help) {
-    out << kUsage;
-    return 0;
-  }
-  if (options.version) {
-    out << "excel2xml " << E2X_VERSION << "\n";
-    return 0;
-  }
   // What memory running out stops: reading the input (which the import
   // says itself), converting it, or saving the document.
   std::string_view out_of_memory = conversion::kOutOfMemoryConverting;
-  std::string named = options.input;
+  std::string named;
   try {
+    const std::string usage_error = Parse(args, options);
+    if (!usage_error.empty()) {
+      err << "excel2xml: " << usage_error << " (try excel2xml --help)\n";
+      return 2;
+    }
+    if (options.help) {
+      out << kUsage;
+      return 0;
+    }
+    if (options.version) {
+      out << "excel2xml " << E2X_VERSION << "\n";
+      return 0;
+    }
+    named = options.input;
     conversion::SavedXML result;
     {
       conversion::RecordTable table = importer::ImportWorkbook(options.input);

@@ -32,9 +32,12 @@ inline constexpr std::string_view kTailBirthdayFormat =
 inline constexpr std::string_view kTailBirthYear = "出生年份不正确！";
 inline constexpr std::string_view kTailBirthMonth = "出生月份不正确！";
 inline constexpr std::string_view kTailBirthDay = "出生日期不正确！";
-inline constexpr std::string_view kTailMobileLength = "移动电话长度应该是11位数字！";
-inline constexpr std::string_view kTailMobileDigits = "移动电话应该是11位数字！";
-inline constexpr std::string_view kTailPostLength = "邮政编码长度应该是6位数字！";
+inline constexpr std::string_view kTailMobileLength =
+    "移动电话长度应该是11位数字！";
+inline constexpr std::string_view kTailMobileDigits =
+    "移动电话应该是11位数字！";
+inline constexpr std::string_view kTailPostLength =
+    "邮政编码长度应该是6位数字！";
 inline constexpr std::string_view kTailPostDigits = "邮政编码应该是6位数字！";
 inline constexpr std::string_view kTailNoCode = "出错！";
 

@@ -8,6 +8,14 @@ scripts/setup.sh
 jobs=$(nproc)
 corpus=$(cd .. && pwd)/shared/corpus
 
+echo "== one seam for threads"
+# Only base/ starts threads (base/workers.h); tests may name them.
+if grep -rnE 'std::(thread|jthread|async)\b' --include=*.cpp --include=*.h \
+    text conversion import window cli app | grep -v '_test\.cpp:'; then
+  echo "threads are started through base::Workers or base::Thread only" >&2
+  exit 1
+fi
+
 echo "== build and test"
 cmake -S . -B build -DBUILD_TESTING=ON -DE2X_CORPUS_DIR="$corpus" >/dev/null
 cmake --build build -j"$jobs"

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -658,6 +659,13 @@ TEST_F(MainWindowTest, EveryFailureOfGenerateEndsInTheErrorBox) {
   frm_->SetCurrentYearSource([]() -> int { throw 42; });
   Click("bbtnCerateXML");
   ExpectErrorBox(std::string(kUnknownFailure));
+  ExpectUnchanged(before);
+
+  // Memory running out names the workbook whose conversion it stopped.
+  frm_->SetCurrentYearSource([]() -> int { throw std::bad_alloc(); });
+  Click("bbtnCerateXML");
+  ExpectErrorBox(conversion::WithPath(conversion::kOutOfMemoryConverting,
+                                      Sample().string()));
   ExpectUnchanged(before);
 }
 

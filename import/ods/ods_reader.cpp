@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -203,8 +204,8 @@ void ReadContentInParallel(const ZipArchive& zip, CellSink& sink) {
                          std::string(kWrapperClose),
                          "</" + name + ">",
                          {}};
-    for (const char* child : {"table-row", "table-row-group",
-                              "table-header-rows", "table-rows"}) {
+    for (const char* child :
+         {"table-row", "table-row-group", "table-header-rows", "table-rows"}) {
       form.child_ends.push_back("</" + prefix + child + ">");
     }
     styles = prologue.styles();
@@ -275,6 +276,8 @@ void ReadOds(std::string_view bytes, CellSink& sink) {
       return;
     } catch (const NeedSequential&) {
     } catch (const CannotCut&) {
+    } catch (const std::bad_alloc&) {
+      // The one parser needs less memory than the runs under way.
     } catch (const ReadError&) {
       // Cells already delivered are delivered again, with the same values.
     }

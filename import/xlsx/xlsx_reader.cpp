@@ -2,6 +2,8 @@
 // to the workbook part, whose first worksheet in tab order is streamed with
 // its shared strings and cell formats.
 
+#include "import/xlsx/xlsx_reader.h"
+
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -10,7 +12,6 @@
 #include "base/workers.h"
 #include "import/cells/read_error.h"
 #include "import/xlsx/xlsx_package.h"
-#include "import/xlsx/xlsx_reader.h"
 #include "import/xlsx/xlsx_shared_strings.h"
 #include "import/xlsx/xlsx_sheet.h"
 #include "import/xlsx/xlsx_styles.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include "import/cells/read_error.h"
@@ -127,6 +128,8 @@ SharedStrings ReadSharedStrings(const ZipArchive& zip,
       return strings;
     } catch (const CannotCut&) {
     } catch (const ReadError&) {
+    } catch (const std::bad_alloc&) {
+      // The one pass needs less memory than the runs under way.
     }
   }
   return ReadSharedStringsSequentially(zip, part);

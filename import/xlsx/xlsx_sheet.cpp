@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include "import/cells/calendar.h"
@@ -486,6 +487,8 @@ void ReadWorksheet(const ZipArchive& zip, const std::string& part,
       return;
     } catch (const CannotCut&) {
     } catch (const ReadError&) {
+    } catch (const std::bad_alloc&) {
+      // The one pass needs less memory than the runs under way.
     }
   }
   // The one pass also redelivers the cells the runs delivered; a later

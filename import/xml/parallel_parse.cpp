@@ -69,9 +69,8 @@ bool RunCutter::Feed(std::string_view piece) {
   const size_t old = run_.size();
   run_.append(piece);
   // The end tag may have begun in the bytes fed before.
-  const size_t from = std::max(
-      form_.run_open.size(),
-      old - std::min(old, form_.end_tag.size() - 1));
+  const size_t from = std::max(form_.run_open.size(),
+                               old - std::min(old, form_.end_tag.size() - 1));
   const auto found =
       std::search(run_.cbegin() + static_cast<std::ptrdiff_t>(from),
                   run_.cend(), end_tag_searcher_);
@@ -108,21 +107,26 @@ void RunCutter::Finish() const {
 }
 
 void RunCutter::Cut() {
-  // Only the bytes not yet searched can hold a child's end; one may have
-  // begun in the last bytes searched before.
-  const std::string_view fresh = std::string_view(run_).substr(cut_searched_);
+  // The run ends after the last child's end in it, which lies near the
+  // end: looking back from there stops soon. Only the bytes not yet
+  // searched can hold one; one may have begun in the last bytes searched.
   size_t cut = std::string_view::npos;
-  for (const std::string& child_end : form_.child_ends) {
-    const size_t found = fresh.rfind(child_end);
-    if (found == std::string_view::npos) continue;
-    const size_t after = cut_searched_ + found + child_end.size();
-    if (cut == std::string_view::npos || after > cut) cut = after;
-  }
   size_t longest = 0;
   for (const std::string& child_end : form_.child_ends)
     longest = std::max(longest, child_end.size());
-  cut_searched_ = std::max(cut_searched_,
-                           run_.size() - std::min(run_.size(), longest - 1));
+  const std::string_view run = run_;
+  for (size_t at = run.size();
+       cut == std::string_view::npos && at-- > cut_searched_;) {
+    if (run[at] != '<' || at + 1 >= run.size() || run[at + 1] != '/') continue;
+    for (const std::string& child_end : form_.child_ends) {
+      if (run.substr(at, child_end.size()) == child_end) {
+        cut = at + child_end.size();
+        break;
+      }
+    }
+  }
+  cut_searched_ =
+      std::max(cut_searched_, run_.size() - std::min(run_.size(), longest - 1));
   if (cut == std::string_view::npos) {
     if (run_.size() > kMaxRunBytes) throw CannotCut();
     return;

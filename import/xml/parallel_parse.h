@@ -16,8 +16,8 @@
 // container. Whenever the cutter gives up or a run fails, the caller reads
 // the part again in one pass, which reports any failure exactly.
 
-#include <deque>
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -132,8 +132,9 @@ void ParseInRuns(const ZipArchive& zip, const std::string& part,
                  const std::function<Result(const std::string&)>& parse,
                  const std::function<void(Result)>& take) {
   RunPipeline<Result> pipeline(parse, take);
-  ParsePartInRuns(zip, part, container, item,
-                  [&pipeline](std::string run) { pipeline.Add(std::move(run)); });
+  ParsePartInRuns(zip, part, container, item, [&pipeline](std::string run) {
+    pipeline.Add(std::move(run));
+  });
   pipeline.Finish();
 }
 

@@ -48,7 +48,8 @@ class Parser {
  private:
   void ThrowSyntaxError() const {
     // Memory running short is no fault of the part.
-    if (XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
+    if (XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY)
+      throw std::bad_alloc();
     const std::string where =
         part_ + " 第 " + std::to_string(XML_GetCurrentLineNumber(parser_)) +
         " 行第 " + std::to_string(XML_GetCurrentColumnNumber(parser_) + 1) +

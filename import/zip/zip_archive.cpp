@@ -40,9 +40,9 @@ constexpr int kZlibMemoryError = -4;  // Z_MEM_ERROR
 
 void ThrowIfOutOfMemory(const zip_error_t* error) {
   const int code = zip_error_code_zip(error);
-  if (code == ZIP_ER_MEMORY || (code == ZIP_ER_ZLIB && zip_error_code_system(
-                                                           error) ==
-                                                           kZlibMemoryError)) {
+  if (code == ZIP_ER_MEMORY ||
+      (code == ZIP_ER_ZLIB &&
+       zip_error_code_system(error) == kZlibMemoryError)) {
     throw std::bad_alloc();
   }
 }
