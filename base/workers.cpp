@@ -44,19 +44,28 @@ bool Batch::Exhausted() const {
 }  // namespace internal
 
 Workers& Workers::Shared() {
-  static Workers shared(std::min(UsableProcessors(), kMaxWorkers) - 1);
+  static Workers shared(std::min(UsableProcessors(), kMaxWorkers) - 1,
+                        Lazily{});
   return shared;
 }
 
-Workers::Workers(unsigned threads) {
+Workers::Workers(unsigned threads) : Workers(threads, Lazily{}) {
+  std::call_once(started_, [this] { StartThreads(); });
+}
+
+Workers::Workers(unsigned threads, Lazily)
+    : wanted_(threads), count_(threads + 1) {}
+
+void Workers::StartThreads() {
   // Threads the system refuses are done without.
   try {
-    threads_.reserve(threads);
+    threads_.reserve(wanted_);
+    while (threads_.size() < wanted_ && StartThread()) {
+    }
   } catch (const std::bad_alloc&) {
-    return;
   }
-  while (threads_.size() < threads && StartThread()) {
-  }
+  count_.store(static_cast<unsigned>(threads_.size()) + 1,
+               std::memory_order_release);
 }
 
 #ifdef _WIN32
@@ -108,7 +117,7 @@ Workers::~Workers() {
 
 void Workers::ForEach(size_t count, const std::function<void(size_t)>& piece) {
   if (count == 0) return;
-  if (count == 1 || threads_.empty()) {
+  if (count == 1 || Count() == 1) {
     for (size_t i = 0; i < count; ++i) piece(i);
     return;
   }
@@ -120,6 +129,8 @@ void Workers::ForEach(size_t count, const std::function<void(size_t)>& piece) {
 
 void Workers::Submit(const std::shared_ptr<internal::Batch>& batch,
                      size_t helpers) {
+  std::call_once(started_, [this] { StartThreads(); });
+  if (threads_.empty()) return;  // the waiting thread runs every piece
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(batch);

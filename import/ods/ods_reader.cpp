@@ -270,7 +270,7 @@ void ReadContentInParallel(const ZipArchive& zip, CellSink& sink) {
 void ReadOds(std::string_view bytes, CellSink& sink) {
   const ZipArchive zip(bytes);
   CheckPackage(zip);
-  if (RunWorkers() >= 2) {
+  if (WorthRuns(zip, "content.xml")) {
     try {
       ReadContentInParallel(zip, sink);
       return;

@@ -101,7 +101,7 @@ SharedStrings ReadSharedStringsSequentially(const ZipArchive& zip,
 
 SharedStrings ReadSharedStrings(const ZipArchive& zip,
                                 const std::string& part) {
-  if (RunWorkers() >= 2) {
+  if (WorthRuns(zip, part)) {
     try {
       SharedStrings strings;
       ParseInRuns<SharedStrings>(

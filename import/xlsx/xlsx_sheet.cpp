@@ -475,7 +475,7 @@ void PutRun(RowRun run, uint32_t& base, CellSink& sink) {
 
 void ReadWorksheet(const ZipArchive& zip, const std::string& part,
                    const SheetContext& context, CellSink& sink) {
-  if (RunWorkers() >= 2) {
+  if (WorthRuns(zip, part)) {
     try {
       uint32_t base = 0;
       ParseInRuns<RowRun>(

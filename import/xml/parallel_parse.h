@@ -84,6 +84,15 @@ std::optional<ContainerStart> FindContainer(std::string_view text,
 // How many threads parse runs; below 2 parts are read in one pass.
 inline unsigned RunWorkers() { return base::WorkerCount(); }
 
+// Parts smaller than this are read in one pass: cutting them would save
+// less than handing the runs out costs, starting the workers first.
+inline constexpr uint64_t kRunsFromBytes = uint64_t{1} << 20;
+
+// Whether part `part` of `zip` is worth reading in runs.
+inline bool WorthRuns(const ZipArchive& zip, const std::string& part) {
+  return RunWorkers() >= 2 && zip.DeclaredSize(part) >= kRunsFromBytes;
+}
+
 // Parses runs on the shared workers with `parse` (at most 2 x RunWorkers()
 // under way) and hands the results to `take` in the order the runs came,
 // on the thread that adds them. Add and Finish throw what `parse` or

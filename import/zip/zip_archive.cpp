@@ -141,6 +141,19 @@ std::vector<std::string> ZipArchive::Names() const {
   return names;
 }
 
+uint64_t ZipArchive::DeclaredSize(const std::string& name) const {
+  const zip_int64_t index = zip_name_locate(impl_->archive, name.c_str(), 0);
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (index < 0 ||
+      zip_stat_index(impl_->archive, static_cast<zip_uint64_t>(index), 0,
+                     &stat) != 0 ||
+      (stat.valid & ZIP_STAT_SIZE) == 0) {
+    return 0;
+  }
+  return stat.size;
+}
+
 std::string ZipArchive::ReadAll(const std::string& name) const {
   std::string out;
   ReadChunks(name, [&out](std::string_view piece) { out.append(piece); });
