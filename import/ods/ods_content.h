@@ -97,9 +97,12 @@ class OdsContentReader {
   enum class Mode { kDocument, kFindTable, kTablePiece };
 
   // kTablePiece: `styles` are those of the document's prologue (nullptr:
-  // none); the other modes read them from the document.
+  // none); the other modes read them from the document. `scanned`: read by
+  // the fast scanner, Feed throwing ScanRefused for what it leaves to
+  // expat (kDocument and kTablePiece only).
   OdsContentReader(RowReceiver& rows, Mode mode, std::string part, bool utf8,
-                   std::shared_ptr<const OdsCurrencyStyles> styles = nullptr);
+                   std::shared_ptr<const OdsCurrencyStyles> styles = nullptr,
+                   bool scanned = false);
   ~OdsContentReader();
   OdsContentReader(const OdsContentReader&) = delete;
   OdsContentReader& operator=(const OdsContentReader&) = delete;
