@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "import/cells/read_error.h"
-#include "import/zip/whole_entry.h"
+#include "import/zip/raw_entry.h"
 
 namespace importer {
 namespace {
@@ -27,10 +27,11 @@ constexpr size_t kEndRecordBytes = 22;
 // Size of the pieces handed to ReadChunks' callback.
 constexpr size_t kChunkBytes = size_t{1} << 17;
 
-// Entries up to this size are inflated whole, at twice the speed, and
-// handed out from memory in pieces; larger ones are streamed.
-constexpr uint64_t kMaxWholeBytes = uint64_t{128} << 20;
-constexpr zip_uint64_t kWholeFacts = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE |
+// Entries up to this size are inflated whole, at twice zlib's speed, and
+// handed out from memory in pieces; larger ones are streamed, as fresh
+// memory for all of them would cost more than the inflating saves.
+constexpr uint64_t kMaxWholeBytes = uint64_t{16} << 20;
+constexpr zip_uint64_t kRawFacts = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE |
                                      ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
 
 // A zip error that only says memory ran short is no fault of the file: it
@@ -173,18 +174,28 @@ void ZipArchive::ReadChunks(
                         std::string(zip_strerror(impl_->archive)) + "）");
   }
   const uint64_t limit = ExpansionLimit(stat);
-  if ((stat.valid & kWholeFacts) == kWholeFacts) {
-    const std::optional<WholeEntry> whole = InflateWhole(
-        impl_->bytes,
-        {index, name, stat.size, stat.comp_size, stat.crc,
-         static_cast<uint16_t>(stat.comp_method)},
-        std::min(limit, kMaxWholeBytes));
-    if (whole) {
-      const std::string_view all = whole->bytes();
-      for (size_t at = 0; at < all.size(); at += kChunkBytes) {
-        chunk(all.substr(at, kChunkBytes));
+  // Bytes the fast reading below handed on before it met a problem: the
+  // reading through libzip passes over them and says what the problem is.
+  uint64_t handed = 0;
+  if ((stat.valid & kRawFacts) == kRawFacts) {
+    const EntryFacts facts{index,         name,
+                           stat.size,     stat.comp_size,
+                           stat.crc,      static_cast<uint16_t>(stat.comp_method)};
+    if (const std::optional<std::string_view> raw =
+            RawEntry(impl_->bytes, facts)) {
+      if (stat.size <= std::min(limit, kMaxWholeBytes)) {
+        if (const std::optional<WholeEntry> whole = InflateWhole(*raw, facts)) {
+          const std::string_view all = whole->bytes();
+          for (size_t at = 0; at < all.size(); at += kChunkBytes) {
+            chunk(all.substr(at, kChunkBytes));
+          }
+          return;
+        }
+      } else {
+        bool complete = false;
+        handed = InflateStream(*raw, facts, limit, chunk, complete);
+        if (complete) return;
       }
-      return;
     }
   }
   ZipFile file(zip_fopen_index(impl_->archive, index, 0));
@@ -220,7 +231,14 @@ void ZipArchive::ReadChunks(
                           std::to_string(stat.comp_size) +
                           " 字节），疑为压缩炸弹");
     }
-    chunk(std::string_view(buffer.data(), static_cast<size_t>(n)));
+    std::string_view piece(buffer.data(), static_cast<size_t>(n));
+    if (handed > 0) {
+      const uint64_t skipped = std::min<uint64_t>(handed, piece.size());
+      piece.remove_prefix(static_cast<size_t>(skipped));
+      handed -= skipped;
+      if (piece.empty()) continue;
+    }
+    chunk(piece);
   }
 }
 

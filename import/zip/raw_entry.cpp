@@ -1,12 +1,11 @@
-#include "import/zip/whole_entry.h"
+#include "import/zip/raw_entry.h"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <memory>
 #include <new>
-
-#include "base/huge_pages.h"
 
 namespace importer {
 namespace {
@@ -48,21 +47,11 @@ struct Freer {
 }  // namespace
 
 WholeEntry::WholeEntry(size_t size)
-    : size_(size),
-      data_(size == 0 ? nullptr
-                      : static_cast<char*>(base::AllocateHugePages(size)),
-            Freer{size}) {}
+    : size_(size), data_(new char[size == 0 ? 1 : size]) {}
 
-void WholeEntry::Freer::operator()(char* data) const {
-  base::FreeHugePages(data, size);
-}
-
-std::optional<WholeEntry> InflateWhole(std::string_view archive,
-                                        const EntryFacts& facts,
-                                        uint64_t max_bytes) {
-  if (facts.size > max_bytes || (facts.method != 0 && facts.method != 8)) {
-    return std::nullopt;
-  }
+std::optional<std::string_view> RawEntry(std::string_view archive,
+                                         const EntryFacts& facts) {
+  if (facts.method != 0 && facts.method != 8) return std::nullopt;
   const size_t end = FindEnd(archive);
   if (end == std::string_view::npos) return std::nullopt;
   const uint32_t entries = Read16(archive, end + 10);
@@ -91,6 +80,7 @@ std::optional<WholeEntry> InflateWhole(std::string_view archive,
   const uint64_t local = Read32(archive, at + 42);
   if ((flags & 1) != 0 || method != facts.method || crc != facts.crc ||
       compressed != facts.compressed_size || size != facts.size ||
+      compressed == 0xFFFFFFFF || size == 0xFFFFFFFF ||
       archive.size() - at - kDirectoryBytes < name_bytes ||
       archive.substr(at + kDirectoryBytes, name_bytes) != facts.name) {
     return std::nullopt;
@@ -104,30 +94,85 @@ std::optional<WholeEntry> InflateWhole(std::string_view archive,
   if (data > archive.size() || archive.size() - data < compressed) {
     return std::nullopt;
   }
-  const std::string_view in = archive.substr(data, compressed);
+  if (method == 0 && compressed != size) return std::nullopt;
+  return archive.substr(data, compressed);
+}
+
+std::optional<WholeEntry> InflateWhole(std::string_view raw,
+                                       const EntryFacts& facts) {
   std::optional<WholeEntry> out;
   try {
-    out.emplace(size);
+    out.emplace(facts.size);
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-  if (method == 0) {
-    if (compressed != size) return std::nullopt;
-    std::copy(in.begin(), in.end(), out->data());
+  if (facts.method == 0) {
+    std::copy(raw.begin(), raw.end(), out->data());
   } else {
     const std::unique_ptr<libdeflate_decompressor, Freer> inflater(
         libdeflate_alloc_decompressor());
     if (inflater == nullptr) return std::nullopt;
     size_t actual = 0;
-    if (libdeflate_deflate_decompress(inflater.get(), in.data(), in.size(),
-                                      out->data(), size,
+    if (libdeflate_deflate_decompress(inflater.get(), raw.data(), raw.size(),
+                                      out->data(), facts.size,
                                       &actual) != LIBDEFLATE_SUCCESS ||
-        actual != size) {
+        actual != facts.size) {
       return std::nullopt;
     }
   }
-  if (libdeflate_crc32(0, out->data(), size) != crc) return std::nullopt;
+  if (libdeflate_crc32(0, out->data(), facts.size) != facts.crc) {
+    return std::nullopt;
+  }
   return out;
+}
+
+uint64_t InflateStream(std::string_view raw, const EntryFacts& facts,
+                       uint64_t limit,
+                       const std::function<void(std::string_view)>& chunk,
+                       bool& complete) {
+  constexpr size_t kPieceBytes = size_t{1} << 17;
+  complete = false;
+  if (facts.method != 8) return 0;
+  z_stream stream{};
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return 0;
+  struct Ender {
+    z_stream& stream;
+    ~Ender() { inflateEnd(&stream); }
+  } ender{stream};
+  const std::unique_ptr<char[]> piece(new char[kPieceBytes]);
+  uint64_t total = 0;
+  uint32_t crc = 0;
+  stream.next_in =
+      reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+  // zlib's counts are 32 bits wide; the compressed bytes are fed in parts.
+  size_t fed = 0;
+  for (;;) {
+    if (stream.avail_in == 0 && fed < raw.size()) {
+      const size_t n = std::min<size_t>(raw.size() - fed, size_t{1} << 30);
+      stream.next_in =
+          reinterpret_cast<Bytef*>(const_cast<char*>(raw.data() + fed));
+      stream.avail_in = static_cast<uInt>(n);
+      fed += n;
+    }
+    stream.next_out = reinterpret_cast<Bytef*>(piece.get());
+    stream.avail_out = static_cast<uInt>(kPieceBytes);
+    const int status = inflate(&stream, Z_NO_FLUSH);
+    if (status != Z_OK && status != Z_STREAM_END) return total;
+    const size_t got = kPieceBytes - stream.avail_out;
+    // Bytes beyond the limit or the size are for the other reading to
+    // refuse.
+    if (total + got > limit || total + got > facts.size) return total;
+    crc = static_cast<uint32_t>(libdeflate_crc32(crc, piece.get(), got));
+    const bool last = status == Z_STREAM_END;
+    if (last && (total + got != facts.size || crc != facts.crc)) return total;
+    if (got > 0) chunk(std::string_view(piece.get(), got));
+    total += got;
+    if (last) {
+      complete = true;
+      return total;
+    }
+    if (got == 0 && stream.avail_in == 0 && fed == raw.size()) return total;
+  }
 }
 
 }  // namespace importer
