@@ -97,7 +97,8 @@ bool IsXmlCharacter(uint32_t c) {
          (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-void AppendUtf8(std::string& out, uint32_t c) {
+template <typename Out>
+void AppendUtf8(Out& out, uint32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
   } else if (c < 0x800) {
@@ -285,7 +286,7 @@ size_t FastXmlScanner::Content(std::string_view data, size_t at, bool last) {
         if (last) throw ScanRefused();
         return p;
       }
-      events_.Text(decoded_);
+      events_.Text(decoded_.view());
       p = end;
       run = p;
     } else if (c == ']') {
@@ -307,7 +308,7 @@ size_t FastXmlScanner::Content(std::string_view data, size_t at, bool last) {
 }
 
 size_t FastXmlScanner::Reference(std::string_view data, size_t at,
-                                 std::string& out) const {
+                                 Bytes& out) const {
   constexpr size_t kLongest = 12;  // "&#x0010FFFF;"
   size_t end = at + 1;
   while (end < data.size() && end < at + kLongest && data[end] != ';') ++end;
@@ -357,7 +358,8 @@ size_t FastXmlScanner::StartTag(std::string_view data, size_t at) {
   size_t p = NameEnd(data, at + 1);
   if (p == kNone) return kNone;
   const size_t name_size = p - at - 1;
-  scratch_.assign(data.substr(at + 1, name_size));
+  scratch_.clear();
+  scratch_.append(data.substr(at + 1, name_size));
   scratch_.push_back('\0');
   attribute_at_.clear();
   bool empty = false;

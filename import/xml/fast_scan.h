@@ -13,6 +13,7 @@
 // accept it reports as expat does: the same elements, attributes (in
 // expat's array form) and text, though text may come in other pieces.
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -52,8 +53,31 @@ class FastXmlScanner {
   size_t Markup(std::string_view data, size_t at);  // "<!" and "<?"
   size_t Content(std::string_view data, size_t at, bool last);
   size_t Declaration(std::string_view data, size_t at);
+  // Bytes appended without std::string's bookkeeping for its terminator.
+  class Bytes {
+   public:
+    void clear() { size_ = 0; }
+    size_t size() const { return size_; }
+    const char* data() const { return data_.data(); }
+    std::string_view view() const { return {data_.data(), size_}; }
+    void push_back(char c) {
+      if (size_ == data_.size()) Grow(1);
+      data_[size_++] = c;
+    }
+    void append(std::string_view s) {
+      if (data_.size() - size_ < s.size()) Grow(s.size());
+      std::copy(s.begin(), s.end(), data_.begin() + static_cast<long>(size_));
+      size_ += s.size();
+    }
+
+   private:
+    void Grow(size_t more) { data_.resize(2 * (size_ + more) + 256); }
+    std::vector<char> data_;
+    size_t size_ = 0;
+  };
+
   // A reference at `at` ("&..;") decoded and appended to `out`.
-  size_t Reference(std::string_view data, size_t at, std::string& out) const;
+  size_t Reference(std::string_view data, size_t at, Bytes& out) const;
 
   Events& events_;
   const int max_depth_;
@@ -65,10 +89,10 @@ class FastXmlScanner {
   std::string open_names_;
   std::vector<size_t> open_at_;
   // A start tag's names and values, each ended by a NUL.
-  std::string scratch_;
+  Bytes scratch_;
   std::vector<size_t> attribute_at_;
   std::vector<const char*> attributes_;
-  std::string decoded_;
+  Bytes decoded_;
 };
 
 }  // namespace importer
