@@ -395,9 +395,9 @@ size_t FastXmlScanner::StartTag(std::string_view data, size_t at) {
     for (size_t i = 0; i < attribute_at_.size(); i += 2) {
       // Each value follows its name and the name's NUL.
       const size_t length = attribute_at_[i + 1] - attribute_at_[i] - 1;
-      if (length == name.size() &&
-          std::memcmp(scratch_.data() + attribute_at_[i], name.data(),
-                      length) == 0) {
+      const char* other = scratch_.data() + attribute_at_[i];
+      if (length == name.size() && other[0] == name[0] &&
+          std::memcmp(other, name.data(), length) == 0) {
         throw ScanRefused();  // the same attribute twice
       }
     }

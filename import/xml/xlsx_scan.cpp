@@ -8,8 +8,11 @@ namespace {
 
 // As LocalName: the name after its first ':'.
 std::string_view Local(std::string_view name) {
-  const size_t colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+  // Names are short: a loop beats a call to memchr.
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == ':') return name.substr(i + 1);
+  }
+  return name;
 }
 
 class HandlerEvents : public FastXmlScanner::Events {
