@@ -13,6 +13,7 @@ void Batch::RunPieces() {
   std::unique_lock lock(mutex_);
   while (next_ < count_) {
     const size_t index = next_++;
+    if (index == 0) finished_.notify_all();  // for RunPiecesUnlessTakenWithin
     const bool skip = error_ != nullptr;
     lock.unlock();
     std::exception_ptr error;
@@ -29,6 +30,14 @@ void Batch::RunPieces() {
   }
 }
 
+void Batch::RunPiecesUnlessTakenWithin(std::chrono::microseconds patience) {
+  {
+    std::unique_lock lock(mutex_);
+    finished_.wait_for(lock, patience, [this] { return next_ > 0; });
+  }
+  RunPieces();
+}
+
 void Batch::Wait() {
   RunPieces();
   std::unique_lock lock(mutex_);
@@ -39,6 +48,16 @@ void Batch::Wait() {
 bool Batch::Exhausted() const {
   std::lock_guard lock(mutex_);
   return next_ == count_;
+}
+
+bool Batch::Begun() const {
+  std::lock_guard lock(mutex_);
+  return next_ > 0;
+}
+
+bool Batch::Ended() const {
+  std::lock_guard lock(mutex_);
+  return done_ == count_;
 }
 
 }  // namespace internal

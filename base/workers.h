@@ -12,6 +12,7 @@
 // their parts again) cannot deadlock however few threads there are.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -45,11 +46,15 @@ class Batch {
 
   // Runs pieces nobody has taken until none is left.
   void RunPieces();
+  // The same once no thread has taken the first piece within `patience`.
+  void RunPiecesUnlessTakenWithin(std::chrono::microseconds patience);
   // Runs what is left, then waits for the pieces other threads run. The
   // first exception a piece threw is rethrown; once one has been thrown,
   // pieces not yet begun are skipped.
   void Wait();
   bool Exhausted() const;
+  bool Begun() const;
+  bool Ended() const;
 
  private:
   const size_t count_;
@@ -160,6 +165,18 @@ class Task {
   // kept for Wait. Whoever polls for what the work makes calls this first,
   // so that the work cannot sit queued behind the poller.
   void RunIfNotBegun() const { state_->batch.RunPieces(); }
+
+  // The same after giving a worker `patience` to begin it: for a thread
+  // that has just started the work and needs it at once. A worker that is
+  // free takes it within microseconds; when none has by then, all are
+  // busy, and the work runs here.
+  void RunUnlessBegunWithin(std::chrono::microseconds patience) const {
+    state_->batch.RunPiecesUnlessTakenWithin(patience);
+  }
+
+  // Whether a thread has taken the work, and whether it has ended.
+  bool Begun() const { return state_->batch.Begun(); }
+  bool Ready() const { return state_->batch.Ended(); }
 
   bool Valid() const { return state_ != nullptr; }
 

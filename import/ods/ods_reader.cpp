@@ -181,97 +181,97 @@ void ReadContentInParallel(const ZipArchive& zip, CellSink& sink) {
   OdsContentReader prologue(no_rows, OdsContentReader::Mode::kFindTable,
                             "content.xml",
                             /*utf8=*/false);
+  using Pipeline = RunPipeline<std::vector<RowRun>>;
   // The styles before the table, set before the first run is parsed.
   std::shared_ptr<const OdsCurrencyStyles> styles;
-  RunPipeline<std::vector<RowRun>> pipeline(
+  Pipeline pipeline(
       [&styles](const std::string& run) { return ParseTableRun(run, styles); },
       [&emitter](std::vector<RowRun> runs) {
         for (RowRun& run : runs) emitter.Row(run);
       });
-  std::optional<RunCutter> cutter;
-  std::string start_tag;  // the table's start tag, once it has begun
-  bool found = false;
-  bool done = false;
-  uint64_t fed = 0;
-  std::string previous;  // the chunk before, should the table's tag span both
-  // The table's start tag, with what follows it in the bytes so far.
-  auto begin_table = [&](std::string_view bytes) {
-    start_tag.append(bytes);
-    const size_t gt = TagEnd(start_tag, 0);
-    if (gt == std::string::npos) {
-      if (start_tag.size() > kMaxTagBytes) throw NeedSequential();
-      return;
-    }
-    if (start_tag[gt - 1] == '/') {  // an empty table
-      done = true;
-      return;
-    }
-    styles = prologue.styles();
-    const std::string name(TagName(start_tag, 1));
-    const std::string prefix = name.substr(0, name.find(':') + 1);
-    RunCutter::Form form{WrapperTag(prologue.Bindings()),
-                         std::string(kWrapperClose),
-                         "</" + name + ">",
-                         {}};
-    for (const char* child :
-         {"table-row", "table-row-group", "table-header-rows", "table-rows"}) {
-      form.child_ends.push_back("</" + prefix + child + ">");
-    }
-    styles = prologue.styles();
-    cutter.emplace(std::move(form), [&pipeline](std::string run) {
-      pipeline.Add(std::move(run));
-    });
-    done = !cutter->Feed(std::string_view(start_tag).substr(gt + 1));
-    std::string().swap(start_tag);
-  };
-  auto feed_table = [&](std::string_view bytes) {
-    if (cutter) {
-      done = !cutter->Feed(bytes);
-    } else {
-      begin_table(bytes);
-    }
-  };
-  ReadContentChunks(zip, [&](std::string_view chunk) {
-    if (found) {
-      feed_table(chunk);
-      return !done;
-    }
-    if (fed == 0) {
-      const std::string encoding = DeclaredEncoding(chunk, /*html=*/false);
-      if ((!encoding.empty() && encoding != "utf-8") ||
-          chunk.substr(0, 2) == "\xFF\xFE" ||
-          chunk.substr(0, 2) == "\xFE\xFF") {
-        throw NeedSequential();
+  // Inflating and cutting go on a worker while this thread takes the rows.
+  pipeline.Run([&](const Pipeline::Add& add) {
+    std::optional<RunCutter> cutter;
+    std::string start_tag;  // the table's start tag, once it has begun
+    bool found = false;
+    bool done = false;
+    uint64_t fed = 0;
+    std::string previous;  // the chunk before, should the table's tag span both
+    // The table's start tag, with what follows it in the bytes so far.
+    auto begin_table = [&](std::string_view bytes) {
+      start_tag.append(bytes);
+      const size_t gt = TagEnd(start_tag, 0);
+      if (gt == std::string::npos) {
+        if (start_tag.size() > kMaxTagBytes) throw NeedSequential();
+        return;
       }
+      if (start_tag[gt - 1] == '/') {  // an empty table
+        done = true;
+        return;
+      }
+      const std::string name(TagName(start_tag, 1));
+      const std::string prefix = name.substr(0, name.find(':') + 1);
+      RunCutter::Form form{WrapperTag(prologue.Bindings()),
+                           std::string(kWrapperClose),
+                           "</" + name + ">",
+                           {}};
+      for (const char* child : {"table-row", "table-row-group",
+                                "table-header-rows", "table-rows"}) {
+        form.child_ends.push_back("</" + prefix + child + ">");
+      }
+      styles = prologue.styles();
+      cutter.emplace(std::move(form), add);
+      done = !cutter->Feed(std::string_view(start_tag).substr(gt + 1));
+      std::string().swap(start_tag);
+    };
+    auto feed_table = [&](std::string_view bytes) {
+      if (cutter) {
+        done = !cutter->Feed(bytes);
+      } else {
+        begin_table(bytes);
+      }
+    };
+    ReadContentChunks(zip, [&](std::string_view chunk) {
+      if (found) {
+        feed_table(chunk);
+        return !done;
+      }
+      if (fed == 0) {
+        const std::string encoding = DeclaredEncoding(chunk, /*html=*/false);
+        if ((!encoding.empty() && encoding != "utf-8") ||
+            chunk.substr(0, 2) == "\xFF\xFE" ||
+            chunk.substr(0, 2) == "\xFE\xFF") {
+          throw NeedSequential();
+        }
+      }
+      if (prologue.Feed(chunk, false)) {
+        fed += chunk.size();
+        previous.assign(chunk);
+        return true;
+      }
+      if (!prologue.table_offset()) throw NeedSequential();
+      found = true;
+      const uint64_t at = *prologue.table_offset();
+      if (at >= fed) {
+        if (at - fed > chunk.size()) throw NeedSequential();
+        feed_table(chunk.substr(at - fed));
+      } else {
+        if (fed - at > previous.size()) throw NeedSequential();
+        feed_table(
+            std::string_view(previous).substr(previous.size() - (fed - at)));
+        if (!done) feed_table(chunk);
+      }
+      return !done;
+    });
+    if (!found) {
+      prologue.Feed({}, true);
+      prologue.CheckFound();
+      return;
     }
-    if (prologue.Feed(chunk, false)) {
-      fed += chunk.size();
-      previous.assign(chunk);
-      return true;
-    }
-    if (!prologue.table_offset()) throw NeedSequential();
-    found = true;
-    const uint64_t at = *prologue.table_offset();
-    if (at >= fed) {
-      if (at - fed > chunk.size()) throw NeedSequential();
-      feed_table(chunk.substr(at - fed));
-    } else {
-      if (fed - at > previous.size()) throw NeedSequential();
-      feed_table(
-          std::string_view(previous).substr(previous.size() - (fed - at)));
-      if (!done) feed_table(chunk);
-    }
-    return !done;
+    // The content ended before the table did: let the one-parser path say
+    // what is wrong.
+    if (!done) throw NeedSequential();
   });
-  if (!found) {
-    prologue.Feed({}, true);
-    prologue.CheckFound();
-    return;
-  }
-  // The content ended before the table did: let the one-parser path say
-  // what is wrong.
-  if (!done) throw NeedSequential();
-  pipeline.Finish();
 }
 
 }  // namespace

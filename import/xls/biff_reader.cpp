@@ -1,5 +1,6 @@
 #include "import/xls/biff_reader.h"
 
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -235,8 +236,10 @@ double RkNumber(uint32_t rk) {
 }
 
 // Workbook streams from this size on have their string table decoded on a
-// thread of its own.
+// worker while the cells are read.
 constexpr size_t kStringsOnThreadFrom = size_t{1} << 20;
+// How long the cells wait for a worker to take the decoding.
+constexpr std::chrono::microseconds kDecoderPatience{2000};
 
 // Reads the cell records of one worksheet substream into the sink.
 class SheetReader {
@@ -368,9 +371,10 @@ void SheetReader::OnLabelSst(const BiffRecord& record) {
   cursor.U16();  // XF
   const uint32_t index = cursor.U32();
   if (index >= ready_strings_) {
-    // The decoding may still wait for a thread: then it runs here first.
+    // A worker takes the decoding within a moment; when none has by then,
+    // all are busy, and the decoding runs here first.
     if (decoder_ != nullptr && index >= globals_.strings.size())
-      decoder_->RunIfNotBegun();
+      decoder_->RunUnlessBegunWithin(kDecoderPatience);
     ready_strings_ = globals_.strings.WaitFor(index);
   }
   if (index >= ready_strings_) {

@@ -457,9 +457,27 @@ class SheetHandler : public XmlHandler {
   std::string text_;
 };
 
-// Hands a run's cells to the sink; `base` is the number of the row before
-// the run and becomes that of its last row.
-void PutRun(RowRun run, uint32_t& base, CellSink& sink) {
+// Gives the run's cells their shared strings.
+void ResolveShared(RowRun& run, const std::string& part,
+                   const SharedStrings& strings) {
+  for (RunCell& cell : run.cells) {
+    if (cell.shared == RunCell::kNotShared) continue;
+    // The one-pass reading names the cell; this only has to fail.
+    if (cell.shared >= strings.size()) {
+      throw ReadError(ReadProblem::kDamaged,
+                      part + " 引用了不存在的共享字符串");
+    }
+    cell.value.text = std::string(strings.At(cell.shared));
+    cell.shared = RunCell::kNotShared;
+  }
+}
+
+// Hands a run's cells to the sink, with the shared strings the run could
+// not have yet; `base` is the number of the row before the run and becomes
+// that of its last row.
+void PutRun(RowRun run, uint32_t& base, CellSink& sink,
+            const std::string& part, const SheetContext& context) {
+  if (run.unresolved) ResolveShared(run, part, context.strings.Get());
   for (RunCell& cell : run.cells) {
     const uint64_t row = cell.relative ? uint64_t{base} + cell.row : cell.row;
     if (row == 0 || row > kMaxRows) throw CannotCut();
@@ -483,7 +501,9 @@ void ReadWorksheet(const ZipArchive& zip, const std::string& part,
           [&](const std::string& run) {
             return ParseRowRun(run, part, context);
           },
-          [&](RowRun run) { PutRun(std::move(run), base, sink); });
+          [&](RowRun run) {
+            PutRun(std::move(run), base, sink, part, context);
+          });
       return;
     } catch (const CannotCut&) {
     } catch (const ReadError&) {
@@ -526,16 +546,12 @@ RowRun ParseRowRun(std::string_view rows, const std::string& part,
     run.last_row_relative = handler.last_row_relative();
   };
   ScanOrParse([&] { read(true); }, [&] { read(false); });
-  const SharedStrings* strings = nullptr;
-  for (RunCell& cell : run.cells) {
-    if (cell.shared == RunCell::kNotShared) continue;
-    if (strings == nullptr) strings = &context.strings.Get();
-    // The one-pass reading names the cell; this only has to fail.
-    if (cell.shared >= strings->size()) {
-      throw ReadError(ReadProblem::kDamaged,
-                      part + " 引用了不存在的共享字符串");
-    }
-    cell.value.text = std::string(strings->At(cell.shared));
+  // A run never waits for the shared strings on a worker, where the
+  // workers that would read them could all be waiting too.
+  if (context.strings.Ready()) {
+    ResolveShared(run, part, context.strings.Get());
+  } else {
+    run.unresolved = true;
   }
   return run;
 }

@@ -60,11 +60,13 @@ struct RowRun {
   std::vector<RunCell> cells;
   uint32_t last_row = 0;  // the run's last row number, relative or not
   bool last_row_relative = true;
+  bool unresolved = false;  // cells whose shared strings are still to come
 };
 
 // Parses `rows`, a run of whole <row> elements cut out of worksheet `part`
-// and put into a document "<sheetData>...</sheetData>" of its own; waits
-// for the shared strings only once the markup is parsed. Throws what
+// and put into a document "<sheetData>...</sheetData>" of its own; gives
+// the cells their shared strings when these are read already, and marks
+// the run unresolved otherwise (its taker then waits for them). Throws what
 // ReadWorksheetSequentially throws, but its details need not name the right
 // line or row.
 RowRun ParseRowRun(std::string_view rows, const std::string& part,

@@ -17,11 +17,16 @@
 // the part again in one pass, which reports any failure exactly.
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/workers.h"
@@ -81,6 +86,9 @@ struct ContainerStart {
 std::optional<ContainerStart> FindContainer(std::string_view text,
                                             std::string_view container);
 
+// How long the taking thread waits for a worker to begin the producing.
+inline constexpr std::chrono::microseconds kProducerPatience{2000};
+
 // How many threads parse runs; below 2 parts are read in one pass.
 inline unsigned RunWorkers() { return base::WorkerCount(); }
 
@@ -93,38 +101,110 @@ inline bool WorthRuns(const ZipArchive& zip, const std::string& part) {
   return RunWorkers() >= 2 && zip.DeclaredSize(part) >= kRunsFromBytes;
 }
 
-// Parses runs on the shared workers with `parse` (at most 2 x RunWorkers()
-// under way) and hands the results to `take` in the order the runs came,
-// on the thread that adds them. Add and Finish throw what `parse` or
-// `take` threw; no run is still being parsed once the pipeline is gone.
+// A producer of runs (inflating and cutting a part, on a worker), `parse`
+// on the workers (at most 2 x RunWorkers() runs under way), and `take` of
+// their results in the order the runs came, on the calling thread, all at
+// once: the calling thread takes while the producer inflates.
 template <typename Result>
 class RunPipeline {
  public:
+  using Add = std::function<void(std::string)>;
+
   RunPipeline(std::function<Result(const std::string&)> parse,
               std::function<void(Result)> take)
       : parse_(std::move(parse)), take_(std::move(take)) {}
 
-  void Add(std::string run) {
-    while (running_.size() >= window_) TakeFirst();
-    running_.push_back(base::Workers::Shared().Start(
-        [this, run = std::move(run)] { return parse_(run); }));
-  }
-
-  void Finish() {
-    while (!running_.empty()) TakeFirst();
+  // Runs produce(add) and takes every result; throws what `produce`,
+  // `parse` or `take` threw, once no run of it is being parsed.
+  void Run(const std::function<void(const Add&)>& produce) {
+    consumer_ = std::this_thread::get_id();
+    const Add add = [this](std::string run) { Push(std::move(run)); };
+    base::Task<void> producer = base::Workers::Shared().Start([&] {
+      try {
+        produce(add);
+      } catch (...) {
+        std::lock_guard lock(mutex_);
+        if (failure_ == nullptr) failure_ = std::current_exception();
+      }
+      std::lock_guard lock(mutex_);
+      produced_ = true;
+      changed_.notify_all();
+    });
+    std::exception_ptr failure;
+    try {
+      TakeAll(producer);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+      changed_.notify_all();
+    }
+    producer.Wait();   // the producer catches all it throws
+    running_.clear();  // waits for the runs still being parsed
+    if (failure == nullptr) failure = failure_;
+    if (failure != nullptr) std::rethrow_exception(failure);
   }
 
  private:
-  void TakeFirst() {
-    base::Task<Result> first = std::move(running_.front());
-    running_.pop_front();
-    take_(first.Wait());
+  // Thrown in the producer once the taking has failed.
+  struct Stopped {};
+
+  void TakeAll(const base::Task<void>& producer) {
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      while (running_.empty() && !produced_ && failure_ == nullptr) {
+        if (!producer.Begun()) {
+          // Unless a worker takes the producing at once, all are busy: it
+          // runs here then, taking as it goes.
+          lock.unlock();
+          producer.RunUnlessBegunWithin(kProducerPatience);
+          lock.lock();
+          continue;
+        }
+        changed_.wait(lock);
+      }
+      if (failure_ != nullptr || running_.empty()) return;
+      base::Task<Result> first = std::move(running_.front());
+      running_.pop_front();
+      changed_.notify_all();
+      lock.unlock();
+      take_(first.Wait());
+    }
+  }
+
+  void Push(std::string run) {
+    std::unique_lock lock(mutex_);
+    while (running_.size() >= window_) {
+      if (stopped_) throw Stopped();
+      if (std::this_thread::get_id() == consumer_) {
+        // Producing on the taking thread: it takes here.
+        base::Task<Result> first = std::move(running_.front());
+        running_.pop_front();
+        lock.unlock();
+        take_(first.Wait());
+        lock.lock();
+        continue;
+      }
+      changed_.wait(lock);
+    }
+    if (stopped_) throw Stopped();
+    running_.push_back(base::Workers::Shared().Start(
+        [this, run = std::move(run)] { return parse_(run); }));
+    changed_.notify_all();
   }
 
   const std::function<Result(const std::string&)> parse_;
   const std::function<void(Result)> take_;
   const size_t window_ = size_t{2} * RunWorkers();
-  std::deque<base::Task<Result>> running_;
+  decltype(std::this_thread::get_id()) consumer_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<base::Task<Result>> running_;  // guarded by mutex_
+  bool produced_ = false;                   // guarded by mutex_
+  bool stopped_ = false;                    // guarded by mutex_
+  std::exception_ptr failure_;              // the producer's, guarded
 };
 
 // The package part `part` of `zip` read in runs of the `item` children of
@@ -141,10 +221,9 @@ void ParseInRuns(const ZipArchive& zip, const std::string& part,
                  const std::function<Result(const std::string&)>& parse,
                  const std::function<void(Result)>& take) {
   RunPipeline<Result> pipeline(parse, take);
-  ParsePartInRuns(zip, part, container, item, [&pipeline](std::string run) {
-    pipeline.Add(std::move(run));
+  pipeline.Run([&](const typename RunPipeline<Result>::Add& add) {
+    ParsePartInRuns(zip, part, container, item, add);
   });
-  pipeline.Finish();
 }
 
 }  // namespace importer

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace importer {
@@ -79,31 +80,65 @@ TEST(RunCutterTest, GivesUpWhereACutIsNotSafe) {
   }
 }
 
+// Results come in the order of the runs, whether the producing runs on a
+// worker or, with every worker busy, on the taking thread; a failure of
+// the producer, of a run or of the taking reaches the caller and stops the
+// producer.
 TEST(RunPipelineTest, ResultsInOrderAndFailuresReachTheCaller) {
-  std::vector<int> taken;
-  RunPipeline<int> pipeline(
-      [](const std::string& run) { return std::stoi(run); },
-      [&taken](int n) { taken.push_back(n); });
-  for (int i = 0; i < 500; ++i) pipeline.Add(std::to_string(i));
-  pipeline.Finish();
-  ASSERT_EQ(taken.size(), 500u);
-  for (int i = 0; i < 500; ++i) ASSERT_EQ(taken[i], i);
+  using Pipeline = RunPipeline<int>;
+  auto produce = [](int count) {
+    return [count](const Pipeline::Add& add) {
+      for (int i = 0; i < count; ++i) add(std::to_string(i));
+    };
+  };
+  for (const bool busy : {false, true}) {
+    SCOPED_TRACE(busy ? "every worker busy" : "workers free");
+    std::vector<int> taken;
+    auto run = [&] {
+      Pipeline pipeline([](const std::string& run) { return std::stoi(run); },
+                        [&taken](int n) { taken.push_back(n); });
+      pipeline.Run(produce(500));
+    };
+    if (busy) {
+      // Each worker waits inside a batch piece until the pipeline is done.
+      std::atomic<bool> finished{false};
+      base::ForEach(base::WorkerCount(), [&](size_t piece) {
+        if (piece == 0) {
+          run();
+          finished = true;
+        } else {
+          while (!finished) std::this_thread::yield();
+        }
+      });
+    } else {
+      run();
+    }
+    ASSERT_EQ(taken.size(), 500u);
+    for (int i = 0; i < 500; ++i) ASSERT_EQ(taken[i], i);
+  }
 
   std::atomic<int> parsed{0};
-  auto failing = [&] {
-    RunPipeline<int> broken(
-        [&parsed](const std::string& run) {
-          ++parsed;
-          if (run == "13") throw std::runtime_error("bad run");
-          return 0;
-        },
-        [](int) {});
-    for (int i = 0; i < 500; ++i) broken.Add(std::to_string(i));
-    broken.Finish();
-  };
-  EXPECT_THROW(failing(), std::runtime_error);
-  // Only the runs within the window were begun past the failing one.
-  EXPECT_LT(parsed, 13 + 1 + 2 * static_cast<int>(RunWorkers()) + 1);
+  Pipeline bad_run(
+      [&parsed](const std::string& run) {
+        ++parsed;
+        if (run == "13") throw std::runtime_error("bad run");
+        return 0;
+      },
+      [](int) {});
+  EXPECT_THROW(bad_run.Run(produce(100000)), std::runtime_error);
+  // The producer stopped within a window of the failing run.
+  EXPECT_LT(parsed, 13 + 4 * static_cast<int>(RunWorkers()) + 2);
+
+  Pipeline bad_take([](const std::string&) { return 0; },
+                    [](int) { throw std::out_of_range("bad take"); });
+  EXPECT_THROW(bad_take.Run(produce(1000)), std::out_of_range);
+
+  Pipeline bad_producer([](const std::string&) { return 0; }, [](int) {});
+  EXPECT_THROW(bad_producer.Run([](const Pipeline::Add& add) {
+    add("1");
+    throw CannotCut();
+  }),
+               CannotCut);
 }
 
 }  // namespace
