@@ -9,8 +9,9 @@ enum class FileKind {
   kCompoundFile,  // OLE2 compound file: .xls, .et, encrypted OOXML
   kBiffStream,    // a bare BIFF stream without compound file
   kZip,           // .xlsx, .xlsm, .ods
-  kMarkup,        // HTML or XML text
-  kText,          // delimited text
+  kMarkup,        // HTML or XML text: opens with <?xml, <!DOCTYPE, <!-- or a
+                  // tag html, head, body, table, meta or style
+  kText,          // delimited text, UTF-8 or GBK, NULs rare
   kUnknown,
 };
 

@@ -49,17 +49,18 @@ ReadError NotUtf8NorGbk(std::string_view body) {
   return ReadError(ReadProblem::kNotWorkbook, detail);
 }
 
-// The text as UTF-8: UTF-16 by its byte-order mark, UTF-8 when valid,
-// otherwise GBK, as Chinese spreadsheets save text files.
-std::string DecodeText(std::string_view bytes) {
+// The text as UTF-8, in `converted` unless it is the file's own bytes:
+// UTF-16 by its byte-order mark, UTF-8 when valid, otherwise GBK, as
+// Chinese spreadsheets save text files.
+std::string_view DecodeText(std::string_view bytes, std::string& converted) {
   if (bytes.substr(0, 2) == "\xFF\xFE")
-    return text::Utf16LeToUtf8(bytes.substr(2));
+    return converted = text::Utf16LeToUtf8(bytes.substr(2));
   if (bytes.substr(0, 2) == "\xFE\xFF") {
-    return text::Utf16LeToUtf8(SwapBytePairs(bytes.substr(2)));
+    return converted = text::Utf16LeToUtf8(SwapBytePairs(bytes.substr(2)));
   }
   const std::string_view body = text::StripUtf8Bom(bytes);
-  if (text::IsValidUtf8(body)) return std::string(body);
-  if (auto gbk = text::GbkToUtf8(body)) return std::move(*gbk);
+  if (text::IsValidUtf8(body)) return body;
+  if (auto gbk = text::GbkToUtf8(body)) return converted = std::move(*gbk);
   throw NotUtf8NorGbk(body);
 }
 
@@ -91,8 +92,8 @@ size_t LineEndAt(std::string_view s, size_t i) {
 }  // namespace
 
 void ReadDelimitedText(std::string_view bytes, CellSink& sink) {
-  const std::string content = DecodeText(bytes);
-  const std::string_view s = content;
+  std::string converted;
+  const std::string_view s = DecodeText(bytes, converted);
   const char separator = DetectSeparator(s);
   uint32_t row = 1;
   uint32_t column = 1;

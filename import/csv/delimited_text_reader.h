@@ -7,8 +7,11 @@
 namespace importer {
 
 // Delimited text: UTF-8 (with or without BOM), UTF-16 with BOM, else GBK;
-// comma- or tab-separated as the first line shows; every cell is text.
-// Reads the whole file `bytes` into `sink`; throws ReadError when it cannot.
+// comma- or tab-separated as the first line shows; every cell is text, and
+// a NUL ends a cell's text. Reads the whole file `bytes` into `sink`; throws
+// ReadError when it cannot: kNotWorkbook for text in neither encoding,
+// kDamaged for a quote that never closes, kTooLarge for a cell beyond the
+// last row or column, each naming the line.
 void ReadDelimitedText(std::string_view bytes, CellSink& sink);
 
 }  // namespace importer

@@ -124,10 +124,14 @@ class OdsContentHandler : public XmlHandler {
       table_depth_ = 1;
       styles_ = std::move(styles);
     } else {
-      read_styles_ = std::make_shared<OdsCurrencyStyles>();
+      read_styles_ = styles != nullptr
+                         ? std::make_shared<OdsCurrencyStyles>(*styles)
+                         : std::make_shared<OdsCurrencyStyles>();
     }
   }
-  std::shared_ptr<const OdsCurrencyStyles> styles() const { return styles_; }
+  std::shared_ptr<const OdsCurrencyStyles> styles() const {
+    return styles_ != nullptr ? styles_ : read_styles_;
+  }
   void set_stream(XmlStream* stream) { stream_ = stream; }
   bool saw_spreadsheet() const { return saw_spreadsheet_; }
   bool saw_table() const { return table_depth_ != 0; }
@@ -383,11 +387,13 @@ bool OdsCurrencyStyles::Has(std::string_view cell_style) const {
 }
 
 void OdsCurrencyStyles::AddCurrencyFormat(std::string name) {
-  currency_formats_.push_back(std::move(name));
+  if (currency_formats_.size() < kMaxStyles)
+    currency_formats_.push_back(std::move(name));
 }
 
 void OdsCurrencyStyles::AddCellStyle(std::string name, std::string data_style,
                                      std::string parent) {
+  if (cell_styles_.size() >= kMaxStyles) return;
   cell_styles_.push_back(
       {std::move(name), {std::move(data_style), std::move(parent)}});
 }
@@ -506,10 +512,11 @@ std::vector<std::pair<std::string, std::string>> OdsContentReader::Bindings()
 void ReadOdsContent(
     const std::function<void(const std::function<bool(std::string_view)>&)>&
         feed,
-    std::string_view part, bool utf8, CellSink& sink, bool scanned) {
+    std::string_view part, bool utf8, CellSink& sink,
+    std::shared_ptr<const OdsCurrencyStyles> styles, bool scanned) {
   RowEmitter emitter(sink);
   OdsContentReader reader(emitter, OdsContentReader::Mode::kDocument,
-                          std::string(part), utf8, nullptr, scanned);
+                          std::string(part), utf8, std::move(styles), scanned);
   bool more = true;
   feed([&](std::string_view piece) {
     if (more) more = reader.Feed(piece, false);

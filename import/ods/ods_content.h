@@ -40,7 +40,8 @@ class OdsCurrencyStyles {
  public:
   bool Has(std::string_view cell_style) const;
 
-  // While reading the styles.
+  // While reading the styles. Past kMaxStyles the rest are not kept.
+  static constexpr size_t kMaxStyles = 100000;
   void AddCurrencyFormat(std::string name);
   void AddCellStyle(std::string name, std::string data_style,
                     std::string parent);
@@ -90,16 +91,19 @@ class RowEmitter : public RowReceiver {
 //     and the namespaces in effect there it then tells.
 //   kTablePiece: the pieces are direct children of a table (rows, columns,
 //     row groups) wrapped in one element; their rows go to `rows`.
+//   kStyles: a styles document (styles.xml), whose styles the content's
+//     cells may name; reading keeps them for styles().
 // Throws ReadError as XmlStream does, and kTooLarge for blanks beyond the
 // expansion limit.
 class OdsContentReader {
  public:
-  enum class Mode { kDocument, kFindTable, kTablePiece };
+  enum class Mode { kDocument, kFindTable, kTablePiece, kStyles };
 
   // kTablePiece: `styles` are those of the document's prologue (nullptr:
-  // none); the other modes read them from the document. `scanned`: read by
-  // the fast scanner, Feed throwing ScanRefused for what it leaves to
-  // expat (kDocument and kTablePiece only).
+  // none). kDocument, kFindTable: those of styles.xml, which the
+  // document's own add to. `scanned`: read by the fast scanner, Feed
+  // throwing ScanRefused for what it leaves to expat (kDocument and
+  // kTablePiece only).
   OdsContentReader(RowReceiver& rows, Mode mode, std::string part, bool utf8,
                    std::shared_ptr<const OdsCurrencyStyles> styles = nullptr,
                    bool scanned = false);
@@ -117,7 +121,8 @@ class OdsContentReader {
   // begins in the document, and the namespace declarations then in effect
   // (prefix, URI), outermost first.
   std::optional<uint64_t> table_offset() const;
-  // kFindTable, once Feed returned false: the styles read before the table.
+  // kFindTable, once Feed returned false: the styles read before the table;
+  // kStyles, after the last piece: those of the styles document.
   std::shared_ptr<const OdsCurrencyStyles> styles() const;
   std::vector<std::pair<std::string, std::string>> Bindings() const;
 

@@ -171,16 +171,38 @@ std::string WrapperTag(
   return open + ">";
 }
 
+// The styles of styles.xml, which cells of content.xml may name. They only
+// tell currency formats: a package without them, or with a broken styles
+// part, is read without.
+std::shared_ptr<const OdsCurrencyStyles> ReadStyles(const ZipArchive& zip) {
+  if (!zip.Has("styles.xml")) return nullptr;
+  RunCollector no_rows;
+  OdsContentReader reader(no_rows, OdsContentReader::Mode::kStyles,
+                          "styles.xml", /*utf8=*/false);
+  try {
+    bool more = true;
+    zip.ReadChunks("styles.xml", [&](std::string_view chunk) {
+      if (more) more = reader.Feed(chunk, false);
+    });
+    if (more) reader.Feed({}, true);
+  } catch (const ReadError&) {
+    return nullptr;
+  }
+  return reader.styles();
+}
+
 // The first table of content.xml with its runs parsed on the workers.
 // Throws NeedSequential or CannotCut when the document does not suit that,
 // possibly after the rows of earlier runs reached the sink (reading again
 // delivers them again, unchanged); ReadError as the one-parser path does.
-void ReadContentInParallel(const ZipArchive& zip, CellSink& sink) {
+void ReadContentInParallel(
+    const ZipArchive& zip, CellSink& sink,
+    const std::shared_ptr<const OdsCurrencyStyles>& common_styles) {
   RowEmitter emitter(sink);
   RunCollector no_rows;  // the prologue holds no rows of the first table
   OdsContentReader prologue(no_rows, OdsContentReader::Mode::kFindTable,
                             "content.xml",
-                            /*utf8=*/false);
+                            /*utf8=*/false, common_styles);
   using Pipeline = RunPipeline<std::vector<RowRun>>;
   // The styles before the table, set before the first run is parsed.
   std::shared_ptr<const OdsCurrencyStyles> styles;
@@ -279,9 +301,10 @@ void ReadContentInParallel(const ZipArchive& zip, CellSink& sink) {
 void ReadOds(std::string_view bytes, CellSink& sink) {
   const ZipArchive zip(bytes);
   CheckPackage(zip);
+  const std::shared_ptr<const OdsCurrencyStyles> styles = ReadStyles(zip);
   if (WorthRuns(zip, "content.xml")) {
     try {
-      ReadContentInParallel(zip, sink);
+      ReadContentInParallel(zip, sink, styles);
       return;
     } catch (const NeedSequential&) {
     } catch (const CannotCut&) {
@@ -296,7 +319,7 @@ void ReadOds(std::string_view bytes, CellSink& sink) {
         [&](const std::function<bool(std::string_view)>& piece) {
           ReadContentChunks(zip, piece);
         },
-        "content.xml", /*utf8=*/false, sink, scanned);
+        "content.xml", /*utf8=*/false, sink, styles, scanned);
   };
   // The fast scanner first; expat for what it leaves, and to say exactly
   // what is wrong. Cells the scanner delivered are delivered again, with

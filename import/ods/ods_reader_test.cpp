@@ -235,6 +235,35 @@ TEST(OdsReaderTest, FloatsInACurrencyFormatAreCurrency) {
   ExpectCells(Read(Ods(content)), {C(1, 1, 12.5), C(1, 2, 12.5), N(1, 3, 12.5),
                                    C(1, 4, 12.5), N(1, 5, 12.5), N(1, 6, 12.5),
                                    N(1, 7, 0.5)});
+
+  // Common styles live in styles.xml; the content's styles may name them
+  // as parents, and cells may name them directly. A broken styles part
+  // only loses what it would have told.
+  const std::string common =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-styles"
+      " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\"" +
+      namespaces +
+      "<office:styles><number:currency-style style:name=\"M1\">"
+      "<number:currency-symbol>$</number:currency-symbol><number:number/>"
+      "</number:currency-style><style:style style:name=\"Geld\" "
+      "style:family=\"table-cell\" style:data-style-name=\"M1\"/>"
+      "</office:styles></office:document-styles>";
+  std::string named = Content(Table(Row(cell("Geld") + cell("ce6") +
+                                        cell("ce3"))));
+  named.replace(named.find("\"><office:body>"), 15,
+                "\"" + namespaces +
+                    "<office:automatic-styles><style:style style:name=\"ce6\" "
+                    "style:family=\"table-cell\" "
+                    "style:parent-style-name=\"Geld\"/>"
+                    "</office:automatic-styles><office:body>");
+  ExpectCells(Read(MakeZip({{"mimetype", kMime, true},
+                            {"styles.xml", common},
+                            {"content.xml", named}})),
+              {C(1, 1, 12.5), C(1, 2, 12.5), N(1, 3, 12.5)});
+  ExpectCells(Read(MakeZip({{"mimetype", kMime, true},
+                            {"styles.xml", common.substr(0, 200)},
+                            {"content.xml", named}})),
+              {N(1, 1, 12.5), N(1, 2, 12.5), N(1, 3, 12.5)});
 }
 
 // A date-value is an OLE date (days since 1899-12-30); only that day itself,

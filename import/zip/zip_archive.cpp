@@ -157,7 +157,15 @@ uint64_t ZipArchive::DeclaredSize(const std::string& name) const {
 
 std::string ZipArchive::ReadAll(const std::string& name) const {
   std::string out;
-  ReadChunks(name, [&out](std::string_view piece) { out.append(piece); });
+  ReadChunks(name, [&](std::string_view piece) {
+    if (out.size() + piece.size() > kMaxWholeEntryBytes) {
+      throw ReadError(ReadProblem::kTooLarge,
+                      "压缩包条目 " + name + " 超过 " +
+                          std::to_string(kMaxWholeEntryBytes >> 20) +
+                          " MB，不是本工具能读取的内容");
+    }
+    out.append(piece);
+  });
   return out;
 }
 

@@ -17,6 +17,8 @@ namespace importer {
 class ZipArchive {
  public:
   static constexpr size_t kMaxEntryBytes = size_t{4} << 30;
+  // Most that ReadAll holds of one entry.
+  static constexpr size_t kMaxWholeEntryBytes = size_t{16} << 20;
 
   // `bytes` must outlive the object. Throws ReadError(kDamaged) when the
   // central directory cannot be read.
@@ -32,7 +34,9 @@ class ZipArchive {
   // none; only a hint of what reading it yields.
   uint64_t DeclaredSize(const std::string& name) const;
 
-  // The whole entry, for small parts (relationships, workbook, styles).
+  // The whole entry, for small parts (the mimetype, the manifest). Throws
+  // ReadError(kTooLarge) for an entry beyond kMaxWholeEntryBytes, before
+  // more than that is held.
   std::string ReadAll(const std::string& name) const;
 
   // Streams the entry to `chunk` piece by piece, for large parts (sheets,

@@ -165,6 +165,23 @@ TEST(ZipArchiveTest, ZipBombsAreRefusedByTheBytesInflated) {
   }
 }
 
+TEST(ZipArchiveTest, AWholeEntryIsRefusedPastItsLimitBeforeItIsHeld) {
+  const std::string limit(ZipArchive::kMaxWholeEntryBytes, ' ');
+  const std::string bytes = MakeZip(
+      {{"mimetype", limit, false}, {"META-INF/manifest.xml", limit + " ", false}});
+  ZipArchive zip(bytes);
+  EXPECT_EQ(zip.ReadAll("mimetype").size(), limit.size());
+  try {
+    zip.ReadAll("META-INF/manifest.xml");
+    FAIL() << "no failure";
+  } catch (const ReadError& e) {
+    EXPECT_EQ(e.problem(), ReadProblem::kTooLarge);
+    EXPECT_STREQ(e.what(),
+                 "压缩包条目 META-INF/manifest.xml 超过 16 MB，"
+                 "不是本工具能读取的内容");
+  }
+}
+
 TEST(ZipArchiveTest, HighlyCompressibleSmallEntriesAreRead) {
   // 50 MB of one repeated row is far over 200:1 yet within the allowance.
   std::string rows;
