@@ -61,7 +61,8 @@ void ScanPart(benchmark::State& state, const std::string& writer,
   }
   const std::string bytes = bench::Slurp(path);
   const importer::ZipArchive zip(bytes);
-  const std::string xml = zip.ReadAll(part);
+  std::string xml;  // ReadAll holds small parts only
+  zip.ReadChunks(part, [&xml](std::string_view piece) { xml.append(piece); });
   for (auto _ : state) {
     Counting counting;
     if (fast) {

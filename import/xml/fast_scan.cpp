@@ -152,6 +152,15 @@ void CheckCharacters(std::string_view text, bool carriage_return) {
   }
 }
 
+// a == b for the short names of tags, without a call to memcmp.
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -396,8 +405,7 @@ size_t FastXmlScanner::StartTag(std::string_view data, size_t at) {
       // Each value follows its name and the name's NUL.
       const size_t length = attribute_at_[i + 1] - attribute_at_[i] - 1;
       const char* other = scratch_.data() + attribute_at_[i];
-      if (length == name.size() && other[0] == name[0] &&
-          std::memcmp(other, name.data(), length) == 0) {
+      if (SameName(std::string_view(other, length), name)) {
         throw ScanRefused();  // the same attribute twice
       }
     }
@@ -466,7 +474,7 @@ size_t FastXmlScanner::EndTag(std::string_view data, size_t at) {
   const std::string_view name = data.substr(at + 2, p - at - 2);
   const std::string_view open_name(open_names_.data() + open,
                                    open_names_.size() - open - 1);
-  if (name != open_name) throw ScanRefused();
+  if (!SameName(name, open_name)) throw ScanRefused();
   p = SkipBlanks(data, p);
   if (p == data.size()) return kNone;
   if (data[p] != '>') throw ScanRefused();

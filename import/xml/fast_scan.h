@@ -66,7 +66,13 @@ class FastXmlScanner {
     }
     void append(std::string_view s) {
       if (data_.size() - size_ < s.size()) Grow(s.size());
-      std::copy(s.begin(), s.end(), data_.begin() + static_cast<long>(size_));
+      char* to = data_.data() + size_;
+      if (s.size() <= 16) {
+        // Names and values are short: a loop beats a call to memmove.
+        for (const char c : s) *to++ = c;
+      } else {
+        std::copy(s.begin(), s.end(), to);
+      }
       size_ += s.size();
     }
 
