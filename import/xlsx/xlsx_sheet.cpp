@@ -9,6 +9,7 @@
 #include "import/cells/calendar.h"
 #include "import/cells/read_error.h"
 #include "import/xml/parallel_parse.h"
+#include "import/xml/xlsx_scan.h"
 #include "import/xml/xlsx_xml.h"
 
 namespace importer::xlsx {
@@ -492,7 +493,7 @@ void PutRun(RowRun run, uint32_t& base, CellSink& sink,
 
 void ReadWorksheet(const ZipArchive& zip, const std::string& part,
                    const SheetContext& context, CellSink& sink) {
-  if (RunWorkers() >= 2) {
+  if (WorthRuns(zip, part)) {
     try {
       uint32_t base = 0;
       ParseInRuns<RowRun>(
@@ -517,19 +518,34 @@ void ReadWorksheet(const ZipArchive& zip, const std::string& part,
 
 void ReadWorksheetSequentially(const ZipArchive& zip, const std::string& part,
                                const SheetContext& context, CellSink& sink) {
-  SinkOutput out(sink);
-  SheetHandler handler(part, context, out, false);
-  ParsePart(zip, part, handler);
+  const auto read = [&](bool fast) {
+    SinkOutput out(sink);
+    SheetHandler handler(part, context, out, false);
+    if (fast) {
+      ScanPart(zip, part, handler);
+    } else {
+      ParsePart(zip, part, handler);
+    }
+  };
+  ScanOrParse([&] { read(true); }, [&] { read(false); });
 }
 
 RowRun ParseRowRun(std::string_view rows, const std::string& part,
                    const SheetContext& context) {
   RowRun run;
-  RunOutput out(run.cells);
-  SheetHandler handler(part, context, out, true);
-  ParseXml(rows, part, handler);
-  run.last_row = handler.last_row();
-  run.last_row_relative = handler.last_row_relative();
+  const auto read = [&](bool fast) {
+    run.cells.clear();
+    RunOutput out(run.cells);
+    SheetHandler handler(part, context, out, true);
+    if (fast) {
+      ScanXml(rows, handler);
+    } else {
+      ParseXml(rows, part, handler);
+    }
+    run.last_row = handler.last_row();
+    run.last_row_relative = handler.last_row_relative();
+  };
+  ScanOrParse([&] { read(true); }, [&] { read(false); });
   // A run never waits for the shared strings on a worker, where the
   // workers that would read them could all be waiting too.
   if (context.strings.Ready()) {

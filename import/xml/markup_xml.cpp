@@ -7,6 +7,7 @@
 #include <new>
 
 #include "import/cells/read_error.h"
+#include "import/xml/fast_scan.h"
 
 namespace importer {
 namespace {
@@ -47,8 +48,43 @@ const char* XmlAttributes::Find(std::string_view ns,
   return nullptr;
 }
 
-XmlStream::XmlStream(XmlHandler& handler, std::string part, bool utf8)
+// The scanner's events into the same callbacks expat calls; once the
+// handler stopped the stream or failed, scanning is broken off.
+class XmlStream::ScannerEvents : public FastXmlScanner::Events {
+ public:
+  explicit ScannerEvents(XmlStream& stream)
+      : stream_(stream), scanner(*this, kMaxDepth) {}
+  void Start(std::string_view name, const char** attributes) override {
+    XmlStream::OnStart(&stream_, name.data(), attributes);
+    BreakOffIfDone();
+  }
+  void End(std::string_view name) override {
+    XmlStream::OnEnd(&stream_, name.data());
+    BreakOffIfDone();
+  }
+  void Text(std::string_view text) override {
+    // Expat's lengths are ints; a scanner's piece never comes near.
+    XmlStream::OnText(&stream_, text.data(), static_cast<int>(text.size()));
+    BreakOffIfDone();
+  }
+
+ private:
+  void BreakOffIfDone() const {
+    if (stream_.stopped_ || stream_.error_) throw StopScanning();
+  }
+  XmlStream& stream_;
+
+ public:
+  FastXmlScanner scanner;
+};
+
+XmlStream::XmlStream(XmlHandler& handler, std::string part, bool utf8,
+                     bool scanned)
     : handler_(handler), part_(std::move(part)) {
+  if (scanned) {
+    scanner_ = std::make_unique<ScannerEvents>(*this);
+    return;
+  }
   XML_Parser p = XML_ParserCreate(utf8 ? "UTF-8" : nullptr);
   if (p == nullptr) throw std::bad_alloc();
   parser_ = p;
@@ -59,20 +95,23 @@ XmlStream::XmlStream(XmlHandler& handler, std::string part, bool utf8)
   XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
 }
 
-XmlStream::~XmlStream() { XML_ParserFree(Parser(parser_)); }
+XmlStream::~XmlStream() {
+  if (parser_ != nullptr) XML_ParserFree(Parser(parser_));
+}
 
 void XmlStream::Abort(std::exception_ptr error) {
   if (!error_) error_ = std::move(error);
-  XML_StopParser(Parser(parser_), XML_FALSE);
+  if (parser_ != nullptr) XML_StopParser(Parser(parser_), XML_FALSE);
 }
 
 void XmlStream::Stop() {
   if (stopped_ || error_) return;
   stopped_ = true;
-  XML_StopParser(Parser(parser_), XML_FALSE);
+  if (parser_ != nullptr) XML_StopParser(Parser(parser_), XML_FALSE);
 }
 
 uint64_t XmlStream::CurrentByteIndex() const {
+  if (parser_ == nullptr) throw ScanRefused();
   const XML_Index index = XML_GetCurrentByteIndex(Parser(parser_));
   return index < 0 ? 0 : static_cast<uint64_t>(index);
 }
@@ -196,6 +235,15 @@ void XmlStream::OnEntityDeclaration(void* self, const char*, int, const char*,
 
 bool XmlStream::Feed(std::string_view piece, bool last) {
   if (stopped_) return false;
+  if (scanner_ != nullptr) {
+    if (error_) std::rethrow_exception(error_);
+    try {
+      scanner_->scanner.Feed(piece, last);
+    } catch (const StopScanning&) {
+    }
+    if (error_) std::rethrow_exception(error_);
+    return !stopped_;
+  }
   XML_Parser p = Parser(parser_);
   while (!piece.empty() || last) {
     const size_t n = std::min(piece.size(), kPieceBytes);

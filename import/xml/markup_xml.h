@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,7 +65,12 @@ class XmlStream {
   static constexpr int kMaxDepth = 1000;
 
   // `utf8` true: the bytes are UTF-8 whatever their declaration says.
-  XmlStream(XmlHandler& handler, std::string part, bool utf8);
+  // `scanned` true: the fast scanner (import/xml/fast_scan.h) reads the
+  // bytes instead of expat, and Feed throws ScanRefused for what it leaves
+  // to expat; the caller then reads the document again with expat.
+  // CurrentByteIndex is not to be asked of it.
+  XmlStream(XmlHandler& handler, std::string part, bool utf8,
+            bool scanned = false);
   ~XmlStream();
   XmlStream(const XmlStream&) = delete;
   XmlStream& operator=(const XmlStream&) = delete;
@@ -117,9 +123,13 @@ class XmlStream {
   void Unbind();
   std::string_view Lookup(std::string_view prefix) const;
 
+  class ScannerEvents;
+  struct StopScanning {};
+
   XmlHandler& handler_;
   std::string part_;
-  void* parser_;  // XML_Parser
+  void* parser_ = nullptr;  // XML_Parser, unless scanned
+  std::unique_ptr<ScannerEvents> scanner_;
   int depth_ = 0;
   bool stopped_ = false;
   std::exception_ptr error_;

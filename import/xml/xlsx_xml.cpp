@@ -156,8 +156,20 @@ std::optional<unsigned> EscapeAt(const std::string& text, size_t at) {
 }  // namespace
 
 const char* FindAttribute(const char** attributes, std::string_view name) {
+  // As LocalName(a[0]) == name, without measuring each name first: sheets
+  // ask this of every cell.
   for (const char** a = attributes; a[0] != nullptr; a += 2) {
-    if (LocalName(a[0]) == name) return a[1];
+    const char* local = a[0];
+    for (const char* c = local; *c != '\0'; ++c) {
+      if (*c == ':') {
+        local = c + 1;
+        break;
+      }
+    }
+    if (std::strncmp(local, name.data(), name.size()) == 0 &&
+        local[name.size()] == '\0') {
+      return a[1];
+    }
   }
   return nullptr;
 }
