@@ -8,6 +8,7 @@
 
 #include "import/cells/calendar.h"
 #include "import/cells/read_error.h"
+#include "import/xml/markup_text.h"
 #include "import/xml/parallel_parse.h"
 #include "import/xml/xlsx_scan.h"
 #include "import/xml/xlsx_xml.h"
@@ -74,31 +75,6 @@ Parsed ParseCellReference(const char* s, uint32_t& row, uint32_t& column) {
   if (row_status == Parsed::kMalformed) return row_status;
   column = Saturated(value, kMaxColumns);
   return column > kMaxColumns ? Parsed::kTooLarge : row_status;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' ||
-                        s.front() == '\n' || s.front() == '\r')) {
-    s.remove_prefix(1);
-  }
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' ||
-                        s.back() == '\n' || s.back() == '\r')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
-// A number as the format writes it: xsd:double, "." as decimal point.
-std::optional<double> ParseNumber(std::string_view s) {
-  s = TrimBlanks(s);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  double value = 0;
-  const auto [end, error] =
-      std::from_chars(s.data(), s.data() + s.size(), value);
-  if (s.empty() || error != std::errc() || end != s.data() + s.size()) {
-    return std::nullopt;
-  }
-  return value;
 }
 
 std::string Shortened(std::string_view s) {
@@ -297,7 +273,7 @@ class SheetHandler : public XmlHandler {
     if (!has_value_) return;  // a formatted cell without a value is empty
     // So is an empty value, <v></v>, of any type but text.
     if (type_ != CellType::kFormulaText && type_ != CellType::kInline &&
-        TrimBlanks(value_).empty()) {
+        TrimXmlSpace(value_).empty()) {
       return;
     }
     switch (type_) {
@@ -312,7 +288,7 @@ class SheetHandler : public XmlHandler {
         PutBoolean();
         return;
       case CellType::kError:
-        Put(CellValue::Error(std::string(TrimBlanks(value_))));
+        Put(CellValue::Error(std::string(TrimXmlSpace(value_))));
         return;
       case CellType::kDate:
         PutIsoDate();
@@ -324,7 +300,7 @@ class SheetHandler : public XmlHandler {
   }
 
   void PutShared() {
-    const std::optional<double> index = ParseNumber(value_);
+    const std::optional<double> index = ParseNumber(value_, NonFinite::kAccepted);
     if (in_run_) {
       if (!index || *index < 0 || *index >= RunCell::kNotShared ||
           *index != std::floor(*index)) {
@@ -347,7 +323,7 @@ class SheetHandler : public XmlHandler {
   }
 
   void PutBoolean() {
-    const std::string_view v = TrimBlanks(value_);
+    const std::string_view v = TrimXmlSpace(value_);
     if (v == "1" || v == "true") {
       Put(CellValue::Boolean(true));
     } else if (v == "0" || v == "false") {
@@ -370,7 +346,7 @@ class SheetHandler : public XmlHandler {
   }
 
   void PutNumber() {
-    const std::optional<double> number = ParseNumber(value_);
+    const std::optional<double> number = ParseNumber(value_, NonFinite::kAccepted);
     if (!number) ThrowBadValue("数值");
     switch (KindOf(context_.formats, style_)) {
       case NumberFormatKind::kDate:
