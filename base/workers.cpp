@@ -70,23 +70,33 @@ bool Batch::Ended() const {
 constexpr unsigned kLeastParallelThreads = 4;
 
 Workers& Workers::Shared() {
-  static Workers shared([] {
-    const unsigned processors = std::min(UsableProcessors(), kMaxWorkers);
-    if (processors < 2) return 0u;
-    return std::max(processors, kLeastParallelThreads) - 1;
-  }());
+  static Workers shared(
+      [] {
+        const unsigned processors = std::min(UsableProcessors(), kMaxWorkers);
+        if (processors < 2) return 0u;
+        return std::max(processors, kLeastParallelThreads) - 1;
+      }(),
+      Lazily{});
   return shared;
 }
 
-Workers::Workers(unsigned threads) {
+Workers::Workers(unsigned threads) : Workers(threads, Lazily{}) {
+  std::call_once(started_, [this] { StartThreads(); });
+}
+
+Workers::Workers(unsigned threads, Lazily)
+    : wanted_(threads), count_(threads + 1) {}
+
+void Workers::StartThreads() {
   // Threads the system refuses are done without.
   try {
-    threads_.reserve(threads);
+    threads_.reserve(wanted_);
+    while (threads_.size() < wanted_ && StartThread()) {
+    }
   } catch (const std::bad_alloc&) {
-    return;
   }
-  while (threads_.size() < threads && StartThread()) {
-  }
+  count_.store(static_cast<unsigned>(threads_.size()) + 1,
+               std::memory_order_release);
 }
 
 #ifdef _WIN32
@@ -138,7 +148,7 @@ Workers::~Workers() {
 
 void Workers::ForEach(size_t count, const std::function<void(size_t)>& piece) {
   if (count == 0) return;
-  if (count == 1 || threads_.empty()) {
+  if (count == 1 || Count() == 1) {
     for (size_t i = 0; i < count; ++i) piece(i);
     return;
   }
@@ -150,6 +160,8 @@ void Workers::ForEach(size_t count, const std::function<void(size_t)>& piece) {
 
 void Workers::Submit(const std::shared_ptr<internal::Batch>& batch,
                      size_t helpers) {
+  std::call_once(started_, [this] { StartThreads(); });
+  if (threads_.empty()) return;  // the waiting thread runs every piece
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(batch);

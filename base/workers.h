@@ -12,6 +12,7 @@
 // that hands out work of its own (a batch of inputs whose parsers split
 // their parts again) cannot deadlock however few threads there are.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -73,7 +74,8 @@ class Task;
 
 class Workers {
  public:
-  // The pool of the whole process, its threads started on first use.
+  // The pool of the whole process. Its threads start when work is first
+  // handed to them, so a run whose work is too small to split starts none.
   static Workers& Shared();
 
   // A pool of its own that tries to start `threads` threads.
@@ -84,7 +86,9 @@ class Workers {
 
   // The threads that run pieces at once: those the pool has, and the
   // caller. Work is worth splitting into at most this many pieces.
-  unsigned Count() const { return static_cast<unsigned>(threads_.size()) + 1; }
+  // Before the shared pool's threads have started, those it will try to
+  // start.
+  unsigned Count() const { return count_.load(std::memory_order_acquire); }
 
   // Runs piece(0) to piece(count - 1) on the pool and the calling thread
   // and returns when every piece has ended; rethrows the first exception a
@@ -97,9 +101,17 @@ class Workers {
   Task<std::invoke_result_t<Work>> Start(Work work);
 
  private:
+  struct Lazily {};
+  Workers(unsigned threads, Lazily);
+  // Starts the threads once; from then on threads_ stays as it is.
+  void StartThreads();
   void Submit(const std::shared_ptr<internal::Batch>& batch, size_t helpers);
   void Serve();
   bool StartThread();
+
+  unsigned wanted_ = 0;
+  std::once_flag started_;
+  std::atomic<unsigned> count_{1};
 
 #ifdef _WIN32
   std::vector<std::thread> threads_;
@@ -211,7 +223,7 @@ Task<std::invoke_result_t<Work>> Workers::Start(Work work) {
   using Result = std::invoke_result_t<Work>;
   Task<Result> task;
   task.state_ = std::make_shared<typename Task<Result>::State>(std::move(work));
-  if (!threads_.empty()) {
+  if (Count() > 1) {
     Submit(std::shared_ptr<internal::Batch>(task.state_, &task.state_->batch),
            1);
     task.queued_ = true;

@@ -37,6 +37,25 @@ inline std::string GeneratedFile(const std::string& name,
   return path.string();
 }
 
+// `source` converted by LibreOffice into a file of type `extension`
+// ("xlsx", "ods", "xls") in the folder "libreoffice" beside it, on first
+// use; "" when soffice is missing or fails.
+inline std::string SofficeConverted(const std::string& source,
+                                    const std::string& extension) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(source).parent_path() / "libreoffice";
+  const fs::path path =
+      dir / (fs::path(source).stem().string() + "." + extension);
+  if (fs::exists(path)) return path.string();
+  fs::create_directories(dir);
+  const std::string command =
+      "soffice -env:UserInstallation=file://" + (dir / "profile").string() +
+      " --headless --convert-to " + extension + " --outdir '" + dir.string() +
+      "' '" + source + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0 || !fs::exists(path)) return "";
+  return path.string();
+}
+
 inline std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;

@@ -44,6 +44,24 @@ void BM_ImportOds(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportOds)->Arg(1000)->Arg(65535)->Unit(benchmark::kMillisecond);
 
+// 65,535 records as LibreOffice writes them (converted on first use from
+// the generated .xls with soffice). Targets as for .xlsx: 0.45 s on one
+// processor (taskset -c 0 build/bench/ods_bench), 0.15 s on 16.
+void BM_ImportOdsLibreOffice(benchmark::State& state) {
+  const std::string xls = bench::GeneratedFile(
+      "records_65535.xls", "make_bench_workbooks.py", "", 65535);
+  const std::string path = bench::SofficeConverted(xls, "ods");
+  if (path.empty()) {
+    state.SkipWithError("soffice could not write the workbook");
+    return;
+  }
+  for (auto _ : state) {
+    const conversion::RecordTable table = importer::ImportWorkbook(path);
+    benchmark::DoNotOptimize(table.RowCount());
+  }
+}
+BENCHMARK(BM_ImportOdsLibreOffice)->Unit(benchmark::kMillisecond);
+
 // The .ods reader alone, from bytes in memory to cell values.
 void BM_ReadOds(benchmark::State& state) {
   const std::string bytes = Slurp(Workbook(static_cast<int>(state.range(0))));

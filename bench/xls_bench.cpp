@@ -1,4 +1,6 @@
-// Reading record workbooks written by xlwt into the record table.
+// Reading record workbooks written by xlwt, and by LibreOffice, into the
+// record table. Target: 65,535 records as LibreOffice writes them within
+// 0.15 s on one processor (taskset -c 0 build/bench/xls_bench).
 
 #include <benchmark/benchmark.h>
 
@@ -38,6 +40,22 @@ void BM_ImportWorkbook(benchmark::State& state) {
                           static_cast<int64_t>(fs::file_size(path)));
   state.counters["records"] = static_cast<double>(state.range(0));
 }
+
+// LibreOffice's .xls of the records (written from its .xlsx of them).
+void BM_ImportLibreOfficeXls(benchmark::State& state) {
+  const std::string path = bench::SofficeConverted(
+      bench::SofficeConverted(Workbook(65535), "xlsx"), "xls");
+  if (path.empty()) {
+    state.SkipWithError("soffice could not write the workbook");
+    return;
+  }
+  for (auto _ : state) {
+    const conversion::RecordTable table = importer::ImportWorkbook(path);
+    benchmark::DoNotOptimize(table.RowCount());
+  }
+}
+BENCHMARK(BM_ImportLibreOfficeXls)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_ImportWorkbook)
     ->Arg(1000)
     ->Arg(10000)

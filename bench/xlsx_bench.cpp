@@ -14,6 +14,7 @@
 #include <iostream>
 #include <string>
 
+#include "bench/bench_data.h"
 #include "conversion/record_table.h"
 #include "import/worksheet_import.h"
 
@@ -64,6 +65,27 @@ void BM_Xlsx65535RecordsSharedStrings(benchmark::State& state) {
   ImportRecords(state, 65535, "direct");
 }
 BENCHMARK(BM_Xlsx65535RecordsSharedStrings)->Unit(benchmark::kMillisecond);
+
+// 65,535 records as LibreOffice writes them (converted on first use from
+// the generated .xls with soffice): a shared string table of 87 MB and a
+// sheet of 48 MB. Targets, measured on the whole process as well
+// (scripts/time_excel2xml.sh): 0.45 s on one processor
+// (taskset -c 0 build/bench/xlsx_bench), 0.15 s on 16.
+void BM_Xlsx65535RecordsLibreOffice(benchmark::State& state) {
+  const std::string xls = bench::GeneratedFile(
+      "records_65535.xls", "make_bench_workbooks.py", "", 65535);
+  const std::string path = bench::SofficeConverted(xls, "xlsx");
+  if (path.empty()) {
+    state.SkipWithError("soffice could not write the workbook");
+    return;
+  }
+  for (auto _ : state) {
+    const conversion::RecordTable table = importer::ImportWorkbook(path);
+    benchmark::DoNotOptimize(table.RowCount());
+  }
+  state.SetItemsProcessed(state.iterations() * 65535);
+}
+BENCHMARK(BM_Xlsx65535RecordsLibreOffice)->Unit(benchmark::kMillisecond);
 
 void BM_Xlsx1000000Records(benchmark::State& state) {
   ImportRecords(state, 1000000, "direct");

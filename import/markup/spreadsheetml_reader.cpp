@@ -82,14 +82,6 @@ NumberFormatKind ClassifyNamedFormat(std::string_view format) {
   return ClassifyFormatCode(format);
 }
 
-std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-    s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-    s.remove_suffix(1);
-  return s;
-}
-
 enum class Tag {
   kWorkbook,
   kStyles,
@@ -184,7 +176,7 @@ class SpreadsheetMlHandler : public XmlHandler {
       in_data_ = false;
       EmitData();
     } else if (tag == Tag::kVisible) {
-      const std::string_view v = Trimmed(visible_text_);
+      const std::string_view v = TrimXmlSpace(visible_text_);
       sheet_hidden_ = v == "SheetHidden" || v == "SheetVeryHidden";
     } else if (tag == Tag::kWorksheet) {
       EndWorksheet();
@@ -337,14 +329,14 @@ class SpreadsheetMlHandler : public XmlHandler {
       return CellValue::Text(data_text_);
     }
     if (data_type_ == "Boolean") {
-      const std::string_view b = Trimmed(data_text_);
+      const std::string_view b = TrimXmlSpace(data_text_);
       if (b == "1" || EqualsNoCase(b, "true")) return CellValue::Boolean(true);
       if (b == "0" || EqualsNoCase(b, "false"))
         return CellValue::Boolean(false);
       return CellValue::Text(data_text_);
     }
     if (data_type_ == "Error") {
-      const std::string_view name = Trimmed(data_text_);
+      const std::string_view name = TrimXmlSpace(data_text_);
       return CellValue::Error(name.empty() ? "#VALUE!" : std::string(name));
     }
     if (data_text_.empty()) return std::nullopt;

@@ -537,10 +537,10 @@ void RowEmitter::Spend(uint64_t bytes) {
 
 struct OdsContentReader::Impl {
   Impl(RowReceiver& rows, Mode mode, std::string part, bool utf8,
-       std::shared_ptr<const OdsCurrencyStyles> styles)
+       std::shared_ptr<const OdsCurrencyStyles> styles, bool scanned)
       : part(part),
         handler(rows, mode, std::move(styles)),
-        stream(handler, std::move(part), utf8) {
+        stream(handler, std::move(part), utf8, scanned) {
     handler.set_stream(&stream);
   }
   std::string part;
@@ -550,9 +550,9 @@ struct OdsContentReader::Impl {
 
 OdsContentReader::OdsContentReader(
     RowReceiver& rows, Mode mode, std::string part, bool utf8,
-    std::shared_ptr<const OdsCurrencyStyles> styles)
+    std::shared_ptr<const OdsCurrencyStyles> styles, bool scanned)
     : impl_(std::make_unique<Impl>(rows, mode, std::move(part), utf8,
-                                   std::move(styles))) {}
+                                   std::move(styles), scanned)) {}
 
 OdsContentReader::~OdsContentReader() = default;
 
@@ -609,10 +609,10 @@ void ReadOdsContent(
     const std::function<void(const std::function<bool(std::string_view)>&)>&
         feed,
     std::string_view part, bool utf8, CellSink& sink,
-    std::shared_ptr<const OdsCurrencyStyles> styles) {
+    std::shared_ptr<const OdsCurrencyStyles> styles, bool scanned) {
   RowEmitter emitter(sink);
   OdsContentReader reader(emitter, OdsContentReader::Mode::kDocument,
-                          std::string(part), utf8, std::move(styles));
+                          std::string(part), utf8, std::move(styles), scanned);
   bool more = true;
   // Past the first table a failure only ends the looking into the others.
   auto feed_reader = [&](std::string_view piece, bool last) {

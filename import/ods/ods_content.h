@@ -119,9 +119,12 @@ class OdsContentReader {
 
   // kTablePiece: `styles` are those of the document's prologue (nullptr:
   // none). kDocument, kFindTable: those of styles.xml, which the
-  // document's own add to.
+  // document's own add to. `scanned`: read by the fast scanner, Feed
+  // throwing ScanRefused for what it leaves to expat (kDocument and
+  // kTablePiece only).
   OdsContentReader(RowReceiver& rows, Mode mode, std::string part, bool utf8,
-                   std::shared_ptr<const OdsCurrencyStyles> styles = nullptr);
+                   std::shared_ptr<const OdsCurrencyStyles> styles = nullptr,
+                   bool scanned = false);
   ~OdsContentReader();
   OdsContentReader(const OdsContentReader&) = delete;
   OdsContentReader& operator=(const OdsContentReader&) = delete;

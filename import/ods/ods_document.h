@@ -18,12 +18,15 @@ namespace importer {
 // spreadsheet, kNoWorksheet when it has no table, kDamaged for malformed
 // XML, kTooLarge for content beyond the worksheet limits, for repetitions
 // that would expand far beyond the file, and for hostile markup.
-// `styles`: those of the package's styles.xml, or nullptr.
+// `styles`: those of the package's styles.xml, or nullptr. `scanned`: read
+// by the fast scanner (import/xml/fast_scan.h), throwing ScanRefused for
+// what it leaves to expat, possibly after some cells reached `sink`.
 void ReadOdsContent(
     const std::function<void(const std::function<bool(std::string_view)>&)>&
         feed,
     std::string_view part, bool utf8, CellSink& sink,
-    std::shared_ptr<const OdsCurrencyStyles> styles = nullptr);
+    std::shared_ptr<const OdsCurrencyStyles> styles = nullptr,
+    bool scanned = false);
 
 // True when a markup document's root element is office:document (a flat
 // OpenDocument file).

@@ -15,6 +15,7 @@
 #include "import/cells/read_error.h"
 #include "import/ods/ods_content.h"
 #include "import/ods/ods_document.h"
+#include "import/xml/fast_scan.h"
 #include "import/xml/markup_text.h"
 #include "import/xml/parallel_parse.h"
 #include "import/zip/zip_archive.h"
@@ -129,12 +130,20 @@ class SheetsSeen : public RowReceiver {
 std::vector<OdsRow> ParseTableRun(
     const std::string& run,
     const std::shared_ptr<const OdsCurrencyStyles>& styles) {
-  RunCollector collector;
-  OdsContentReader reader(collector, OdsContentReader::Mode::kTablePiece,
-                          "content.xml",
-                          /*utf8=*/true, styles);
-  reader.Feed(run, true);
-  return std::move(collector.runs);
+  const auto parse = [&](bool scanned) {
+    RunCollector collector;
+    OdsContentReader reader(collector, OdsContentReader::Mode::kTablePiece,
+                            "content.xml",
+                            /*utf8=*/true, styles, scanned);
+    reader.Feed(run, true);
+    return std::move(collector.runs);
+  };
+  try {
+    return parse(true);
+  } catch (const ScanRefused&) {
+  } catch (const ReadError&) {
+  }
+  return parse(false);
 }
 
 // The position of the '>' that ends the tag opened at `at`, quotes
@@ -347,7 +356,7 @@ void ReadOds(std::string_view bytes, CellSink& sink) {
   const ZipArchive zip(bytes);
   CheckPackage(zip);
   const std::shared_ptr<const OdsCurrencyStyles> styles = ReadStyles(zip);
-  if (RunWorkers() >= 2) {
+  if (WorthRuns(zip, "content.xml")) {
     try {
       ReadContentInParallel(zip, sink, styles);
       return;
@@ -359,11 +368,23 @@ void ReadOds(std::string_view bytes, CellSink& sink) {
       // Cells already delivered are delivered again, with the same values.
     }
   }
-  ReadOdsContent(
-      [&](const std::function<bool(std::string_view)>& piece) {
-        ReadContentChunks(zip, piece);
-      },
-      "content.xml", /*utf8=*/false, sink, styles);
+  const auto read = [&](bool scanned) {
+    ReadOdsContent(
+        [&](const std::function<bool(std::string_view)>& piece) {
+          ReadContentChunks(zip, piece);
+        },
+        "content.xml", /*utf8=*/false, sink, styles, scanned);
+  };
+  // The fast scanner first; expat for what it leaves, and to say exactly
+  // what is wrong. Cells the scanner delivered are delivered again, with
+  // the same values.
+  try {
+    read(true);
+    return;
+  } catch (const ScanRefused&) {
+  } catch (const ReadError&) {
+  }
+  read(false);
 }
 
 }  // namespace importer

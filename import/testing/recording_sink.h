@@ -30,7 +30,10 @@ class RecordingSink : public CellSink {
     return it == cells.end() ? nullptr : &it->second;
   }
   void SheetRead(std::string_view name, bool hidden) override {
+    // A reader that reads the file again tells the sheet again, and what
+    // it told of other sheets goes (as SheetGrid has it).
     sheet_read = std::string(name) + (hidden ? " (hidden)" : "");
+    other_sheets.clear();
   }
   void OtherSheetWithData(std::string_view name, bool hidden, uint32_t row,
                           uint32_t column) override {

@@ -176,7 +176,7 @@ base::Task<xlsx::SharedStrings> SharedStringsOf(
     std::string_view bytes, const ZipArchive& zip,
     const std::optional<std::string>& entry) {
   if (!entry) return xlsx::ReadyStrings(xlsx::SharedStrings());
-  if (RunWorkers() >= 2) {
+  if (WorthRuns(zip, *entry)) {
     return base::Workers::Shared().Start([bytes, part = *entry] {
       const ZipArchive own(bytes);
       return xlsx::ReadSharedStrings(own, part);

@@ -8,6 +8,7 @@
 
 #include "import/cells/read_error.h"
 #include "import/xml/parallel_parse.h"
+#include "import/xml/xlsx_scan.h"
 #include "import/xml/xlsx_xml.h"
 
 namespace importer::xlsx {
@@ -85,22 +86,38 @@ class SharedStringsHandler : public XmlHandler {
 SharedStrings ReadSharedStringsSequentially(const ZipArchive& zip,
                                             const std::string& part) {
   SharedStrings strings;
-  SharedStringsHandler handler(part, strings);
-  ParsePart(zip, part, handler);
+  const auto read = [&](bool fast) {
+    strings = SharedStrings();
+    SharedStringsHandler handler(part, strings);
+    if (fast) {
+      ScanPart(zip, part, handler);
+    } else {
+      ParsePart(zip, part, handler);
+    }
+  };
+  ScanOrParse([&] { read(true); }, [&] { read(false); });
   return strings;
 }
 
 SharedStrings ReadSharedStrings(const ZipArchive& zip,
                                 const std::string& part) {
-  if (RunWorkers() >= 2) {
+  if (WorthRuns(zip, part)) {
     try {
       SharedStrings strings;
       ParseInRuns<SharedStrings>(
           zip, part, "sst", "si",
           [&](const std::string& run) {
             SharedStrings piece;
-            SharedStringsHandler handler(part, piece);
-            ParseXml(run, part, handler);
+            const auto read = [&](bool fast) {
+              piece = SharedStrings();
+              SharedStringsHandler handler(part, piece);
+              if (fast) {
+                ScanXml(run, handler);
+              } else {
+                ParseXml(run, part, handler);
+              }
+            };
+            ScanOrParse([&] { read(true); }, [&] { read(false); });
             return piece;
           },
           [&](SharedStrings piece) {

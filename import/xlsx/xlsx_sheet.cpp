@@ -8,7 +8,9 @@
 
 #include "import/cells/calendar.h"
 #include "import/cells/read_error.h"
+#include "import/xml/markup_text.h"
 #include "import/xml/parallel_parse.h"
+#include "import/xml/xlsx_scan.h"
 #include "import/xml/xlsx_xml.h"
 
 namespace importer::xlsx {
@@ -73,31 +75,6 @@ Parsed ParseCellReference(const char* s, uint32_t& row, uint32_t& column) {
   if (row_status == Parsed::kMalformed) return row_status;
   column = Saturated(value, kMaxColumns);
   return column > kMaxColumns ? Parsed::kTooLarge : row_status;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' ||
-                        s.front() == '\n' || s.front() == '\r')) {
-    s.remove_prefix(1);
-  }
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' ||
-                        s.back() == '\n' || s.back() == '\r')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
-// A number as the format writes it: xsd:double, "." as decimal point.
-std::optional<double> ParseNumber(std::string_view s) {
-  s = TrimBlanks(s);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  double value = 0;
-  const auto [end, error] =
-      std::from_chars(s.data(), s.data() + s.size(), value);
-  if (s.empty() || error != std::errc() || end != s.data() + s.size()) {
-    return std::nullopt;
-  }
-  return value;
 }
 
 std::string Shortened(std::string_view s) {
@@ -296,7 +273,7 @@ class SheetHandler : public XmlHandler {
     if (!has_value_) return;  // a formatted cell without a value is empty
     // So is an empty value, <v></v>, of any type but text.
     if (type_ != CellType::kFormulaText && type_ != CellType::kInline &&
-        TrimBlanks(value_).empty()) {
+        TrimXmlSpace(value_).empty()) {
       return;
     }
     switch (type_) {
@@ -311,7 +288,7 @@ class SheetHandler : public XmlHandler {
         PutBoolean();
         return;
       case CellType::kError:
-        Put(CellValue::Error(std::string(TrimBlanks(value_))));
+        Put(CellValue::Error(std::string(TrimXmlSpace(value_))));
         return;
       case CellType::kDate:
         PutIsoDate();
@@ -323,7 +300,7 @@ class SheetHandler : public XmlHandler {
   }
 
   void PutShared() {
-    const std::optional<double> index = ParseNumber(value_);
+    const std::optional<double> index = ParseNumber(value_, NonFinite::kAccepted);
     if (in_run_) {
       if (!index || *index < 0 || *index >= RunCell::kNotShared ||
           *index != std::floor(*index)) {
@@ -346,7 +323,7 @@ class SheetHandler : public XmlHandler {
   }
 
   void PutBoolean() {
-    const std::string_view v = TrimBlanks(value_);
+    const std::string_view v = TrimXmlSpace(value_);
     if (v == "1" || v == "true") {
       Put(CellValue::Boolean(true));
     } else if (v == "0" || v == "false") {
@@ -369,7 +346,7 @@ class SheetHandler : public XmlHandler {
   }
 
   void PutNumber() {
-    const std::optional<double> number = ParseNumber(value_);
+    const std::optional<double> number = ParseNumber(value_, NonFinite::kAccepted);
     if (!number) ThrowBadValue("数值");
     switch (KindOf(context_.formats, style_)) {
       case NumberFormatKind::kDate:
@@ -492,7 +469,7 @@ void PutRun(RowRun run, uint32_t& base, CellSink& sink,
 
 void ReadWorksheet(const ZipArchive& zip, const std::string& part,
                    const SheetContext& context, CellSink& sink) {
-  if (RunWorkers() >= 2) {
+  if (WorthRuns(zip, part)) {
     try {
       uint32_t base = 0;
       ParseInRuns<RowRun>(
@@ -517,19 +494,34 @@ void ReadWorksheet(const ZipArchive& zip, const std::string& part,
 
 void ReadWorksheetSequentially(const ZipArchive& zip, const std::string& part,
                                const SheetContext& context, CellSink& sink) {
-  SinkOutput out(sink);
-  SheetHandler handler(part, context, out, false);
-  ParsePart(zip, part, handler);
+  const auto read = [&](bool fast) {
+    SinkOutput out(sink);
+    SheetHandler handler(part, context, out, false);
+    if (fast) {
+      ScanPart(zip, part, handler);
+    } else {
+      ParsePart(zip, part, handler);
+    }
+  };
+  ScanOrParse([&] { read(true); }, [&] { read(false); });
 }
 
 RowRun ParseRowRun(std::string_view rows, const std::string& part,
                    const SheetContext& context) {
   RowRun run;
-  RunOutput out(run.cells);
-  SheetHandler handler(part, context, out, true);
-  ParseXml(rows, part, handler);
-  run.last_row = handler.last_row();
-  run.last_row_relative = handler.last_row_relative();
+  const auto read = [&](bool fast) {
+    run.cells.clear();
+    RunOutput out(run.cells);
+    SheetHandler handler(part, context, out, true);
+    if (fast) {
+      ScanXml(rows, handler);
+    } else {
+      ParseXml(rows, part, handler);
+    }
+    run.last_row = handler.last_row();
+    run.last_row_relative = handler.last_row_relative();
+  };
+  ScanOrParse([&] { read(true); }, [&] { read(false); });
   // A run never waits for the shared strings on a worker, where the
   // workers that would read them could all be waiting too.
   if (context.strings.Ready()) {

@@ -226,16 +226,10 @@ bool Expect(std::string_view s, size_t& i, char c) {
   return false;
 }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 std::optional<double> IsoDurationToDays(std::string_view iso) {
-  iso = Trim(iso);
+  iso = TrimXmlSpace(iso);
   size_t i = 0;
   const bool negative = Expect(iso, i, '-');
   if (!Expect(iso, i, 'P')) return std::nullopt;
@@ -274,22 +268,23 @@ std::optional<double> IsoDurationToDays(std::string_view iso) {
   return days;
 }
 
-std::optional<double> ParseNumber(std::string_view text) {
-  text = Trim(text);
+std::optional<double> ParseNumber(std::string_view text,
+                                  NonFinite non_finite) {
+  text = TrimXmlSpace(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   double value = 0;
   const auto [end, ec] =
       std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() ||
-      !std::isfinite(value)) {
+      (non_finite == NonFinite::kRefused && !std::isfinite(value))) {
     return std::nullopt;
   }
   return value;
 }
 
 std::optional<uint64_t> ParseCount(std::string_view text) {
-  text = Trim(text);
+  text = TrimXmlSpace(text);
   if (text.empty()) return std::nullopt;
   uint64_t value = 0;
   for (const char c : text) {

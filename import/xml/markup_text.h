@@ -76,9 +76,16 @@ class CellTextBuilder {
 // negative or longer than the calendar up to 9999-12-31.
 std::optional<double> IsoDurationToDays(std::string_view iso);
 
-// A decimal or scientific number with optional surrounding white space;
-// nullopt when the text is not one.
-std::optional<double> ParseNumber(std::string_view text);
+// Whether ParseNumber takes the words for infinity and not-a-number ("inf",
+// "INF", "nan", "NaN" and the like): a worksheet's numbers are xsd:double,
+// which has them; the other formats' numbers are finite.
+enum class NonFinite { kRefused, kAccepted };
+
+// A decimal or scientific number, "." as decimal point, with an optional
+// sign and XML white space around it; nullopt when the text is not one, out
+// of a double's range, or (kRefused) not finite.
+std::optional<double> ParseNumber(std::string_view text,
+                                  NonFinite non_finite = NonFinite::kRefused);
 
 // A count or index attribute: its decimal digits, saturating at 2^62;
 // nullopt when it is not a plain non-negative number.
@@ -89,6 +96,19 @@ std::optional<uint64_t> ParseCount(std::string_view text);
 // white space, the XML declaration, processing instructions, comments and a
 // document type declaration. Empty when there is none.
 std::string_view RootElementName(std::string_view bytes);
+
+// `text` without the XML white space around it: space, tab, line feed and
+// carriage return. Text that an XML parser delivers holds no other byte
+// below 0x21, so this is also every blank a reader of XML can meet. (The
+// conversion's TrimBlanks has a rule of its own.)
+inline std::string_view TrimXmlSpace(std::string_view text) {
+  const auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+  };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
 
 // The part of a qualified name after its prefix.
 std::string_view LocalName(std::string_view qualified);

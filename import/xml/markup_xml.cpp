@@ -1,19 +1,14 @@
 #include "import/xml/markup_xml.h"
 
-#include <expat.h>
-
 #include <algorithm>
 #include <cstring>
-#include <new>
 
-#include "import/cells/read_error.h"
+#include "import/xml/expat_parser.h"
+#include "import/xml/fast_scan.h"
 
 namespace importer {
 namespace {
 
-XML_Parser Parser(void* p) { return static_cast<XML_Parser>(p); }
-
-constexpr size_t kPieceBytes = 1 << 20;
 constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
 constexpr std::string_view kXmlNamespace =
     "http://www.w3.org/XML/1998/namespace";
@@ -47,34 +42,78 @@ const char* XmlAttributes::Find(std::string_view ns,
   return nullptr;
 }
 
-XmlStream::XmlStream(XmlHandler& handler, std::string part, bool utf8)
+// Expat's events into the stream's own; the core keeps what they throw.
+class XmlStream::ExpatEvents : public ExpatParser::Events {
+ public:
+  ExpatEvents(XmlStream& stream, bool utf8)
+      : stream_(stream),
+        parser(*this, stream.part_,
+               ExpatRules{kMaxDepth, utf8, ExpatRules::Dtd::kEntitiesRefused,
+                          ExpatRules::Wording::kCompact}) {}
+  void Start(const char* name, const char** attributes) override {
+    stream_.OnStart(name, attributes);
+  }
+  void End(const char*) override { stream_.OnEnd(); }
+  void Text(std::string_view text) override { stream_.OnText(text); }
+
+ private:
+  XmlStream& stream_;
+
+ public:
+  ExpatParser parser;
+};
+
+// The scanner's events into the same callbacks expat's reach; once the
+// handler stopped the stream, scanning is broken off. What the handler
+// throws passes through the scanner.
+class XmlStream::ScannerEvents : public FastXmlScanner::Events {
+ public:
+  explicit ScannerEvents(XmlStream& stream)
+      : stream_(stream), scanner(*this, kMaxDepth) {}
+  void Start(std::string_view name, const char** attributes) override {
+    stream_.OnStart(name.data(), attributes);
+    BreakOffIfStopped();
+  }
+  void End(std::string_view) override {
+    stream_.OnEnd();
+    BreakOffIfStopped();
+  }
+  void Text(std::string_view text) override {
+    stream_.OnText(text);
+    BreakOffIfStopped();
+  }
+
+ private:
+  void BreakOffIfStopped() const {
+    if (stream_.stopped_) throw StopScanning();
+  }
+  XmlStream& stream_;
+
+ public:
+  FastXmlScanner scanner;
+};
+
+XmlStream::XmlStream(XmlHandler& handler, std::string part, bool utf8,
+                     bool scanned)
     : handler_(handler), part_(std::move(part)) {
-  XML_Parser p = XML_ParserCreate(utf8 ? "UTF-8" : nullptr);
-  if (p == nullptr) throw std::bad_alloc();
-  parser_ = p;
-  XML_SetUserData(p, this);
-  XML_SetElementHandler(p, &XmlStream::OnStart, &XmlStream::OnEnd);
-  XML_SetCharacterDataHandler(p, &XmlStream::OnText);
-  XML_SetEntityDeclHandler(p, &XmlStream::OnEntityDeclaration);
-  XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
+  if (scanned) {
+    scanner_ = std::make_unique<ScannerEvents>(*this);
+  } else {
+    expat_ = std::make_unique<ExpatEvents>(*this, utf8);
+  }
 }
 
-XmlStream::~XmlStream() { XML_ParserFree(Parser(parser_)); }
-
-void XmlStream::Abort(std::exception_ptr error) {
-  if (!error_) error_ = std::move(error);
-  XML_StopParser(Parser(parser_), XML_FALSE);
-}
+XmlStream::~XmlStream() = default;
 
 void XmlStream::Stop() {
-  if (stopped_ || error_) return;
+  if (stopped_) return;
   stopped_ = true;
-  XML_StopParser(Parser(parser_), XML_FALSE);
+  if (expat_ != nullptr) expat_->parser.Stop();
 }
 
 uint64_t XmlStream::CurrentByteIndex() const {
-  const XML_Index index = XML_GetCurrentByteIndex(Parser(parser_));
-  return index < 0 ? 0 : static_cast<uint64_t>(index);
+  if (expat_ == nullptr) throw ScanRefused();
+  return expat_->parser.CurrentByteIndex();
 }
 
 std::vector<std::pair<std::string, std::string>> XmlStream::Bindings() const {
@@ -144,80 +183,32 @@ XmlName XmlStream::Resolve(const char* qualified, bool attribute) const {
           colon + 1};
 }
 
-void XmlStream::OnStart(void* self, const char* name, const char** attributes) {
-  auto* s = static_cast<XmlStream*>(self);
-  if (s->stopped_ || s->error_) return;
-  if (++s->depth_ > kMaxDepth) {
-    s->Abort(std::make_exception_ptr(ReadError(
-        ReadProblem::kTooLarge,
-        s->part_ + " 的元素嵌套超过 " + std::to_string(kMaxDepth) + " 层")));
-    return;
-  }
-  try {
-    s->Bind(attributes);
-    s->handler_.StartElement(s->Resolve(name, false),
-                             XmlAttributes(*s, attributes));
-  } catch (...) {
-    s->Abort(std::current_exception());
-  }
+void XmlStream::OnStart(const char* name, const char** attributes) {
+  ++depth_;
+  Bind(attributes);
+  handler_.StartElement(Resolve(name, false), XmlAttributes(*this, attributes));
 }
 
-void XmlStream::OnEnd(void* self, const char*) {
-  auto* s = static_cast<XmlStream*>(self);
-  if (s->stopped_ || s->error_) return;
-  try {
-    s->handler_.EndElement();
-  } catch (...) {
-    s->Abort(std::current_exception());
-  }
-  s->Unbind();
-  --s->depth_;
+void XmlStream::OnEnd() {
+  handler_.EndElement();
+  Unbind();
+  --depth_;
 }
 
-void XmlStream::OnText(void* self, const char* text, int length) {
-  auto* s = static_cast<XmlStream*>(self);
-  if (s->stopped_ || s->error_) return;
-  try {
-    s->handler_.CharacterData(
-        std::string_view(text, static_cast<size_t>(length)));
-  } catch (...) {
-    s->Abort(std::current_exception());
-  }
-}
-
-void XmlStream::OnEntityDeclaration(void* self, const char*, int, const char*,
-                                    int, const char*, const char*, const char*,
-                                    const char*) {
-  auto* s = static_cast<XmlStream*>(self);
-  s->Abort(std::make_exception_ptr(
-      ReadError(ReadProblem::kTooLarge,
-                s->part_ + " 的文档类型声明定义了实体，本工具不展开实体")));
-}
+void XmlStream::OnText(std::string_view text) { handler_.CharacterData(text); }
 
 bool XmlStream::Feed(std::string_view piece, bool last) {
+  if (error_) std::rethrow_exception(error_);
   if (stopped_) return false;
-  XML_Parser p = Parser(parser_);
-  while (!piece.empty() || last) {
-    const size_t n = std::min(piece.size(), kPieceBytes);
-    const bool final_piece = last && n == piece.size();
-    const XML_Status status = XML_Parse(p, piece.data(), static_cast<int>(n),
-                                        final_piece ? XML_TRUE : XML_FALSE);
-    piece.remove_prefix(n);
-    if (error_) std::rethrow_exception(error_);
-    if (stopped_) return false;
-    if (status != XML_STATUS_OK) {
-      // Memory running short is no fault of the document.
-      if (XML_GetErrorCode(p) == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
-      throw ReadError(ReadProblem::kDamaged,
-                      part_ + " 第" +
-                          std::to_string(XML_GetCurrentLineNumber(p)) + "行第" +
-                          std::to_string(XML_GetCurrentColumnNumber(p) + 1) +
-                          "列：XML 格式错误（" +
-                          XML_ErrorString(XML_GetErrorCode(p)) + "）");
-    }
-    if (final_piece) break;
+  if (expat_ != nullptr) return expat_->parser.Feed(piece, last);
+  try {
+    scanner_->scanner.Feed(piece, last);
+  } catch (const StopScanning&) {
+  } catch (...) {
+    error_ = std::current_exception();
+    throw;
   }
-  return true;
+  return !stopped_;
 }
 
 void XmlStream::FeedAll(std::string_view document) { Feed(document, true); }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,10 +53,11 @@ class XmlHandler {
   virtual void CharacterData(std::string_view text) = 0;
 };
 
-// An XML document read piece by piece with expat, so that no document need
-// be held whole in memory, and made safe for hostile files: a document that
-// declares entities in its DTD is refused (nothing gets expanded), external
-// entities are never loaded, and nesting deeper than kMaxDepth is refused.
+// An XML document read piece by piece with expat (import/xml/expat_parser.h),
+// so that no document need be held whole in memory, and made safe for
+// hostile files: a document that declares entities in its DTD is refused
+// (nothing gets expanded), external entities are never loaded, and nesting
+// deeper than kMaxDepth is refused.
 // Namespace prefixes are resolved here rather than by expat, which is much
 // faster for the large documents of office suites. `part` names the
 // document in messages ("content.xml").
@@ -64,7 +66,12 @@ class XmlStream {
   static constexpr int kMaxDepth = 1000;
 
   // `utf8` true: the bytes are UTF-8 whatever their declaration says.
-  XmlStream(XmlHandler& handler, std::string part, bool utf8);
+  // `scanned` true: the fast scanner (import/xml/fast_scan.h) reads the
+  // bytes instead of expat, and Feed throws ScanRefused for what it leaves
+  // to expat; the caller then reads the document again with expat.
+  // CurrentByteIndex is not to be asked of it.
+  XmlStream(XmlHandler& handler, std::string part, bool utf8,
+            bool scanned = false);
   ~XmlStream();
   XmlStream(const XmlStream&) = delete;
   XmlStream& operator=(const XmlStream&) = delete;
@@ -104,22 +111,21 @@ class XmlStream {
     std::string_view uri;
   };
 
-  static void OnStart(void* self, const char* name, const char** attributes);
-  static void OnEnd(void* self, const char* name);
-  static void OnText(void* self, const char* text, int length);
-  static void OnEntityDeclaration(void* self, const char* name,
-                                  int is_parameter, const char* value,
-                                  int value_length, const char* base,
-                                  const char* system_id, const char* public_id,
-                                  const char* notation);
-  void Abort(std::exception_ptr error);
+  void OnStart(const char* name, const char** attributes);
+  void OnEnd();
+  void OnText(std::string_view text);
   void Bind(const char** attributes);
   void Unbind();
   std::string_view Lookup(std::string_view prefix) const;
 
+  class ExpatEvents;
+  class ScannerEvents;
+  struct StopScanning {};
+
   XmlHandler& handler_;
   std::string part_;
-  void* parser_;  // XML_Parser
+  std::unique_ptr<ExpatEvents> expat_;  // unless scanned
+  std::unique_ptr<ScannerEvents> scanner_;
   int depth_ = 0;
   bool stopped_ = false;
   std::exception_ptr error_;

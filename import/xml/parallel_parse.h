@@ -92,6 +92,15 @@ inline constexpr std::chrono::microseconds kProducerPatience{2000};
 // How many threads parse runs; below 2 parts are read in one pass.
 inline unsigned RunWorkers() { return base::WorkerCount(); }
 
+// Parts smaller than this are read in one pass: cutting them would save
+// less than handing the runs out costs, starting the workers first.
+inline constexpr uint64_t kRunsFromBytes = uint64_t{1} << 20;
+
+// Whether part `part` of `zip` is worth reading in runs.
+inline bool WorthRuns(const ZipArchive& zip, const std::string& part) {
+  return RunWorkers() >= 2 && zip.DeclaredSize(part) >= kRunsFromBytes;
+}
+
 // A producer of runs (inflating and cutting a part, on a worker), `parse`
 // on the workers (at most 2 x RunWorkers() runs under way), and `take` of
 // their results in the order the runs came, on the calling thread, all at

@@ -1,134 +1,37 @@
 #include "import/xml/xlsx_xml.h"
 
-#include <expat.h>
-
-#include <climits>
 #include <cstring>
-#include <exception>
-#include <new>
 #include <optional>
 
-#include "import/cells/read_error.h"
+#include "import/xml/expat_parser.h"
 #include "import/xml/markup_text.h"
 #include "text/utf8.h"
 
 namespace importer::xlsx {
 namespace {
 
-// One expat parser over one part. Handler exceptions cannot cross expat's
-// C frames, so a callback keeps the first one, stops the parser, and Feed
-// throws it once XML_Parse has returned.
-class Parser {
+// A package part through the expat core: names come without their
+// prefix, and any document type declaration is refused.
+class Parser : private ExpatParser::Events {
  public:
   Parser(const std::string& part, XmlHandler& handler)
-      : part_(part), handler_(handler), parser_(XML_ParserCreate(nullptr)) {
-    if (parser_ == nullptr) throw std::bad_alloc();
-    XML_SetUserData(parser_, this);
-    XML_SetElementHandler(parser_, &Parser::OnStart, &Parser::OnEnd);
-    XML_SetCharacterDataHandler(parser_, &Parser::OnCharacters);
-    XML_SetStartDoctypeDeclHandler(parser_, &Parser::OnDoctype);
-    XML_SetEntityDeclHandler(parser_, &Parser::OnEntityDecl);
-  }
-  ~Parser() { XML_ParserFree(parser_); }
-  Parser(const Parser&) = delete;
-  Parser& operator=(const Parser&) = delete;
+      : handler_(handler),
+        parser_(*this, part,
+                ExpatRules{kMaxXmlDepth, /*utf8=*/false,
+                           ExpatRules::Dtd::kRefused,
+                           ExpatRules::Wording::kSpaced}) {}
 
-  void Feed(std::string_view piece, bool last) {
-    // XML_Parse takes an int length.
-    while (piece.size() > INT_MAX / 2) {
-      Feed(piece.substr(0, INT_MAX / 2), false);
-      piece.remove_prefix(INT_MAX / 2);
-    }
-    if (failure_) std::rethrow_exception(failure_);
-    const XML_Status status =
-        XML_Parse(parser_, piece.data(), static_cast<int>(piece.size()), last);
-    if (failure_) std::rethrow_exception(failure_);
-    if (status != XML_STATUS_OK) ThrowSyntaxError();
-  }
+  void Feed(std::string_view piece, bool last) { parser_.Feed(piece, last); }
 
  private:
-  void ThrowSyntaxError() const {
-    // Memory running short is no fault of the part.
-    if (XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY)
-      throw std::bad_alloc();
-    const std::string where =
-        part_ + " 第 " + std::to_string(XML_GetCurrentLineNumber(parser_)) +
-        " 行第 " + std::to_string(XML_GetCurrentColumnNumber(parser_) + 1) +
-        " 列";
-    throw ReadError(ReadProblem::kDamaged,
-                    where + "的 XML 有误（" +
-                        XML_ErrorString(XML_GetErrorCode(parser_)) + "）");
+  void Start(const char* name, const char** attributes) override {
+    handler_.StartElement(LocalName(name), attributes);
   }
+  void End(const char* name) override { handler_.EndElement(LocalName(name)); }
+  void Text(std::string_view text) override { handler_.Characters(text); }
 
-  void Stop(std::exception_ptr failure) {
-    if (!failure_) failure_ = std::move(failure);
-    XML_StopParser(parser_, XML_FALSE);
-  }
-
-  static void XMLCALL OnStart(void* data, const XML_Char* name,
-                              const XML_Char** attributes) {
-    auto* self = static_cast<Parser*>(data);
-    if (self->failure_) return;
-    if (++self->depth_ > kMaxXmlDepth) {
-      self->Stop(std::make_exception_ptr(ReadError(
-          ReadProblem::kTooLarge, self->part_ + " 的元素嵌套超过 " +
-                                      std::to_string(kMaxXmlDepth) + " 层")));
-      return;
-    }
-    try {
-      self->handler_.StartElement(LocalName(name), attributes);
-    } catch (...) {
-      self->Stop(std::current_exception());
-    }
-  }
-
-  static void XMLCALL OnEnd(void* data, const XML_Char* name) {
-    auto* self = static_cast<Parser*>(data);
-    if (self->failure_) return;
-    --self->depth_;
-    try {
-      self->handler_.EndElement(LocalName(name));
-    } catch (...) {
-      self->Stop(std::current_exception());
-    }
-  }
-
-  static void XMLCALL OnCharacters(void* data, const XML_Char* text,
-                                   int length) {
-    auto* self = static_cast<Parser*>(data);
-    if (self->failure_) return;
-    try {
-      self->handler_.Characters(
-          std::string_view(text, static_cast<size_t>(length)));
-    } catch (...) {
-      self->Stop(std::current_exception());
-    }
-  }
-
-  void RefuseDtd() {
-    Stop(std::make_exception_ptr(ReadError(
-        ReadProblem::kDamaged,
-        part_ +
-            " 含有文档类型声明（DTD），工作簿的部件不应有，为安全不予读取")));
-  }
-
-  static void XMLCALL OnDoctype(void* data, const XML_Char*, const XML_Char*,
-                                const XML_Char*, int) {
-    static_cast<Parser*>(data)->RefuseDtd();
-  }
-
-  static void XMLCALL OnEntityDecl(void* data, const XML_Char*, int,
-                                   const XML_Char*, int, const XML_Char*,
-                                   const XML_Char*, const XML_Char*,
-                                   const XML_Char*) {
-    static_cast<Parser*>(data)->RefuseDtd();
-  }
-
-  const std::string& part_;
   XmlHandler& handler_;
-  XML_Parser parser_;
-  int depth_ = 0;
-  std::exception_ptr failure_;
+  ExpatParser parser_;
 };
 
 int HexDigit(char c) {
@@ -156,8 +59,20 @@ std::optional<unsigned> EscapeAt(const std::string& text, size_t at) {
 }  // namespace
 
 const char* FindAttribute(const char** attributes, std::string_view name) {
+  // As LocalName(a[0]) == name, without measuring each name first: sheets
+  // ask this of every cell.
   for (const char** a = attributes; a[0] != nullptr; a += 2) {
-    if (LocalName(a[0]) == name) return a[1];
+    const char* local = a[0];
+    for (const char* c = local; *c != '\0'; ++c) {
+      if (*c == ':') {
+        local = c + 1;
+        break;
+      }
+    }
+    if (std::strncmp(local, name.data(), name.size()) == 0 &&
+        local[name.size()] == '\0') {
+      return a[1];
+    }
   }
   return nullptr;
 }

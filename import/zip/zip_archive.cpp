@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <optional>
 
 #include "import/cells/read_error.h"
+#include "import/zip/raw_entry.h"
 
 namespace importer {
 namespace {
@@ -24,6 +26,13 @@ constexpr size_t kEndRecordBytes = 22;
 
 // Size of the pieces handed to ReadChunks' callback.
 constexpr size_t kChunkBytes = size_t{1} << 17;
+
+// Entries up to this size are inflated whole, at twice zlib's speed, and
+// handed out from memory in pieces; larger ones are streamed, as fresh
+// memory for all of them would cost more than the inflating saves.
+constexpr uint64_t kMaxWholeBytes = uint64_t{16} << 20;
+constexpr zip_uint64_t kRawFacts = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE |
+                                     ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
 
 // A zip error that only says memory ran short is no fault of the file: it
 // ends the reading as std::bad_alloc. zlib's own failure to get memory
@@ -66,6 +75,7 @@ using ZipFile = std::unique_ptr<zip_file_t, FileCloser>;
 
 struct ZipArchive::Impl {
   zip_t* archive = nullptr;
+  std::string_view bytes;
 
   // The index of `name`, or throws kDamaged when there is no such entry.
   zip_uint64_t Locate(const std::string& name) const {
@@ -79,6 +89,7 @@ struct ZipArchive::Impl {
 
 ZipArchive::ZipArchive(std::string_view bytes)
     : impl_(std::make_unique<Impl>()) {
+  impl_->bytes = bytes;
   // libzip takes an empty buffer for an empty archive; a zip file has at
   // least its end-of-directory record.
   if (bytes.size() < kEndRecordBytes) {
@@ -131,6 +142,19 @@ std::vector<std::string> ZipArchive::Names() const {
   return names;
 }
 
+uint64_t ZipArchive::DeclaredSize(const std::string& name) const {
+  const zip_int64_t index = zip_name_locate(impl_->archive, name.c_str(), 0);
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (index < 0 ||
+      zip_stat_index(impl_->archive, static_cast<zip_uint64_t>(index), 0,
+                     &stat) != 0 ||
+      (stat.valid & ZIP_STAT_SIZE) == 0) {
+    return 0;
+  }
+  return stat.size;
+}
+
 std::string ZipArchive::ReadAll(const std::string& name) const {
   std::string out;
   ReadChunks(name, [&](std::string_view piece) {
@@ -157,6 +181,31 @@ void ZipArchive::ReadChunks(
                     "压缩包条目 " + name + " 的目录项无法读取（" +
                         std::string(zip_strerror(impl_->archive)) + "）");
   }
+  const uint64_t limit = ExpansionLimit(stat);
+  // Bytes the fast reading below handed on before it met a problem: the
+  // reading through libzip passes over them and says what the problem is.
+  uint64_t handed = 0;
+  if ((stat.valid & kRawFacts) == kRawFacts) {
+    const EntryFacts facts{index,         name,
+                           stat.size,     stat.comp_size,
+                           stat.crc,      static_cast<uint16_t>(stat.comp_method)};
+    if (const std::optional<std::string_view> raw =
+            RawEntry(impl_->bytes, facts)) {
+      if (stat.size <= std::min(limit, kMaxWholeBytes)) {
+        if (const std::optional<WholeEntry> whole = InflateWhole(*raw, facts)) {
+          const std::string_view all = whole->bytes();
+          for (size_t at = 0; at < all.size(); at += kChunkBytes) {
+            chunk(all.substr(at, kChunkBytes));
+          }
+          return;
+        }
+      } else {
+        bool complete = false;
+        handed = InflateStream(*raw, facts, limit, chunk, complete);
+        if (complete) return;
+      }
+    }
+  }
   ZipFile file(zip_fopen_index(impl_->archive, index, 0));
   if (file == nullptr) {
     ThrowIfOutOfMemory(zip_get_error(impl_->archive));
@@ -169,7 +218,6 @@ void ZipArchive::ReadChunks(
         ReadProblem::kDamaged,
         "压缩包条目 " + name + " 无法打开（" + ErrorText(code) + "）");
   }
-  const uint64_t limit = ExpansionLimit(stat);
   std::string buffer(kChunkBytes, '\0');
   uint64_t total = 0;
   for (;;) {
@@ -191,7 +239,14 @@ void ZipArchive::ReadChunks(
                           std::to_string(stat.comp_size) +
                           " 字节），疑为压缩炸弹");
     }
-    chunk(std::string_view(buffer.data(), static_cast<size_t>(n)));
+    std::string_view piece(buffer.data(), static_cast<size_t>(n));
+    if (handed > 0) {
+      const uint64_t skipped = std::min<uint64_t>(handed, piece.size());
+      piece.remove_prefix(static_cast<size_t>(skipped));
+      handed -= skipped;
+      if (piece.empty()) continue;
+    }
+    chunk(piece);
   }
 }
 

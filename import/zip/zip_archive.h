@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,10 @@ class ZipArchive {
 
   bool Has(const std::string& name) const;
   std::vector<std::string> Names() const;
+
+  // The size the archive's directory gives entry `name`, 0 when it gives
+  // none; only a hint of what reading it yields.
+  uint64_t DeclaredSize(const std::string& name) const;
 
   // The whole entry, for small parts (the mimetype, the manifest). Throws
   // ReadError(kTooLarge) for an entry beyond kMaxWholeEntryBytes, before

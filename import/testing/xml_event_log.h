@@ -1,0 +1,109 @@
+#pragma once
+
+// The events of one XML reading written out as lines, so that the fast
+// scanner and expat can be compared on the same bytes.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "import/cells/read_error.h"
+#include "import/xml/fast_scan.h"
+#include "import/xml/markup_text.h"
+#include "import/xml/xlsx_scan.h"
+#include "import/xml/xlsx_xml.h"
+
+namespace importer::testing {
+
+// Writes "<name a=v ...>", "</name>" and "text" lines; text pieces between
+// two tags make one line.
+class XmlEventLog : public xlsx::XmlHandler {
+ public:
+  void StartElement(std::string_view name, const char** attributes) override {
+    EndText();
+    log += "<" + std::string(name);
+    for (const char** a = attributes; *a != nullptr; a += 2) {
+      log += " " + std::string(a[0]) + "=" + Escaped(a[1]);
+    }
+    log += ">\n";
+  }
+  void EndElement(std::string_view name) override {
+    EndText();
+    log += "</" + std::string(name) + ">\n";
+  }
+  void Characters(std::string_view text) override { text_.append(text); }
+
+  std::string Take() {
+    EndText();
+    return std::move(log);
+  }
+
+ private:
+  static std::string Escaped(std::string_view s) {
+    std::string out;
+    for (const char c : s) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u < 0x20 || c == '\\') {
+        out += "\\x" + std::to_string(u) + ";";
+      } else {
+        out.push_back(c);
+      }
+    }
+    return out;
+  }
+  void EndText() {
+    if (text_.empty()) return;
+    log += "\"" + Escaped(text_) + "\"\n";
+    text_.clear();
+  }
+  std::string log;
+  std::string text_;
+};
+
+// The events expat reports for `xml`, or nullopt when it refuses it.
+inline std::optional<std::string> ExpatEvents(std::string_view xml) {
+  XmlEventLog log;
+  try {
+    xlsx::ParseXml(xml, "part.xml", log);
+  } catch (const ReadError&) {
+    return std::nullopt;
+  }
+  return log.Take();
+}
+
+// The events the fast scanner reports for `xml` fed in pieces of
+// `piece_bytes` (0: whole), or nullopt when it refuses it.
+inline std::optional<std::string> ScannedEvents(std::string_view xml,
+                                                size_t piece_bytes = 0) {
+  XmlEventLog log;
+  try {
+    if (piece_bytes == 0) {
+      xlsx::ScanXml(xml, log);
+    } else {
+      class Events : public FastXmlScanner::Events {
+       public:
+        explicit Events(XmlEventLog& log) : log_(log) {}
+        void Start(std::string_view name, const char** attributes) override {
+          log_.StartElement(LocalName(name), attributes);
+        }
+        void End(std::string_view name) override {
+          log_.EndElement(LocalName(name));
+        }
+        void Text(std::string_view text) override { log_.Characters(text); }
+
+       private:
+        XmlEventLog& log_;
+      } events(log);
+      FastXmlScanner scanner(events, xlsx::kMaxXmlDepth);
+      for (size_t at = 0; at < xml.size(); at += piece_bytes) {
+        scanner.Feed(xml.substr(at, piece_bytes), false);
+      }
+      scanner.Feed({}, true);
+    }
+  } catch (const ScanRefused&) {
+    return std::nullopt;
+  }
+  return log.Take();
+}
+
+}  // namespace importer::testing

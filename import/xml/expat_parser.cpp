@@ -1,0 +1,179 @@
+#include "import/xml/expat_parser.h"
+
+// The guard against entity amplification is declared only for builds with
+// DTD support, which Debian's expat has, as every default build does.
+#ifndef XML_DTD
+#define XML_DTD
+#endif
+#include <expat.h>
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "import/cells/read_error.h"
+
+namespace importer {
+namespace {
+
+XML_Parser Handle(void* p) { return static_cast<XML_Parser>(p); }
+
+// The most handed to expat at once: a stop asked for by the events then
+// takes effect within this much of the document.
+constexpr size_t kPieceBytes = 1 << 20;
+
+// Expat's guard against entity amplification: its own defaults, set here
+// so that no build of the library can turn it off. Entities are refused
+// anyway; this holds should a declaration ever get past.
+constexpr float kMaxAmplification = 100.0F;
+constexpr unsigned long long kAmplificationThreshold = 8ULL << 20;
+
+}  // namespace
+
+struct ExpatParser::Callbacks {
+  static ExpatParser& Of(void* data) { return *static_cast<ExpatParser*>(data); }
+
+  static void XMLCALL Start(void* data, const XML_Char* name,
+                            const XML_Char** attributes) {
+    ExpatParser& self = Of(data);
+    if (self.stopped_ || self.error_) return;
+    if (++self.depth_ > self.rules_.max_depth) {
+      self.Fail(std::make_exception_ptr(ReadError(
+          ReadProblem::kTooLarge, self.part_ + " 的元素嵌套超过 " +
+                                      std::to_string(self.rules_.max_depth) +
+                                      " 层")));
+      return;
+    }
+    try {
+      self.events_.Start(name, attributes);
+    } catch (...) {
+      self.Fail(std::current_exception());
+    }
+  }
+
+  static void XMLCALL End(void* data, const XML_Char* name) {
+    ExpatParser& self = Of(data);
+    if (self.stopped_ || self.error_) return;
+    --self.depth_;
+    try {
+      self.events_.End(name);
+    } catch (...) {
+      self.Fail(std::current_exception());
+    }
+  }
+
+  static void XMLCALL Text(void* data, const XML_Char* text, int length) {
+    ExpatParser& self = Of(data);
+    if (self.stopped_ || self.error_) return;
+    try {
+      self.events_.Text(std::string_view(text, static_cast<size_t>(length)));
+    } catch (...) {
+      self.Fail(std::current_exception());
+    }
+  }
+
+  static void RefuseDtd(ExpatParser& self) {
+    self.Fail(std::make_exception_ptr(ReadError(
+        ReadProblem::kDamaged,
+        self.part_ +
+            " 含有文档类型声明（DTD），工作簿的部件不应有，为安全不予读取")));
+  }
+
+  static void XMLCALL Doctype(void* data, const XML_Char*, const XML_Char*,
+                              const XML_Char*, int) {
+    RefuseDtd(Of(data));
+  }
+
+  static void XMLCALL Entity(void* data, const XML_Char*, int, const XML_Char*,
+                             int, const XML_Char*, const XML_Char*,
+                             const XML_Char*, const XML_Char*) {
+    ExpatParser& self = Of(data);
+    if (self.rules_.dtd == ExpatRules::Dtd::kRefused) {
+      RefuseDtd(self);
+      return;
+    }
+    self.Fail(std::make_exception_ptr(ReadError(
+        ReadProblem::kTooLarge,
+        self.part_ + " 的文档类型声明定义了实体，本工具不展开实体")));
+  }
+};
+
+ExpatParser::ExpatParser(Events& events, std::string part,
+                         const ExpatRules& rules)
+    : events_(events),
+      part_(std::move(part)),
+      rules_(rules),
+      parser_(XML_ParserCreate(rules.utf8 ? "UTF-8" : nullptr)) {
+  XML_Parser p = Handle(parser_);
+  if (p == nullptr) throw std::bad_alloc();
+  XML_SetUserData(p, this);
+  XML_SetElementHandler(p, &Callbacks::Start, &Callbacks::End);
+  XML_SetCharacterDataHandler(p, &Callbacks::Text);
+  XML_SetEntityDeclHandler(p, &Callbacks::Entity);
+  if (rules.dtd == ExpatRules::Dtd::kRefused) {
+    XML_SetStartDoctypeDeclHandler(p, &Callbacks::Doctype);
+  }
+  XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
+#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4)
+  XML_SetBillionLaughsAttackProtectionMaximumAmplification(p,
+                                                           kMaxAmplification);
+  XML_SetBillionLaughsAttackProtectionActivationThreshold(
+      p, kAmplificationThreshold);
+#endif
+}
+
+ExpatParser::~ExpatParser() { XML_ParserFree(Handle(parser_)); }
+
+void ExpatParser::Fail(std::exception_ptr error) {
+  if (!error_) error_ = std::move(error);
+  XML_StopParser(Handle(parser_), XML_FALSE);
+}
+
+void ExpatParser::Stop() {
+  if (stopped_ || error_) return;
+  stopped_ = true;
+  XML_StopParser(Handle(parser_), XML_FALSE);
+}
+
+uint64_t ExpatParser::CurrentByteIndex() const {
+  const XML_Index index = XML_GetCurrentByteIndex(Handle(parser_));
+  return index < 0 ? 0 : static_cast<uint64_t>(index);
+}
+
+void ExpatParser::ThrowSyntaxError() const {
+  XML_Parser p = Handle(parser_);
+  const XML_Error code = XML_GetErrorCode(p);
+  // Memory running short is no fault of the document.
+  if (code == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
+  const std::string line = std::to_string(XML_GetCurrentLineNumber(p));
+  const std::string column = std::to_string(XML_GetCurrentColumnNumber(p) + 1);
+  const std::string reason = XML_ErrorString(code);
+  if (rules_.wording == ExpatRules::Wording::kSpaced) {
+    throw ReadError(ReadProblem::kDamaged, part_ + " 第 " + line + " 行第 " +
+                                               column + " 列的 XML 有误（" +
+                                               reason + "）");
+  }
+  throw ReadError(ReadProblem::kDamaged, part_ + " 第" + line + "行第" +
+                                             column + "列：XML 格式错误（" +
+                                             reason + "）");
+}
+
+bool ExpatParser::Feed(std::string_view piece, bool last) {
+  if (error_) std::rethrow_exception(error_);
+  if (stopped_) return false;
+  XML_Parser p = Handle(parser_);
+  while (!piece.empty() || last) {
+    const size_t n = std::min(piece.size(), kPieceBytes);
+    const bool final_piece = last && n == piece.size();
+    const XML_Status status = XML_Parse(p, piece.data(), static_cast<int>(n),
+                                        final_piece ? XML_TRUE : XML_FALSE);
+    piece.remove_prefix(n);
+    if (error_) std::rethrow_exception(error_);
+    if (stopped_) return false;
+    if (status != XML_STATUS_OK) ThrowSyntaxError();
+    if (final_piece) break;
+  }
+  return true;
+}
+
+}  // namespace importer

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace importer {
+
+// What one reading of a document through expat allows, and how it words
+// what it refuses. Every reader of XML in the import goes through
+// ExpatParser, so the limits that make hostile files safe live in one
+// place: nesting deeper than `max_depth` is refused (kTooLarge), external
+// entities are never loaded, parameter entities never parsed, expat's
+// guard against entity amplification stays on, and a document that
+// declares an entity is refused before anything can be expanded.
+struct ExpatRules {
+  int max_depth;
+  // The bytes are UTF-8 whatever their declaration says.
+  bool utf8 = false;
+  // How a document type declaration is met. kRefused: any DTD is refused
+  // as damage, for formats whose documents never carry one (the parts of
+  // a workbook package). kEntitiesRefused: a DTD is read, but one that
+  // declares an entity is refused as too large to read.
+  enum class Dtd { kRefused, kEntitiesRefused };
+  Dtd dtd = Dtd::kEntitiesRefused;
+  // How a syntax error names its place: kSpaced "part 第 3 行第 7 列的 XML
+  // 有误（reason）", kCompact "part 第3行第7列：XML 格式错误（reason）". Each
+  // reader keeps the words its users have seen.
+  enum class Wording { kSpaced, kCompact };
+  Wording wording = Wording::kCompact;
+};
+
+// One expat parser over one document, fed piece by piece. The events go
+// to an Events object; an exception it throws cannot cross expat's C
+// frames, so the parser keeps the first one, stops, and Feed throws it.
+// Feed throws ReadError for what the rules refuse and for malformed XML
+// (naming the part, line and column), std::bad_alloc when expat runs out
+// of memory (no fault of the document).
+class ExpatParser {
+ public:
+  class Events {
+   public:
+    virtual ~Events() = default;
+    // `attributes` is expat's array: name, value, ..., nullptr. Names are
+    // as written, prefixes and all.
+    virtual void Start(const char* name, const char** attributes) = 0;
+    virtual void End(const char* name) = 0;
+    // Character data, possibly split into several calls.
+    virtual void Text(std::string_view text) = 0;
+  };
+
+  // `part` names the document in messages ("content.xml").
+  ExpatParser(Events& events, std::string part, const ExpatRules& rules);
+  ~ExpatParser();
+  ExpatParser(const ExpatParser&) = delete;
+  ExpatParser& operator=(const ExpatParser&) = delete;
+
+  // Parses the next piece; `last` ends the document. Returns false once
+  // Stop was called (no event follows then).
+  bool Feed(std::string_view piece, bool last);
+
+  // For the events: parsing ends after the current event.
+  void Stop();
+
+  // For the events: the offset in the document of the event being
+  // reported (the '<' of a start tag).
+  uint64_t CurrentByteIndex() const;
+
+  const std::string& part() const { return part_; }
+
+ private:
+  struct Callbacks;
+  void Fail(std::exception_ptr error);
+  [[noreturn]] void ThrowSyntaxError() const;
+
+  Events& events_;
+  std::string part_;
+  ExpatRules rules_;
+  void* parser_;  // XML_Parser
+  int depth_ = 0;
+  bool stopped_ = false;
+  std::exception_ptr error_;
+};
+
+}  // namespace importer
