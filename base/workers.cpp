@@ -62,9 +62,21 @@ bool Batch::Ended() const {
 
 }  // namespace internal
 
+// Work in parallel holds at least this many threads where it runs at all:
+// stages that wait for one another (an .xlsx sheet's producer of runs, its
+// shared strings, the runs) each hold one. On two processors a single
+// worker left the runs none, and a 65,535-record .xlsx took 1.26 s against
+// 0.88 s with three workers (.ods 1.28 s against 0.80 s).
+constexpr unsigned kLeastParallelThreads = 4;
+
 Workers& Workers::Shared() {
-  static Workers shared(std::min(UsableProcessors(), kMaxWorkers) - 1,
-                        Lazily{});
+  static Workers shared(
+      [] {
+        const unsigned processors = std::min(UsableProcessors(), kMaxWorkers);
+        if (processors < 2) return 0u;
+        return std::max(processors, kLeastParallelThreads) - 1;
+      }(),
+      Lazily{});
   return shared;
 }
 

@@ -4,7 +4,8 @@
 // through the shared pool below; nothing outside base/ starts a thread.
 //
 // The pool has a thread fewer than the processors this process may use (at
-// most kMaxWorkers): the thread that hands out work runs pieces of it too.
+// most kMaxWorkers, at least three where there are two processors or more):
+// the thread that hands out work runs pieces of it too.
 // Threads the system refuses are simply not there, down to none, and then
 // all work runs on the calling thread. A thread that waits for work never
 // waits for a piece nobody has begun: it runs that piece itself, so work
@@ -132,6 +133,7 @@ class Task {
   Task& operator=(Task&& other) noexcept {
     Finish();
     state_ = std::move(other.state_);
+    queued_ = other.queued_;
     return *this;
   }
   ~Task() { Finish(); }
@@ -171,7 +173,11 @@ class Task {
   // free takes it within microseconds; when none has by then, all are
   // busy, and the work runs here.
   void RunUnlessBegunWithin(std::chrono::microseconds patience) const {
-    state_->batch.RunPiecesUnlessTakenWithin(patience);
+    if (queued_) {
+      state_->batch.RunPiecesUnlessTakenWithin(patience);
+    } else {
+      state_->batch.RunPieces();  // a pool without threads
+    }
   }
 
   // Whether a thread has taken the work, and whether it has ended.
@@ -209,6 +215,7 @@ class Task {
   }
 
   std::shared_ptr<State> state_;
+  bool queued_ = false;  // on the pool's queue, for a worker to take
 };
 
 template <typename Work>
@@ -219,6 +226,7 @@ Task<std::invoke_result_t<Work>> Workers::Start(Work work) {
   if (Count() > 1) {
     Submit(std::shared_ptr<internal::Batch>(task.state_, &task.state_->batch),
            1);
+    task.queued_ = true;
   }
   return task;
 }

@@ -5,13 +5,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <new>
 #include <numeric>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "base/processors.h"
 
 namespace base {
 namespace {
@@ -89,12 +94,29 @@ TEST_P(WorkersTest, TasksGiveTheirResults) {
   EXPECT_EQ(ran, 1);
 }
 
+// Work that its starter needs at once goes to a free worker, not to the
+// starter by a race; with no worker it runs on the starter.
+TEST_P(WorkersTest, WorkJustStartedGoesToAFreeWorker) {
+  Workers pool(GetParam());
+  const std::thread::id here = std::this_thread::get_id();
+  for (int i = 0; i < 20; ++i) {
+    Task<std::thread::id> task =
+        pool.Start([] { return std::this_thread::get_id(); });
+    task.RunUnlessBegunWithin(std::chrono::seconds(5));
+    if (GetParam() == 0) {
+      ASSERT_EQ(task.Wait(), here);
+    } else {
+      ASSERT_NE(task.Wait(), here);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, WorkersTest,
                          ::testing::Values(0u, 1u, 3u, 15u));
 
-TEST(SharedWorkers, AtMostTheUsableProcessors) {
-  EXPECT_GE(WorkerCount(), 1u);
-  EXPECT_LE(WorkerCount(), kMaxWorkers);
+TEST(SharedWorkers, CountFollowsTheUsableProcessors) {
+  const unsigned processors = std::min(UsableProcessors(), kMaxWorkers);
+  EXPECT_EQ(WorkerCount(), processors < 2 ? 1u : std::max(processors, 4u));
   std::vector<std::atomic<int>> runs(64);
   ForEach(runs.size(), [&](size_t i) { ++runs[i]; });
   EXPECT_EQ(std::accumulate(runs.begin(), runs.end(), 0), 64);

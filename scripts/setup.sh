@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-dev
   fonts-wqy-microhei
   time
+  util-linux  # setpriv and prlimit for the limits test
 )
 
 missing=()
