@@ -5,8 +5,9 @@
 # scripts/windows/setup.sh; the libraries are built once into
 # ${E2X_WIN_CACHE:-/var/cache/excel2xml-windows}).
 #
-# The window's Qt cross-build takes too long for CI on two cores; it runs
-# with E2X_WIN_WINDOW=1, or through `bash scripts/windows/build.sh DIR`.
+# E2X_WIN_WINDOW=1 adds the window: Qt for Windows is built once into the
+# cache (about 20 minutes cold on two cores, 9 on sixteen), and the window's
+# tests run under wine too.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 export E2X_WIN_WINDOW="${E2X_WIN_WINDOW:-0}"
