@@ -93,8 +93,9 @@ inline constexpr std::chrono::microseconds kProducerPatience{2000};
 inline unsigned RunWorkers() { return base::WorkerCount(); }
 
 // Parts smaller than this are read in one pass: cutting them would save
-// less than handing the runs out costs, starting the workers first.
-inline constexpr uint64_t kRunsFromBytes = uint64_t{1} << 20;
+// less than handing the runs out costs, starting the workers first (the
+// shared strings of 1,000 records as LibreOffice writes them are 1.4 MB).
+inline constexpr uint64_t kRunsFromBytes = uint64_t{2} << 20;
 
 // Whether part `part` of `zip` is worth reading in runs.
 inline bool WorthRuns(const ZipArchive& zip, const std::string& part) {
