@@ -43,18 +43,20 @@ const char* XmlAttributes::Find(std::string_view ns,
 }
 
 // Expat's events into the stream's own; the core keeps what they throw.
-class XmlStream::ExpatEvents : public ExpatParser::Events {
+// Pieces go to expat 1 MB at a time, so that a whole document fed at once
+// is not copied whole.
+class XmlStream::ExpatEvents {
  public:
   ExpatEvents(XmlStream& stream, bool utf8)
       : stream_(stream),
         parser(*this, stream.part_,
                ExpatRules{kMaxDepth, utf8, ExpatRules::Dtd::kEntitiesRefused,
-                          ExpatRules::Wording::kCompact}) {}
-  void Start(const char* name, const char** attributes) override {
+                          ExpatRules::Wording::kCompact, size_t{1} << 20}) {}
+  void Start(const char* name, const char** attributes) {
     stream_.OnStart(name, attributes);
   }
-  void End(const char*) override { stream_.OnEnd(); }
-  void Text(std::string_view text) override { stream_.OnText(text); }
+  void End(const char*) { stream_.OnEnd(); }
+  void Text(std::string_view text) { stream_.OnText(text); }
 
  private:
   XmlStream& stream_;
