@@ -200,9 +200,9 @@ void XmlStream::OnEnd() {
 void XmlStream::OnText(std::string_view text) { handler_.CharacterData(text); }
 
 bool XmlStream::Feed(std::string_view piece, bool last) {
+  if (expat_ != nullptr) return expat_->parser.Feed(piece, last);
   if (error_) std::rethrow_exception(error_);
   if (stopped_) return false;
-  if (expat_ != nullptr) return expat_->parser.Feed(piece, last);
   try {
     scanner_->scanner.Feed(piece, last);
   } catch (const StopScanning&) {
