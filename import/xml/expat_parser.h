@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace importer {
 
@@ -29,29 +31,32 @@ struct ExpatRules {
   // reader keeps the words its users have seen.
   enum class Wording { kSpaced, kCompact };
   Wording wording = Wording::kCompact;
+  // The most handed to expat at once, which copies each piece into a
+  // buffer of its own: a bound on that copy where callers feed whole
+  // documents.
+  size_t piece_bytes = size_t{1} << 30;
 };
 
 // One expat parser over one document, fed piece by piece. The events go
-// to an Events object; an exception it throws cannot cross expat's C
-// frames, so the parser keeps the first one, stops, and Feed throws it.
-// Feed throws ReadError for what the rules refuse and for malformed XML
-// (naming the part, line and column), std::bad_alloc when expat runs out
-// of memory (no fault of the document).
+// to an object with the members
+//   void Start(const char* name, const char** attributes);
+//   void End(const char* name);
+//   void Text(std::string_view text);  // character data, maybe in pieces
+// called straight from expat's callbacks (no virtual call between: the
+// readers' events are many). `attributes` is expat's array: name, value,
+// ..., nullptr; names are as written, prefixes and all. An exception the
+// events throw cannot cross expat's C frames, so the parser keeps the first
+// one, stops, and Feed throws it. Feed throws ReadError for what the rules
+// refuse and for malformed XML (naming the part, line and column),
+// std::bad_alloc when expat runs out of memory (no fault of the document).
 class ExpatParser {
  public:
-  class Events {
-   public:
-    virtual ~Events() = default;
-    // `attributes` is expat's array: name, value, ..., nullptr. Names are
-    // as written, prefixes and all.
-    virtual void Start(const char* name, const char** attributes) = 0;
-    virtual void End(const char* name) = 0;
-    // Character data, possibly split into several calls.
-    virtual void Text(std::string_view text) = 0;
-  };
-
   // `part` names the document in messages ("content.xml").
-  ExpatParser(Events& events, std::string part, const ExpatRules& rules);
+  template <class Events>
+  ExpatParser(Events& events, std::string part, const ExpatRules& rules)
+      : ExpatParser(&events, std::move(part), rules,
+                    {&Dispatch<Events>::Start, &Dispatch<Events>::End,
+                     &Dispatch<Events>::Text}) {}
   ~ExpatParser();
   ExpatParser(const ExpatParser&) = delete;
   ExpatParser& operator=(const ExpatParser&) = delete;
@@ -70,11 +75,66 @@ class ExpatParser {
   const std::string& part() const { return part_; }
 
  private:
-  struct Callbacks;
+  struct Callbacks {
+    void (*start)(void*, const char*, const char**);
+    void (*end)(void*, const char*);
+    void (*text)(void*, const char*, int);
+  };
+  struct Declarations;
+
+  ExpatParser(void* events, std::string part, const ExpatRules& rules,
+              const Callbacks& callbacks);
+
+  bool Open() const { return !stopped_ && !error_; }
+  // Before a start tag's event: false when none is to be given.
+  bool Enter() {
+    if (!Open()) return false;
+    if (++depth_ > rules_.max_depth) {
+      FailTooDeep();
+      return false;
+    }
+    return true;
+  }
+  void Leave() { --depth_; }
+  void FailTooDeep();
   void Fail(std::exception_ptr error);
+  void FailHere() { Fail(std::current_exception()); }
   [[noreturn]] void ThrowSyntaxError() const;
 
-  Events& events_;
+  template <class Events>
+  struct Dispatch {
+    static void Start(void* data, const char* name, const char** attributes) {
+      ExpatParser& self = *static_cast<ExpatParser*>(data);
+      if (!self.Enter()) return;
+      try {
+        static_cast<Events*>(self.events_)->Start(name, attributes);
+      } catch (...) {
+        self.FailHere();
+      }
+    }
+    static void End(void* data, const char* name) {
+      ExpatParser& self = *static_cast<ExpatParser*>(data);
+      if (!self.Open()) return;
+      self.Leave();
+      try {
+        static_cast<Events*>(self.events_)->End(name);
+      } catch (...) {
+        self.FailHere();
+      }
+    }
+    static void Text(void* data, const char* text, int length) {
+      ExpatParser& self = *static_cast<ExpatParser*>(data);
+      if (!self.Open()) return;
+      try {
+        static_cast<Events*>(self.events_)
+            ->Text(std::string_view(text, static_cast<size_t>(length)));
+      } catch (...) {
+        self.FailHere();
+      }
+    }
+  };
+
+  void* events_;
   std::string part_;
   ExpatRules rules_;
   void* parser_;  // XML_Parser

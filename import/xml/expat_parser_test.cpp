@@ -13,17 +13,17 @@ namespace importer {
 namespace {
 
 // Writes the events down: "<name", ">name", "'text".
-class Log : public ExpatParser::Events {
+class Log {
  public:
-  void Start(const char* name, const char**) override {
+  void Start(const char* name, const char**) {
     events.push_back(std::string("<") + name);
     if (parser != nullptr && events.size() == stop_after) parser->Stop();
     if (std::string(name) == "boom") throw std::runtime_error("boom");
   }
-  void End(const char* name) override {
+  void End(const char* name) {
     events.push_back(std::string(">") + name);
   }
-  void Text(std::string_view text) override {
+  void Text(std::string_view text) {
     events.push_back("'" + std::string(text));
   }
   std::vector<std::string> events;

@@ -43,18 +43,20 @@ const char* XmlAttributes::Find(std::string_view ns,
 }
 
 // Expat's events into the stream's own; the core keeps what they throw.
-class XmlStream::ExpatEvents : public ExpatParser::Events {
+// Pieces go to expat 1 MB at a time, so that a whole document fed at once
+// is not copied whole.
+class XmlStream::ExpatEvents {
  public:
   ExpatEvents(XmlStream& stream, bool utf8)
       : stream_(stream),
         parser(*this, stream.part_,
                ExpatRules{kMaxDepth, utf8, ExpatRules::Dtd::kEntitiesRefused,
-                          ExpatRules::Wording::kCompact}) {}
-  void Start(const char* name, const char** attributes) override {
+                          ExpatRules::Wording::kCompact, size_t{1} << 20}) {}
+  void Start(const char* name, const char** attributes) {
     stream_.OnStart(name, attributes);
   }
-  void End(const char*) override { stream_.OnEnd(); }
-  void Text(std::string_view text) override { stream_.OnText(text); }
+  void End(const char*) { stream_.OnEnd(); }
+  void Text(std::string_view text) { stream_.OnText(text); }
 
  private:
   XmlStream& stream_;
@@ -198,9 +200,9 @@ void XmlStream::OnEnd() {
 void XmlStream::OnText(std::string_view text) { handler_.CharacterData(text); }
 
 bool XmlStream::Feed(std::string_view piece, bool last) {
+  if (expat_ != nullptr) return expat_->parser.Feed(piece, last);
   if (error_) std::rethrow_exception(error_);
   if (stopped_) return false;
-  if (expat_ != nullptr) return expat_->parser.Feed(piece, last);
   try {
     scanner_->scanner.Feed(piece, last);
   } catch (const StopScanning&) {

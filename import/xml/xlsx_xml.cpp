@@ -12,7 +12,7 @@ namespace {
 
 // A package part through the expat core: names come without their
 // prefix, and any document type declaration is refused.
-class Parser : private ExpatParser::Events {
+class Parser {
  public:
   Parser(const std::string& part, XmlHandler& handler)
       : handler_(handler),
@@ -20,16 +20,19 @@ class Parser : private ExpatParser::Events {
                 ExpatRules{kMaxXmlDepth, /*utf8=*/false,
                            ExpatRules::Dtd::kRefused,
                            ExpatRules::Wording::kSpaced}) {}
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
 
   void Feed(std::string_view piece, bool last) { parser_.Feed(piece, last); }
 
- private:
-  void Start(const char* name, const char** attributes) override {
+  // The parser's events.
+  void Start(const char* name, const char** attributes) {
     handler_.StartElement(LocalName(name), attributes);
   }
-  void End(const char* name) override { handler_.EndElement(LocalName(name)); }
-  void Text(std::string_view text) override { handler_.Characters(text); }
+  void End(const char* name) { handler_.EndElement(LocalName(name)); }
+  void Text(std::string_view text) { handler_.Characters(text); }
 
+ private:
   XmlHandler& handler_;
   ExpatParser parser_;
 };
