@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <system_error>
@@ -16,6 +17,7 @@
 #include <utility>
 
 #include "base/failure.h"
+#include "base/huge_pages.h"
 #include "base/processors.h"
 #include "base/workers.h"
 #include "conversion/build_xml.h"
@@ -186,6 +188,15 @@ std::string OutputText(const std::vector<std::string>& lines,
   return text;
 }
 
+// Saves one output of the batch. Its bytes reach the disk before it
+// replaces an earlier one, so after a crash each output is the old file or
+// the new one, whole (or absent); the folder is forced to disk once, after
+// the last save and removal, before the summary reports them done.
+void Save(const fs::path& path, const std::vector<std::string_view>& parts) {
+  conversion::WriteFileAtomic(PathText(path), parts,
+                              conversion::FolderSync::kCaller);
+}
+
 void RemoveIfThere(const fs::path& path) {
   std::error_code error;
   fs::remove(path, error);
@@ -206,16 +217,17 @@ void WriteOutputs(const fs::path& dir, const BatchInput& input,
       dir / PathOf(input.stem + std::string(kProblemsEnding));
   const fs::path notes = dir / PathOf(input.stem + std::string(kNoticesEnding));
   if (document != nullptr) {
-    conversion::WriteFileAtomic(PathText(xml), document->saved);
+    Save(xml, std::vector<std::string_view>(document->saved.begin(),
+                                            document->saved.end()));
     RemoveIfThere(problems);
     if (notices.empty()) {
       RemoveIfThere(notes);
     } else {
-      conversion::WriteFileAtomic(PathText(notes), OutputText({}, notices));
+      Save(notes, {OutputText({}, notices)});
     }
     return;
   }
-  conversion::WriteFileAtomic(PathText(problems), OutputText(*report, notices));
+  Save(problems, {OutputText(*report, notices)});
   RemoveIfThere(xml);
   RemoveIfThere(notes);
 }
@@ -416,7 +428,13 @@ int RunBatch(const std::vector<std::string>& args, const BatchOptions& options,
   std::atomic<size_t> next{0};
   std::mutex progress_mutex;
   size_t finished = 0;
+  const size_t lanes = std::min<size_t>(jobs, std::max<size_t>(inputs.size(), 1));
   const auto lane = [&](size_t) {
+    // Many lanes at once share one map of memory: their buffers come from
+    // the heap, which each lane's next input reuses, rather than from
+    // mappings of their own that every lane would queue to make and undo.
+    std::optional<base::HeapBuffersScope> heap_buffers;
+    if (lanes > 1) heap_buffers.emplace();
     for (;;) {
       if (stop_requested != 0) return;
       const size_t i = next.fetch_add(1);
@@ -430,9 +448,9 @@ int RunBatch(const std::vector<std::string>& args, const BatchOptions& options,
       }
     }
   };
-  base::ForEach(std::min<size_t>(jobs, std::max<size_t>(inputs.size(), 1)),
-                lane);
+  base::ForEach(lanes, lane);
   batch_running = 0;
+  conversion::SyncFolder(PathText(dir));
   if (options.progress) err << "\r" << std::string(24, ' ') << "\r";
 
   int worst = 0;

@@ -218,6 +218,14 @@ DWORD WithNotADirectory(const std::wstring& path, DWORD error) {
 }  // namespace
 
 void WriteFileAtomic(const std::string& path,
+                     const std::vector<std::string_view>& parts,
+                     FolderSync) {
+  WriteFileAtomic(path, parts);
+}
+
+void SyncFolder(const std::string&) {}
+
+void WriteFileAtomic(const std::string& path,
                      const std::vector<std::string_view>& parts) {
   const std::wstring target =
       ResolveWindowsTarget(path, base::WindowsPath(path));
@@ -344,9 +352,17 @@ int WriteAndSync(int fd, const std::vector<std::string_view>& parts) {
 // system that cannot sync a folder commits the rename its own way.
 void SyncFolderOf(const std::string& target) {
   const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                          : target.substr(0, slash);
+  SyncFolder(slash == std::string::npos ? "."
+             : slash == 0               ? "/"
+                                        : target.substr(0, slash));
+}
+
+void WriteFileAtomic(const std::string& path,
+                     const std::vector<std::string_view>& parts) {
+  WriteFileAtomic(path, parts, FolderSync::kEach);
+}
+
+void SyncFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   while (::fsync(fd) != 0 && errno == EINTR) {
@@ -355,7 +371,8 @@ void SyncFolderOf(const std::string& target) {
 }
 
 void WriteFileAtomic(const std::string& path,
-                     const std::vector<std::string_view>& parts) {
+                     const std::vector<std::string_view>& parts,
+                     FolderSync folder_sync) {
   const std::string target = ResolveTarget(path);
   std::string temp;
   const int fd = CreateTemporary(target, temp);
@@ -371,7 +388,7 @@ void WriteFileAtomic(const std::string& path,
     ::unlink(temp.c_str());
     ThrowCannotCreate(path, error);
   }
-  SyncFolderOf(target);
+  if (folder_sync == FolderSync::kEach) SyncFolderOf(target);
 }
 #endif
 

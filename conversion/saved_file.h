@@ -34,4 +34,19 @@ void WriteFileAtomic(const std::string& path,
 void WriteFileAtomic(const std::string& path,
                      const std::vector<std::string_view>& parts);
 
+// Whether a save forces its folder's entry to disk itself.
+enum class FolderSync {
+  kEach,    // every save, as above
+  kCaller,  // the caller calls SyncFolder once after many saves to it
+};
+// WriteFileAtomic whose rename the caller makes durable: the file's bytes
+// are on disk before it replaces `path`, so after a crash `path` holds the
+// old file or the new one, whole; which one, SyncFolder settles.
+void WriteFileAtomic(const std::string& path,
+                     const std::vector<std::string_view>& parts,
+                     FolderSync folder_sync);
+// Forces the entries of `folder` (its renames and removals) to disk; does
+// nothing where the system cannot (Windows saves write through instead).
+void SyncFolder(const std::string& folder);
+
 }  // namespace conversion
