@@ -13,7 +13,8 @@ namespace {
 // A buffer stays whole whichever kind it is, and goes back rightly whether
 // it is freed inside a scope or outside, on its own thread or another.
 TEST(HugePagesTest, BuffersOfEitherKindAreFreedWhereverTheyGo) {
-  for (const size_t bytes : {size_t{1}, size_t{1} << 20, (size_t{5} << 20) + 3}) {
+  for (const size_t bytes :
+       {size_t{1}, size_t{1} << 20, (size_t{5} << 20) + 3}) {
     std::vector<std::pair<void*, bool>> buffers;
     buffers.emplace_back(AllocateHugePages(bytes), false);
     {

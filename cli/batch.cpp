@@ -428,7 +428,8 @@ int RunBatch(const std::vector<std::string>& args, const BatchOptions& options,
   std::atomic<size_t> next{0};
   std::mutex progress_mutex;
   size_t finished = 0;
-  const size_t lanes = std::min<size_t>(jobs, std::max<size_t>(inputs.size(), 1));
+  const size_t lanes =
+      std::min<size_t>(jobs, std::max<size_t>(inputs.size(), 1));
   const auto lane = [&](size_t) {
     // Many lanes at once share one map of memory: their buffers come from
     // the heap, which each lane's next input reuses, rather than from

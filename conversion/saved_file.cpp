@@ -218,8 +218,7 @@ DWORD WithNotADirectory(const std::wstring& path, DWORD error) {
 }  // namespace
 
 void WriteFileAtomic(const std::string& path,
-                     const std::vector<std::string_view>& parts,
-                     FolderSync) {
+                     const std::vector<std::string_view>& parts, FolderSync) {
   WriteFileAtomic(path, parts);
 }
 
