@@ -224,6 +224,17 @@ void WriteFileAtomic(const std::string& path,
 
 void SyncFolder(const std::string&) {}
 
+AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {}
+AtomicFileWriter::~AtomicFileWriter() = default;
+void AtomicFileWriter::Write(std::string_view bytes) {
+  held_.emplace_back(bytes);
+}
+void AtomicFileWriter::Commit(FolderSync) {
+  WriteFileAtomic(path_, held_);
+  held_.clear();
+}
+void AtomicFileWriter::Discard() noexcept { held_.clear(); }
+
 void WriteFileAtomic(const std::string& path,
                      const std::vector<std::string_view>& parts) {
   const std::wstring target =
@@ -369,25 +380,66 @@ void SyncFolder(const std::string& folder) {
   ::close(fd);
 }
 
+AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {}
+
+AtomicFileWriter::~AtomicFileWriter() { Discard(); }
+
+void AtomicFileWriter::Discard() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  fd_ = -1;
+  temp_.clear();
+}
+
+void AtomicFileWriter::Write(std::string_view bytes) {
+  if (fd_ < 0) {
+    if (broken_) throw base::Failure(std::string(kStreamWriteError));
+    target_ = ResolveTarget(path_);
+    fd_ = CreateTemporary(target_, temp_);
+    if (fd_ < 0) {
+      const int error = errno;
+      temp_.clear();
+      ThrowCannotCreate(path_, error);
+    }
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Discard();
+      broken_ = true;
+      throw base::Failure(std::string(kStreamWriteError));
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+void AtomicFileWriter::Commit(FolderSync folder_sync) {
+  if (fd_ < 0) Write({});
+  broken_ = true;  // committed or failed: nothing more to write
+  int error = WriteAndSync(fd_, {});
+  if (::close(fd_) != 0 && error == 0) error = errno;
+  fd_ = -1;
+  if (error != 0) {
+    Discard();
+    throw base::Failure(std::string(kStreamWriteError));
+  }
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    error = errno;
+    Discard();
+    ThrowCannotCreate(path_, error);
+  }
+  temp_.clear();
+  if (folder_sync == FolderSync::kEach) SyncFolderOf(target_);
+}
+
 void WriteFileAtomic(const std::string& path,
                      const std::vector<std::string_view>& parts,
                      FolderSync folder_sync) {
-  const std::string target = ResolveTarget(path);
-  std::string temp;
-  const int fd = CreateTemporary(target, temp);
-  if (fd < 0) ThrowCannotCreate(path, errno);
-  int error = WriteAndSync(fd, parts);
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) {
-    ::unlink(temp.c_str());
-    throw base::Failure(std::string(kStreamWriteError));
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    error = errno;
-    ::unlink(temp.c_str());
-    ThrowCannotCreate(path, error);
-  }
-  if (folder_sync == FolderSync::kEach) SyncFolderOf(target);
+  AtomicFileWriter writer(path);
+  for (const std::string_view bytes : parts) writer.Write(bytes);
+  writer.Commit(folder_sync);
 }
 #endif
 

@@ -45,6 +45,36 @@ enum class FolderSync {
 void WriteFileAtomic(const std::string& path,
                      const std::vector<std::string_view>& parts,
                      FolderSync folder_sync);
+// A save made piece by piece, as WriteFileAtomic makes it whole: the bytes
+// go to a temporary file of its own beside `path` as they come (made at the
+// first Write), and Commit forces it to disk and puts it in place of
+// `path`. A writer dropped uncommitted, or whose Write or Commit threw,
+// leaves `path` as it was and no temporary file behind. Write and Commit
+// throw base::Failure with the messages of WriteFileAtomic.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(std::string path);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  void Write(std::string_view bytes);
+  void Commit(FolderSync folder_sync = FolderSync::kEach);
+
+ private:
+  void Discard() noexcept;
+
+  std::string path_;
+#ifdef _WIN32
+  std::vector<std::string> held_;  // written whole by Commit
+#else
+  std::string target_;
+  std::string temp_;
+  int fd_ = -1;
+  bool broken_ = false;  // a Write failed: the save cannot be made
+#endif
+};
+
 // Forces the entries of `folder` (its renames and removals) to disk; does
 // nothing where the system cannot (Windows saves write through instead).
 void SyncFolder(const std::string& folder);
