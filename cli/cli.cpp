@@ -270,9 +270,9 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       }
       const int year = options.current_year != 0 ? options.current_year
                                                  : conversion::CurrentYear();
-      result = conversion::BuildXML(table, year,
-                                    conversion::XmlForm::kSavedBytes,
-                                    sink ? &*sink : nullptr);
+      result =
+          conversion::BuildXML(table, year, conversion::XmlForm::kSavedBytes,
+                               sink ? &*sink : nullptr);
       if (options.notices) {
         std::vector<conversion::Notice> hints =
             conversion::FindHints(table, imported.long_numbers);

@@ -259,29 +259,26 @@ BuildXMLResult BuildXML(const RecordTable& table, int current_year,
   }
   bool sink_open = sink != nullptr;
   // Gives the parts made so far to the sink while the document may still
-  // stand and the sink takes them.
+  // stand and the sink takes them; once it has failed, they go unkept.
   const auto give = [&] {
-    if (!sink_open || any_problem.load()) return;
-    for (const std::string& part : saved) {
-      if (!sink->Take(part)) {
-        sink_open = false;
-        // The sink failed; the bytes need not be made any more when a
-        // report is all that can still be shown. The document then stands
-        // or falls by the check alone.
-        break;
+    if (sink_open && !any_problem.load()) {
+      for (const std::string& part : saved) {
+        if (!sink->Take(part)) {
+          sink_open = false;  // the check goes on; the sink says what failed
+          break;
+        }
       }
     }
     std::vector<std::string>().swap(saved);
   };
   // Without a sink, one round of all records; with one, rounds of
   // kRowsPerRound records, each split into `parts` shares.
-  const int round_rows =
-      sink != nullptr ? std::max(kRowsPerRound, 1) : std::max(records, 1);
-  give();
+  const int round_rows = sink != nullptr ? kRowsPerRound : std::max(records, 1);
+  if (sink != nullptr) give();
   for (int first = 0; first < records; first += round_rows) {
     const int count = std::min(round_rows, records - first);
-    const size_t round_parts = static_cast<size_t>(std::clamp(
-        count / kRowsPerThread, 1, static_cast<int>(parts)));
+    const size_t round_parts = static_cast<size_t>(
+        std::clamp(count / kRowsPerThread, 1, static_cast<int>(parts)));
     std::vector<ShareResult> shares(round_parts);
     base::ForEach(round_parts, [&](size_t part) {
       Share share = ShareOf(count, part, round_parts);
