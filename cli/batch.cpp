@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -188,15 +189,6 @@ std::string OutputText(const std::vector<std::string>& lines,
   return text;
 }
 
-// Saves one output of the batch. Its bytes reach the disk before it
-// replaces an earlier one, so after a crash each output is the old file or
-// the new one, whole (or absent); the folder is forced to disk once, after
-// the last save and removal, before the summary reports them done.
-void Save(const fs::path& path, const std::vector<std::string_view>& parts) {
-  conversion::WriteFileAtomic(PathText(path), parts,
-                              conversion::FolderSync::kCaller);
-}
-
 void RemoveIfThere(const fs::path& path) {
   std::error_code error;
   fs::remove(path, error);
@@ -206,34 +198,88 @@ void RemoveIfThere(const fs::path& path) {
   }
 }
 
+// The outputs of one input, written into temporary files and on their way
+// to the disk, to be put in place by FinishOutputs once the lane has begun
+// its next input: the wait for the disk then overlaps that work. Each
+// output's bytes reach the disk before it replaces an earlier one, so
+// after a crash each output is the old file or the new one, whole (or
+// absent); the folder is forced to disk once, after the last save and
+// removal of the batch, before the summary reports them done.
+struct PendingOutputs {
+  std::vector<std::unique_ptr<conversion::AtomicFileWriter>> saves;
+  std::vector<fs::path> removals;  // the other kind, from an earlier run
+};
+
+void AddSave(PendingOutputs& pending, const fs::path& path,
+             const std::vector<std::string_view>& parts) {
+  auto file = std::make_unique<conversion::AtomicFileWriter>(PathText(path));
+  for (const std::string_view bytes : parts) file->Write(bytes);
+  file->StartWriteback();
+  pending.saves.push_back(std::move(file));
+}
+
+void FinishOutputs(PendingOutputs& pending) {
+  for (const auto& file : pending.saves) {
+    file->Commit(conversion::FolderSync::kCaller);
+  }
+  for (const fs::path& path : pending.removals) RemoveIfThere(path);
+  pending = PendingOutputs();
+}
+
 // The outputs of `input` in `dir`: the one that applies written, the others
-// removed.
-void WriteOutputs(const fs::path& dir, const BatchInput& input,
-                  const conversion::BuildXMLResult* document,
-                  const std::vector<std::string>* report,
-                  const std::vector<std::string>& notices) {
+// to be removed.
+PendingOutputs PrepareOutputs(const fs::path& dir, const BatchInput& input,
+                              const conversion::BuildXMLResult* document,
+                              const std::vector<std::string>* report,
+                              const std::vector<std::string>& notices) {
   const fs::path xml = dir / PathOf(input.stem + std::string(kXmlEnding));
   const fs::path problems =
       dir / PathOf(input.stem + std::string(kProblemsEnding));
   const fs::path notes = dir / PathOf(input.stem + std::string(kNoticesEnding));
+  PendingOutputs pending;
   if (document != nullptr) {
-    Save(xml, std::vector<std::string_view>(document->saved.begin(),
-                                            document->saved.end()));
-    RemoveIfThere(problems);
+    AddSave(pending, xml,
+            std::vector<std::string_view>(document->saved.begin(),
+                                          document->saved.end()));
+    pending.removals.push_back(problems);
     if (notices.empty()) {
-      RemoveIfThere(notes);
+      pending.removals.push_back(notes);
     } else {
-      Save(notes, {OutputText({}, notices)});
+      AddSave(pending, notes, {OutputText({}, notices)});
     }
-    return;
+    return pending;
   }
-  Save(problems, {OutputText(*report, notices)});
-  RemoveIfThere(xml);
-  RemoveIfThere(notes);
+  AddSave(pending, problems, {OutputText(*report, notices)});
+  pending.removals.push_back(xml);
+  pending.removals.push_back(notes);
+  return pending;
 }
 
+// The outcome of an input that failed with `e`, its report written at once
+// when it can be.
+Outcome FailedOutcome(const BatchInput& input, const BatchOptions& options,
+                      const std::exception& e) {
+  Outcome outcome;
+  outcome.exit_code = 2;
+  outcome.failure = e.what();
+  const auto* failure = dynamic_cast<const importer::ImportFailure*>(&e);
+  if (failure != nullptr && options.notices) {
+    AddNoticeLines(failure->notices(), outcome.notices);
+  }
+  try {
+    const std::vector<std::string> report{outcome.failure};
+    PendingOutputs pending = PrepareOutputs(PathOf(options.output_dir), input,
+                                            nullptr, &report, outcome.notices);
+    FinishOutputs(pending);
+  } catch (const std::exception&) {
+    // The failure line says what went wrong; the outputs stay as they were.
+  }
+  return outcome;
+}
+
+// Converts one input; its outputs are left in `pending`.
 Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
-                   int year) {
+                   int year, PendingOutputs& pending) {
   Outcome outcome;
   const fs::path dir = PathOf(options.output_dir);
   try {
@@ -259,11 +305,12 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
         }
       }
       if (result.document) {
-        WriteOutputs(dir, input, &result, nullptr, outcome.notices);
+        pending = PrepareOutputs(dir, input, &result, nullptr, outcome.notices);
         outcome.exit_code = 0;
       } else {
         outcome.problems = ProblemCount(result);
-        WriteOutputs(dir, input, nullptr, &result.lines, outcome.notices);
+        pending =
+            PrepareOutputs(dir, input, nullptr, &result.lines, outcome.notices);
         outcome.exit_code = 1;
       }
       return outcome;
@@ -272,21 +319,9 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
           conversion::kOutOfMemoryConverting, PathText(input.path)));
     }
   } catch (const std::exception& e) {
-    outcome = Outcome();
-    outcome.exit_code = 2;
-    outcome.failure = e.what();
-    const auto* failure = dynamic_cast<const importer::ImportFailure*>(&e);
-    if (failure != nullptr && options.notices) {
-      AddNoticeLines(failure->notices(), outcome.notices);
-    }
-    try {
-      const std::vector<std::string> report{outcome.failure};
-      WriteOutputs(dir, input, nullptr, &report, outcome.notices);
-    } catch (const std::exception&) {
-      // The failure line says what went wrong; the outputs stay as they were.
-    }
+    pending = PendingOutputs();
+    return FailedOutcome(input, options, e);
   }
-  return outcome;
 }
 
 std::string SummaryLine(const BatchInput& input, const Outcome& o) {
@@ -436,18 +471,37 @@ int RunBatch(const std::vector<std::string>& args, const BatchOptions& options,
     // mappings of their own that every lane would queue to make and undo.
     std::optional<base::HeapBuffersScope> heap_buffers;
     if (lanes > 1) heap_buffers.emplace();
-    for (;;) {
-      if (stop_requested != 0) return;
-      const size_t i = next.fetch_add(1);
-      if (i >= inputs.size()) return;
-      outcomes[i] = ConvertOne(inputs[i], options, year);
+    // The input whose outputs are on their way to the disk, if any.
+    std::optional<size_t> waiting;
+    PendingOutputs pending;
+    const auto finish = [&] {
+      if (!waiting) return;
+      const size_t i = *waiting;
+      waiting.reset();
+      try {
+        FinishOutputs(pending);
+      } catch (const std::exception& e) {
+        pending = PendingOutputs();
+        outcomes[i] = FailedOutcome(inputs[i], options, e);
+      }
       const std::lock_guard<std::mutex> lock(progress_mutex);
       done[i] = 1;
       ++finished;
       if (options.progress) {
         err << "\r" << finished << "/" << inputs.size() << " " << std::flush;
       }
+    };
+    for (;;) {
+      if (stop_requested != 0) break;
+      const size_t i = next.fetch_add(1);
+      if (i >= inputs.size()) break;
+      PendingOutputs outputs;
+      outcomes[i] = ConvertOne(inputs[i], options, year, outputs);
+      finish();
+      waiting = i;
+      pending = std::move(outputs);
     }
+    finish();
   };
   base::ForEach(lanes, lane);
   batch_running = 0;

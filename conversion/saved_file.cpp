@@ -229,6 +229,7 @@ AtomicFileWriter::~AtomicFileWriter() = default;
 void AtomicFileWriter::Write(std::string_view bytes) {
   held_.emplace_back(bytes);
 }
+void AtomicFileWriter::StartWriteback() {}
 void AtomicFileWriter::Commit(FolderSync) {
   WriteFileAtomic(path_, held_);
   held_.clear();
@@ -413,6 +414,12 @@ void AtomicFileWriter::Write(std::string_view bytes) {
     }
     done += static_cast<size_t>(n);
   }
+}
+
+void AtomicFileWriter::StartWriteback() {
+#if defined(__linux__)
+  if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 void AtomicFileWriter::Commit(FolderSync folder_sync) {

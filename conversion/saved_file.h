@@ -59,6 +59,9 @@ class AtomicFileWriter {
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
   void Write(std::string_view bytes);
+  // Has the system begin writing what was written so far to the disk, so
+  // that a Commit made a little later waits less; no promise of its own.
+  void StartWriteback();
   void Commit(FolderSync folder_sync = FolderSync::kEach);
 
  private:
