@@ -68,6 +68,23 @@ class Batch {
 
 }  // namespace internal
 
+namespace internal {
+// True on a thread inside a OneThreadScope.
+bool OnOneThread();
+}  // namespace internal
+
+// While one lives, the work its thread hands out (ForEach, Start) runs on
+// that thread alone, and Count() is 1 there: for a batch that already has
+// one lane of its own on every processor, whose inputs' parsers would
+// otherwise queue pieces for threads that are all busy with other lanes.
+class OneThreadScope {
+ public:
+  OneThreadScope();
+  ~OneThreadScope();
+  OneThreadScope(const OneThreadScope&) = delete;
+  OneThreadScope& operator=(const OneThreadScope&) = delete;
+};
+
 template <typename Result>
 class Task;
 
@@ -84,7 +101,10 @@ class Workers {
 
   // The threads that run pieces at once: those the pool has, and the
   // caller. Work is worth splitting into at most this many pieces.
-  unsigned Count() const { return static_cast<unsigned>(threads_.size()) + 1; }
+  unsigned Count() const {
+    return internal::OnOneThread() ? 1
+                                   : static_cast<unsigned>(threads_.size()) + 1;
+  }
 
   // Runs piece(0) to piece(count - 1) on the pool and the calling thread
   // and returns when every piece has ended; rethrows the first exception a
@@ -211,7 +231,7 @@ Task<std::invoke_result_t<Work>> Workers::Start(Work work) {
   using Result = std::invoke_result_t<Work>;
   Task<Result> task;
   task.state_ = std::make_shared<typename Task<Result>::State>(std::move(work));
-  if (!threads_.empty()) {
+  if (!threads_.empty() && !internal::OnOneThread()) {
     Submit(std::shared_ptr<internal::Batch>(task.state_, &task.state_->batch),
            1);
     task.queued_ = true;

@@ -199,12 +199,13 @@ void RemoveIfThere(const fs::path& path) {
 }
 
 // The outputs of one input, written into temporary files and on their way
-// to the disk, to be put in place by FinishOutputs once the lane has begun
-// its next input: the wait for the disk then overlaps that work. Each
-// output's bytes reach the disk before it replaces an earlier one, so
-// after a crash each output is the old file or the new one, whole (or
-// absent); the folder is forced to disk once, after the last save and
-// removal of the batch, before the summary reports them done.
+// to the disk. They are put in place a group of inputs at a time: one
+// SyncFileSystem forces the bytes of the whole group to disk (a wait for
+// each file would queue on the disk one file after another), then each
+// output replaces its earlier one. So after a crash each output is the old
+// file or the new one, whole (or absent); the folder is forced to disk
+// once, after the last save and removal of the batch, before the summary
+// reports them done.
 struct PendingOutputs {
   std::vector<std::unique_ptr<conversion::AtomicFileWriter>> saves;
   std::vector<fs::path> removals;  // the other kind, from an earlier run
@@ -218,9 +219,15 @@ void AddSave(PendingOutputs& pending, const fs::path& path,
   pending.saves.push_back(std::move(file));
 }
 
-void FinishOutputs(PendingOutputs& pending) {
+// Puts the outputs in place; `synced` when SyncFileSystem has forced their
+// bytes to disk since they were written.
+void FinishOutputs(PendingOutputs& pending, bool synced = false) {
   for (const auto& file : pending.saves) {
-    file->Commit(conversion::FolderSync::kCaller);
+    if (synced) {
+      file->CommitSynced();
+    } else {
+      file->Commit(conversion::FolderSync::kCaller);
+    }
   }
   for (const fs::path& path : pending.removals) RemoveIfThere(path);
   pending = PendingOutputs();
@@ -465,45 +472,58 @@ int RunBatch(const std::vector<std::string>& args, const BatchOptions& options,
   size_t finished = 0;
   const size_t lanes =
       std::min<size_t>(jobs, std::max<size_t>(inputs.size(), 1));
+  // Inputs whose outputs wait to be put in place, and how many make a group.
+  std::mutex group_mutex;
+  std::vector<std::pair<size_t, PendingOutputs>> waiting;
+  const size_t group_size = std::clamp<size_t>(2 * lanes, 8, 64);
+  const auto commit =
+      [&](std::vector<std::pair<size_t, PendingOutputs>>& group) {
+        if (group.empty()) return;
+        const bool synced = conversion::SyncFileSystem(PathText(dir));
+        for (auto& [i, pending] : group) {
+          try {
+            FinishOutputs(pending, synced);
+          } catch (const std::exception& e) {
+            pending = PendingOutputs();
+            outcomes[i] = FailedOutcome(inputs[i], options, e);
+          }
+          const std::lock_guard<std::mutex> lock(progress_mutex);
+          done[i] = 1;
+          ++finished;
+          if (options.progress) {
+            err << "\r" << finished << "/" << inputs.size() << " "
+                << std::flush;
+          }
+        }
+        group.clear();
+      };
   const auto lane = [&](size_t) {
     // Many lanes at once share one map of memory: their buffers come from
     // the heap, which each lane's next input reuses, rather than from
     // mappings of their own that every lane would queue to make and undo.
     std::optional<base::HeapBuffersScope> heap_buffers;
     if (lanes > 1) heap_buffers.emplace();
-    // The input whose outputs are on their way to the disk, if any.
-    std::optional<size_t> waiting;
-    PendingOutputs pending;
-    const auto finish = [&] {
-      if (!waiting) return;
-      const size_t i = *waiting;
-      waiting.reset();
-      try {
-        FinishOutputs(pending);
-      } catch (const std::exception& e) {
-        pending = PendingOutputs();
-        outcomes[i] = FailedOutcome(inputs[i], options, e);
-      }
-      const std::lock_guard<std::mutex> lock(progress_mutex);
-      done[i] = 1;
-      ++finished;
-      if (options.progress) {
-        err << "\r" << finished << "/" << inputs.size() << " " << std::flush;
-      }
-    };
+    // With a lane on every processor, an input's own parallel work would
+    // only wait for threads busy with other lanes: it stays on this one.
+    std::optional<base::OneThreadScope> one_thread;
+    if (lanes > 1 && lanes >= base::UsableProcessors()) one_thread.emplace();
     for (;;) {
       if (stop_requested != 0) break;
       const size_t i = next.fetch_add(1);
       if (i >= inputs.size()) break;
       PendingOutputs outputs;
       outcomes[i] = ConvertOne(inputs[i], options, year, outputs);
-      finish();
-      waiting = i;
-      pending = std::move(outputs);
+      std::vector<std::pair<size_t, PendingOutputs>> group;
+      {
+        const std::lock_guard<std::mutex> lock(group_mutex);
+        waiting.emplace_back(i, std::move(outputs));
+        if (waiting.size() >= group_size) group.swap(waiting);
+      }
+      commit(group);
     }
-    finish();
   };
   base::ForEach(lanes, lane);
+  commit(waiting);
   batch_running = 0;
   conversion::SyncFolder(PathText(dir));
   if (options.progress) err << "\r" << std::string(24, ' ') << "\r";

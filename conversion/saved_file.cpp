@@ -230,6 +230,8 @@ void AtomicFileWriter::Write(std::string_view bytes) {
   held_.emplace_back(bytes);
 }
 void AtomicFileWriter::StartWriteback() {}
+void AtomicFileWriter::CommitSynced() { Commit(FolderSync::kCaller); }
+bool SyncFileSystem(const std::string&) { return false; }
 void AtomicFileWriter::Commit(FolderSync) {
   WriteFileAtomic(path_, held_);
   held_.clear();
@@ -422,10 +424,29 @@ void AtomicFileWriter::StartWriteback() {
 #endif
 }
 
+bool SyncFileSystem(const std::string& folder) {
+#if defined(__linux__)
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::syncfs(fd) == 0;
+  ::close(fd);
+  return synced;
+#else
+  (void)folder;
+  return false;
+#endif
+}
+
+void AtomicFileWriter::CommitSynced() { Finish(false, FolderSync::kCaller); }
+
 void AtomicFileWriter::Commit(FolderSync folder_sync) {
+  Finish(true, folder_sync);
+}
+
+void AtomicFileWriter::Finish(bool sync, FolderSync folder_sync) {
   if (fd_ < 0) Write({});
   broken_ = true;  // committed or failed: nothing more to write
-  int error = WriteAndSync(fd_, {});
+  int error = sync ? WriteAndSync(fd_, {}) : 0;
   if (::close(fd_) != 0 && error == 0) error = errno;
   fd_ = -1;
   if (error != 0) {

@@ -63,6 +63,10 @@ class AtomicFileWriter {
   // that a Commit made a little later waits less; no promise of its own.
   void StartWriteback();
   void Commit(FolderSync folder_sync = FolderSync::kEach);
+  // Commit for a file whose bytes SyncFileSystem has forced to disk since
+  // the last Write: it is put in place at once; the folder is left to the
+  // caller's SyncFolder.
+  void CommitSynced();
 
  private:
   void Discard() noexcept;
@@ -71,12 +75,20 @@ class AtomicFileWriter {
 #ifdef _WIN32
   std::vector<std::string> held_;  // written whole by Commit
 #else
+  void Finish(bool sync, FolderSync folder_sync);
+
   std::string target_;
   std::string temp_;
   int fd_ = -1;
   bool broken_ = false;  // a Write failed: the save cannot be made
 #endif
 };
+
+// Forces everything written to the file system that holds `folder` to
+// disk at once (one wait instead of one for each file), for many
+// AtomicFileWriter saves whose CommitSynced follows. False when the system
+// has no such call or it failed: commit each save with Commit then.
+bool SyncFileSystem(const std::string& folder);
 
 // Forces the entries of `folder` (its renames and removals) to disk; does
 // nothing where the system cannot (Windows saves write through instead).
