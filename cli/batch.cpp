@@ -219,11 +219,12 @@ void AddSave(PendingOutputs& pending, const fs::path& path,
   pending.saves.push_back(std::move(file));
 }
 
-// Puts the outputs in place; `synced` when SyncFileSystem has forced their
-// bytes to disk since they were written.
-void FinishOutputs(PendingOutputs& pending, bool synced = false) {
+// Puts the outputs in place; `synced` when SyncFileSystem has forced the
+// bytes written into `dir`'s file system to disk since they were written.
+void FinishOutputs(PendingOutputs& pending, bool synced = false,
+                   const fs::path& dir = {}) {
   for (const auto& file : pending.saves) {
-    if (synced) {
+    if (synced && file->OnFileSystemOf(PathText(dir))) {
       file->CommitSynced();
     } else {
       file->Commit(conversion::FolderSync::kCaller);
@@ -482,7 +483,7 @@ int RunBatch(const std::vector<std::string>& args, const BatchOptions& options,
         const bool synced = conversion::SyncFileSystem(PathText(dir));
         for (auto& [i, pending] : group) {
           try {
-            FinishOutputs(pending, synced);
+            FinishOutputs(pending, synced, dir);
           } catch (const std::exception& e) {
             pending = PendingOutputs();
             outcomes[i] = FailedOutcome(inputs[i], options, e);

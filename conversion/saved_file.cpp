@@ -231,6 +231,9 @@ void AtomicFileWriter::Write(std::string_view bytes) {
 }
 void AtomicFileWriter::StartWriteback() {}
 void AtomicFileWriter::CommitSynced() { Commit(FolderSync::kCaller); }
+bool AtomicFileWriter::OnFileSystemOf(const std::string&) const {
+  return false;
+}
 bool SyncFileSystem(const std::string&) { return false; }
 void AtomicFileWriter::Commit(FolderSync) {
   WriteFileAtomic(path_, held_);
@@ -437,7 +440,16 @@ bool SyncFileSystem(const std::string& folder) {
 #endif
 }
 
-void AtomicFileWriter::CommitSynced() { Finish(false, FolderSync::kCaller); }
+void AtomicFileWriter::CommitSynced() {
+  // A file not yet made has nothing synced.
+  Finish(fd_ < 0, FolderSync::kCaller);
+}
+
+bool AtomicFileWriter::OnFileSystemOf(const std::string& folder) const {
+  struct stat file, place;
+  return fd_ >= 0 && ::fstat(fd_, &file) == 0 &&
+         ::stat(folder.c_str(), &place) == 0 && file.st_dev == place.st_dev;
+}
 
 void AtomicFileWriter::Commit(FolderSync folder_sync) {
   Finish(true, folder_sync);

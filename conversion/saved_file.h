@@ -67,6 +67,9 @@ class AtomicFileWriter {
   // the last Write: it is put in place at once; the folder is left to the
   // caller's SyncFolder.
   void CommitSynced();
+  // Whether the temporary file lies on the file system that holds
+  // `folder` (a symbolic link may lead elsewhere).
+  bool OnFileSystemOf(const std::string& folder) const;
 
  private:
   void Discard() noexcept;
