@@ -28,7 +28,7 @@ for workbook in "$work/records.csv" "$@"; do
   code=0
   /usr/bin/time -f "%e %M" -o "$work/time" "$tool" -o "$work/out.xml" \
     "$workbook" >/dev/null 2>"$work/err" || code=$?
-  read -r seconds kilobytes <"$work/time"
+  read -r seconds kilobytes < <(tail -n 1 "$work/time")
   printf "%-40s exit %d  %6.2f s  peak %5.0f MB\n" "$(basename "$workbook")" \
     "$code" "$seconds" "$((kilobytes / 1024))"
 done
