@@ -349,36 +349,70 @@ std::string SummaryLine(const BatchInput& input, const Outcome& o) {
 // then a count of the rest.
 std::vector<std::string> SharedIdNotices(const std::vector<BatchInput>& inputs,
                                          const std::vector<Outcome>& outcomes) {
-  struct Place {
-    size_t input;
-    size_t row;
+  // Every number once, in order of first sight, found through a table of
+  // its own (open addressing: a batch of hundreds of inputs holds millions
+  // of numbers, and one allocation for each would be most of the work).
+  struct Number {
+    std::string_view id;
+    uint32_t first_input;
+    bool shared = false;  // also stands in another input
+    int32_t listed = -1;  // its place among the listed numbers
   };
-  std::unordered_map<std::string_view, std::vector<Place>> places;
-  std::vector<std::string_view> order;  // numbers in order of first sight
+  size_t total = 0;
+  for (const Outcome& o : outcomes) total += o.ids.size();
+  std::vector<Number> numbers;
+  numbers.reserve(total);
+  size_t slots = 16;
+  while (slots < 2 * total) slots *= 2;
+  std::vector<uint32_t> table(slots, 0);  // index + 1 into numbers; 0 free
+  const std::hash<std::string_view> hash;
+  // The number's index, made when new.
+  const auto find = [&](std::string_view id, size_t input) -> size_t {
+    for (size_t slot = hash(id) & (slots - 1);;
+         slot = (slot + 1) & (slots - 1)) {
+      if (table[slot] == 0) {
+        numbers.push_back({id, static_cast<uint32_t>(input)});
+        table[slot] = static_cast<uint32_t>(numbers.size());
+        return numbers.size() - 1;
+      }
+      if (numbers[table[slot] - 1].id == id) return table[slot] - 1;
+    }
+  };
   for (size_t i = 0; i < outcomes.size(); ++i) {
-    const std::vector<std::string>& ids = outcomes[i].ids;
-    for (size_t r = 0; r < ids.size(); ++r) {
-      if (ids[r].empty()) continue;
-      std::vector<Place>& at = places[ids[r]];
-      if (at.empty()) order.push_back(ids[r]);
-      at.push_back({i, r + 2});
+    for (const std::string& id : outcomes[i].ids) {
+      if (id.empty()) continue;
+      Number& number = numbers[find(id, i)];
+      if (number.first_input != i) number.shared = true;
+    }
+  }
+  size_t shared = 0;
+  std::vector<std::vector<std::pair<size_t, size_t>>> places;  // input, row
+  for (Number& number : numbers) {
+    if (!number.shared) continue;
+    if (++shared > kMaxSharedIds) continue;
+    number.listed = static_cast<int32_t>(places.size());
+    places.emplace_back();
+  }
+  if (!places.empty()) {
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+      const std::vector<std::string>& ids = outcomes[i].ids;
+      for (size_t r = 0; r < ids.size(); ++r) {
+        if (ids[r].empty()) continue;
+        const Number& number = numbers[find(ids[r], i)];
+        if (number.listed >= 0) places[number.listed].emplace_back(i, r + 2);
+      }
     }
   }
   std::vector<std::string> lines;
-  size_t shared = 0;
-  for (const std::string_view id : order) {
-    const std::vector<Place>& at = places[id];
-    if (std::none_of(at.begin(), at.end(),
-                     [&](const Place& p) { return p.input != at[0].input; })) {
-      continue;
-    }
-    if (++shared > kMaxSharedIds) continue;
+  for (const Number& number : numbers) {
+    if (number.listed < 0) continue;
+    const auto& at = places[static_cast<size_t>(number.listed)];
     std::string line = std::string(conversion::kNoticePrefix) + "身份证号" +
-                       std::string(id) + "出现在多个文件中：";
+                       std::string(number.id) + "出现在多个文件中：";
     for (size_t k = 0; k < at.size(); ++k) {
       if (k > 0) line += "，";
-      line += PathText(inputs[at[k].input].path) + " 第" +
-              std::to_string(at[k].row) + "行";
+      line += PathText(inputs[at[k].first].path) + " 第" +
+              std::to_string(at[k].second) + "行";
     }
     lines.push_back(std::move(line));
   }
