@@ -18,6 +18,20 @@ void AdviseHugePages(void* data, size_t size);
 void* AllocateHugePages(size_t bytes);
 void FreeHugePages(void* data, size_t bytes);
 
+// While one lives, the large buffers its thread asks for come from the heap
+// instead: for many threads each converting small inputs at once, where
+// mapping and unmapping buffers of their own makes the threads queue for
+// the process's one map of memory, and the heap reuses what the last input
+// gave back; AdviseHugePages does nothing then. Buffers are freed rightly
+// whichever thread frees them.
+class HeapBuffersScope {
+ public:
+  HeapBuffersScope();
+  ~HeapBuffersScope();
+  HeapBuffersScope(const HeapBuffersScope&) = delete;
+  HeapBuffersScope& operator=(const HeapBuffersScope&) = delete;
+};
+
 // An allocator for containers of a few large buffers: buffers of 1 MB and
 // more come from AllocateHugePages, smaller ones from the heap.
 template <typename T>

@@ -146,6 +146,14 @@ Workers::~Workers() {
 #endif
 }
 
+namespace {
+thread_local int one_thread_scopes = 0;
+}  // namespace
+
+bool internal::OnOneThread() { return one_thread_scopes > 0; }
+OneThreadScope::OneThreadScope() { ++one_thread_scopes; }
+OneThreadScope::~OneThreadScope() { --one_thread_scopes; }
+
 void Workers::ForEach(size_t count, const std::function<void(size_t)>& piece) {
   if (count == 0) return;
   if (count == 1 || Count() == 1) {

@@ -69,6 +69,23 @@ class Batch {
 
 }  // namespace internal
 
+namespace internal {
+// True on a thread inside a OneThreadScope.
+bool OnOneThread();
+}  // namespace internal
+
+// While one lives, the work its thread hands out (ForEach, Start) runs on
+// that thread alone, and Count() is 1 there: for a batch that already has
+// one lane of its own on every processor, whose inputs' parsers would
+// otherwise queue pieces for threads that are all busy with other lanes.
+class OneThreadScope {
+ public:
+  OneThreadScope();
+  ~OneThreadScope();
+  OneThreadScope(const OneThreadScope&) = delete;
+  OneThreadScope& operator=(const OneThreadScope&) = delete;
+};
+
 template <typename Result>
 class Task;
 
@@ -87,8 +104,11 @@ class Workers {
   // The threads that run pieces at once: those the pool has, and the
   // caller. Work is worth splitting into at most this many pieces.
   // Before the shared pool's threads have started, those it will try to
-  // start.
-  unsigned Count() const { return count_.load(std::memory_order_acquire); }
+  // start; 1 inside a OneThreadScope.
+  unsigned Count() const {
+    return internal::OnOneThread() ? 1
+                                   : count_.load(std::memory_order_acquire);
+  }
 
   // Runs piece(0) to piece(count - 1) on the pool and the calling thread
   // and returns when every piece has ended; rethrows the first exception a

@@ -171,3 +171,29 @@ TEST(Workers, NoThreadsGrantedFallsBackToTheCaller) {
 
 }  // namespace
 }  // namespace base
+
+namespace base {
+namespace {
+
+// Inside a OneThreadScope every piece and task runs on the thread itself,
+// nested ones too, and the thread counts as the only worker.
+TEST(OneThreadScopeTest, WorkStaysOnTheThread) {
+  std::vector<std::thread::id> ran(64);
+  const std::thread::id self = std::this_thread::get_id();
+  {
+    OneThreadScope scope;
+    EXPECT_EQ(WorkerCount(), 1u);
+    ForEach(8, [&](size_t i) {
+      ForEach(8,
+              [&](size_t j) { ran[i * 8 + j] = std::this_thread::get_id(); });
+    });
+    Task<std::thread::id> task =
+        Workers::Shared().Start([] { return std::this_thread::get_id(); });
+    EXPECT_EQ(task.Wait(), self);
+  }
+  for (const std::thread::id id : ran) EXPECT_EQ(id, self);
+  EXPECT_EQ(WorkerCount(), Workers::Shared().Count());
+}
+
+}  // namespace
+}  // namespace base

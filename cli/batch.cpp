@@ -7,8 +7,10 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <system_error>
@@ -16,6 +18,7 @@
 #include <utility>
 
 #include "base/failure.h"
+#include "base/huge_pages.h"
 #include "base/processors.h"
 #include "base/workers.h"
 #include "conversion/build_xml.h"
@@ -195,33 +198,96 @@ void RemoveIfThere(const fs::path& path) {
   }
 }
 
+// The outputs of one input, written into temporary files and on their way
+// to the disk. They are put in place a group of inputs at a time: one
+// SyncFileSystem forces the bytes of the whole group to disk (a wait for
+// each file would queue on the disk one file after another), then each
+// output replaces its earlier one. So after a crash each output is the old
+// file or the new one, whole (or absent); the folder is forced to disk
+// once, after the last save and removal of the batch, before the summary
+// reports them done.
+struct PendingOutputs {
+  std::vector<std::unique_ptr<conversion::AtomicFileWriter>> saves;
+  std::vector<fs::path> removals;  // the other kind, from an earlier run
+};
+
+void AddSave(PendingOutputs& pending, const fs::path& path,
+             const std::vector<std::string_view>& parts) {
+  auto file = std::make_unique<conversion::AtomicFileWriter>(PathText(path));
+  for (const std::string_view bytes : parts) file->Write(bytes);
+  file->StartWriteback();
+  pending.saves.push_back(std::move(file));
+}
+
+// Puts the outputs in place; `synced` when SyncFileSystem has forced the
+// bytes written into `dir`'s file system to disk since they were written.
+void FinishOutputs(PendingOutputs& pending, bool synced = false,
+                   const fs::path& dir = {}) {
+  for (const auto& file : pending.saves) {
+    if (synced && file->OnFileSystemOf(PathText(dir))) {
+      file->CommitSynced();
+    } else {
+      file->Commit(conversion::FolderSync::kCaller);
+    }
+  }
+  for (const fs::path& path : pending.removals) RemoveIfThere(path);
+  pending = PendingOutputs();
+}
+
 // The outputs of `input` in `dir`: the one that applies written, the others
-// removed.
-void WriteOutputs(const fs::path& dir, const BatchInput& input,
-                  const conversion::BuildXMLResult* document,
-                  const std::vector<std::string>* report,
-                  const std::vector<std::string>& notices) {
+// to be removed.
+PendingOutputs PrepareOutputs(const fs::path& dir, const BatchInput& input,
+                              const conversion::BuildXMLResult* document,
+                              const std::vector<std::string>* report,
+                              const std::vector<std::string>& notices) {
   const fs::path xml = dir / PathOf(input.stem + std::string(kXmlEnding));
   const fs::path problems =
       dir / PathOf(input.stem + std::string(kProblemsEnding));
   const fs::path notes = dir / PathOf(input.stem + std::string(kNoticesEnding));
+  PendingOutputs pending;
   if (document != nullptr) {
-    conversion::WriteFileAtomic(PathText(xml), document->saved);
-    RemoveIfThere(problems);
+    AddSave(pending, xml,
+            std::vector<std::string_view>(document->saved.begin(),
+                                          document->saved.end()));
+    pending.removals.push_back(problems);
     if (notices.empty()) {
-      RemoveIfThere(notes);
+      pending.removals.push_back(notes);
     } else {
-      conversion::WriteFileAtomic(PathText(notes), OutputText({}, notices));
+      AddSave(pending, notes, {OutputText({}, notices)});
     }
-    return;
+    return pending;
   }
-  conversion::WriteFileAtomic(PathText(problems), OutputText(*report, notices));
-  RemoveIfThere(xml);
-  RemoveIfThere(notes);
+  AddSave(pending, problems, {OutputText(*report, notices)});
+  pending.removals.push_back(xml);
+  pending.removals.push_back(notes);
+  return pending;
 }
 
+// The outcome of an input that failed with `e`, its report written at once
+// when it can be.
+Outcome FailedOutcome(const BatchInput& input, const BatchOptions& options,
+                      const std::exception& e) {
+  Outcome outcome;
+  outcome.exit_code = 2;
+  outcome.failure = e.what();
+  const auto* failure = dynamic_cast<const importer::ImportFailure*>(&e);
+  if (failure != nullptr && options.notices) {
+    AddNoticeLines(failure->notices(), outcome.notices);
+  }
+  try {
+    const std::vector<std::string> report{outcome.failure};
+    PendingOutputs pending = PrepareOutputs(PathOf(options.output_dir), input,
+                                            nullptr, &report, outcome.notices);
+    FinishOutputs(pending);
+  } catch (const std::exception&) {
+    // The failure line says what went wrong; the outputs stay as they were.
+  }
+  return outcome;
+}
+
+// Converts one input; its outputs are left in `pending`.
 Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
-                   int year) {
+                   int year, PendingOutputs& pending) {
   Outcome outcome;
   const fs::path dir = PathOf(options.output_dir);
   try {
@@ -247,11 +313,12 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
         }
       }
       if (result.document) {
-        WriteOutputs(dir, input, &result, nullptr, outcome.notices);
+        pending = PrepareOutputs(dir, input, &result, nullptr, outcome.notices);
         outcome.exit_code = 0;
       } else {
         outcome.problems = ProblemCount(result);
-        WriteOutputs(dir, input, nullptr, &result.lines, outcome.notices);
+        pending =
+            PrepareOutputs(dir, input, nullptr, &result.lines, outcome.notices);
         outcome.exit_code = 1;
       }
       return outcome;
@@ -260,21 +327,9 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
           conversion::kOutOfMemoryConverting, PathText(input.path)));
     }
   } catch (const std::exception& e) {
-    outcome = Outcome();
-    outcome.exit_code = 2;
-    outcome.failure = e.what();
-    const auto* failure = dynamic_cast<const importer::ImportFailure*>(&e);
-    if (failure != nullptr && options.notices) {
-      AddNoticeLines(failure->notices(), outcome.notices);
-    }
-    try {
-      const std::vector<std::string> report{outcome.failure};
-      WriteOutputs(dir, input, nullptr, &report, outcome.notices);
-    } catch (const std::exception&) {
-      // The failure line says what went wrong; the outputs stay as they were.
-    }
+    pending = PendingOutputs();
+    return FailedOutcome(input, options, e);
   }
-  return outcome;
 }
 
 std::string SummaryLine(const BatchInput& input, const Outcome& o) {
@@ -294,36 +349,70 @@ std::string SummaryLine(const BatchInput& input, const Outcome& o) {
 // then a count of the rest.
 std::vector<std::string> SharedIdNotices(const std::vector<BatchInput>& inputs,
                                          const std::vector<Outcome>& outcomes) {
-  struct Place {
-    size_t input;
-    size_t row;
+  // Every number once, in order of first sight, found through a table of
+  // its own (open addressing: a batch of hundreds of inputs holds millions
+  // of numbers, and one allocation for each would be most of the work).
+  struct Number {
+    std::string_view id;
+    uint32_t first_input;
+    bool shared = false;  // also stands in another input
+    int32_t listed = -1;  // its place among the listed numbers
   };
-  std::unordered_map<std::string_view, std::vector<Place>> places;
-  std::vector<std::string_view> order;  // numbers in order of first sight
+  size_t total = 0;
+  for (const Outcome& o : outcomes) total += o.ids.size();
+  std::vector<Number> numbers;
+  numbers.reserve(total);
+  size_t slots = 16;
+  while (slots < 2 * total) slots *= 2;
+  std::vector<uint32_t> table(slots, 0);  // index + 1 into numbers; 0 free
+  const std::hash<std::string_view> hash;
+  // The number's index, made when new.
+  const auto find = [&](std::string_view id, size_t input) -> size_t {
+    for (size_t slot = hash(id) & (slots - 1);;
+         slot = (slot + 1) & (slots - 1)) {
+      if (table[slot] == 0) {
+        numbers.push_back({id, static_cast<uint32_t>(input)});
+        table[slot] = static_cast<uint32_t>(numbers.size());
+        return numbers.size() - 1;
+      }
+      if (numbers[table[slot] - 1].id == id) return table[slot] - 1;
+    }
+  };
   for (size_t i = 0; i < outcomes.size(); ++i) {
-    const std::vector<std::string>& ids = outcomes[i].ids;
-    for (size_t r = 0; r < ids.size(); ++r) {
-      if (ids[r].empty()) continue;
-      std::vector<Place>& at = places[ids[r]];
-      if (at.empty()) order.push_back(ids[r]);
-      at.push_back({i, r + 2});
+    for (const std::string& id : outcomes[i].ids) {
+      if (id.empty()) continue;
+      Number& number = numbers[find(id, i)];
+      if (number.first_input != i) number.shared = true;
+    }
+  }
+  size_t shared = 0;
+  std::vector<std::vector<std::pair<size_t, size_t>>> places;  // input, row
+  for (Number& number : numbers) {
+    if (!number.shared) continue;
+    if (++shared > kMaxSharedIds) continue;
+    number.listed = static_cast<int32_t>(places.size());
+    places.emplace_back();
+  }
+  if (!places.empty()) {
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+      const std::vector<std::string>& ids = outcomes[i].ids;
+      for (size_t r = 0; r < ids.size(); ++r) {
+        if (ids[r].empty()) continue;
+        const Number& number = numbers[find(ids[r], i)];
+        if (number.listed >= 0) places[number.listed].emplace_back(i, r + 2);
+      }
     }
   }
   std::vector<std::string> lines;
-  size_t shared = 0;
-  for (const std::string_view id : order) {
-    const std::vector<Place>& at = places[id];
-    if (std::none_of(at.begin(), at.end(),
-                     [&](const Place& p) { return p.input != at[0].input; })) {
-      continue;
-    }
-    if (++shared > kMaxSharedIds) continue;
+  for (const Number& number : numbers) {
+    if (number.listed < 0) continue;
+    const auto& at = places[static_cast<size_t>(number.listed)];
     std::string line = std::string(conversion::kNoticePrefix) + "身份证号" +
-                       std::string(id) + "出现在多个文件中：";
+                       std::string(number.id) + "出现在多个文件中：";
     for (size_t k = 0; k < at.size(); ++k) {
       if (k > 0) line += "，";
-      line += PathText(inputs[at[k].input].path) + " 第" +
-              std::to_string(at[k].row) + "行";
+      line += PathText(inputs[at[k].first].path) + " 第" +
+              std::to_string(at[k].second) + "行";
     }
     lines.push_back(std::move(line));
   }
@@ -416,23 +505,62 @@ int RunBatch(const std::vector<std::string>& args, const BatchOptions& options,
   std::atomic<size_t> next{0};
   std::mutex progress_mutex;
   size_t finished = 0;
+  const size_t lanes =
+      std::min<size_t>(jobs, std::max<size_t>(inputs.size(), 1));
+  // Inputs whose outputs wait to be put in place, and how many make a group.
+  std::mutex group_mutex;
+  std::vector<std::pair<size_t, PendingOutputs>> waiting;
+  const size_t group_size = std::clamp<size_t>(2 * lanes, 8, 64);
+  const auto commit =
+      [&](std::vector<std::pair<size_t, PendingOutputs>>& group) {
+        if (group.empty()) return;
+        const bool synced = conversion::SyncFileSystem(PathText(dir));
+        for (auto& [i, pending] : group) {
+          try {
+            FinishOutputs(pending, synced, dir);
+          } catch (const std::exception& e) {
+            pending = PendingOutputs();
+            outcomes[i] = FailedOutcome(inputs[i], options, e);
+          }
+          const std::lock_guard<std::mutex> lock(progress_mutex);
+          done[i] = 1;
+          ++finished;
+          if (options.progress) {
+            err << "\r" << finished << "/" << inputs.size() << " "
+                << std::flush;
+          }
+        }
+        group.clear();
+      };
   const auto lane = [&](size_t) {
+    // Many lanes at once share one map of memory: their buffers come from
+    // the heap, which each lane's next input reuses, rather than from
+    // mappings of their own that every lane would queue to make and undo.
+    std::optional<base::HeapBuffersScope> heap_buffers;
+    if (lanes > 1) heap_buffers.emplace();
+    // With a lane on every processor, an input's own parallel work would
+    // only wait for threads busy with other lanes: it stays on this one.
+    std::optional<base::OneThreadScope> one_thread;
+    if (lanes > 1 && lanes >= base::UsableProcessors()) one_thread.emplace();
     for (;;) {
-      if (stop_requested != 0) return;
+      if (stop_requested != 0) break;
       const size_t i = next.fetch_add(1);
-      if (i >= inputs.size()) return;
-      outcomes[i] = ConvertOne(inputs[i], options, year);
-      const std::lock_guard<std::mutex> lock(progress_mutex);
-      done[i] = 1;
-      ++finished;
-      if (options.progress) {
-        err << "\r" << finished << "/" << inputs.size() << " " << std::flush;
+      if (i >= inputs.size()) break;
+      PendingOutputs outputs;
+      outcomes[i] = ConvertOne(inputs[i], options, year, outputs);
+      std::vector<std::pair<size_t, PendingOutputs>> group;
+      {
+        const std::lock_guard<std::mutex> lock(group_mutex);
+        waiting.emplace_back(i, std::move(outputs));
+        if (waiting.size() >= group_size) group.swap(waiting);
       }
+      commit(group);
     }
   };
-  base::ForEach(std::min<size_t>(jobs, std::max<size_t>(inputs.size(), 1)),
-                lane);
+  base::ForEach(lanes, lane);
+  commit(waiting);
   batch_running = 0;
+  conversion::SyncFolder(PathText(dir));
   if (options.progress) err << "\r" << std::string(24, ' ') << "\r";
 
   int worst = 0;

@@ -4,6 +4,7 @@
 #include <exception>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -25,6 +26,32 @@
 
 namespace cli {
 namespace {
+
+// Takes a document's saved parts into the output file while they are made,
+// so that a large document is not held whole beside its table. What the
+// file refused is kept, to be told only if the document stands: a report
+// is shown whatever became of the file.
+class FileSink : public conversion::SavedSink {
+ public:
+  explicit FileSink(conversion::AtomicFileWriter& file) : file_(file) {}
+  bool Take(std::string_view part) override {
+    try {
+      file_.Write(part);
+      return true;
+    } catch (const std::exception&) {
+      failure_ = std::current_exception();
+      return false;
+    }
+  }
+  // Rethrows what the file refused, if anything.
+  void Check() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  conversion::AtomicFileWriter& file_;
+  std::exception_ptr failure_;
+};
 
 constexpr std::string_view kUsage =
     "Usage: excel2xml [-o FILE] [--table] INPUT\n"
@@ -225,6 +252,12 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
     }
     named = options.input;
     conversion::BuildXMLResult result;
+    std::optional<conversion::AtomicFileWriter> file;
+    std::optional<FileSink> sink;
+    if (!options.output.empty() && !options.table) {
+      file.emplace(options.output);
+      sink.emplace(*file);
+    }
     {
       importer::ImportResult imported =
           importer::ImportWorkbookWithNotices(options.input);
@@ -238,7 +271,8 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       const int year = options.current_year != 0 ? options.current_year
                                                  : conversion::CurrentYear();
       result =
-          conversion::BuildXML(table, year, conversion::XmlForm::kSavedBytes);
+          conversion::BuildXML(table, year, conversion::XmlForm::kSavedBytes,
+                               sink ? &*sink : nullptr);
       if (options.notices) {
         std::vector<conversion::Notice> hints =
             conversion::FindHints(table, imported.long_numbers);
@@ -254,8 +288,10 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       return 1;
     }
     const std::vector<std::string>& parts = result.saved;
-    if (!options.output.empty()) {
-      conversion::WriteFileAtomic(options.output, parts);
+    if (file) {
+      sink->Check();
+      for (const std::string& part : parts) file->Write(part);
+      file->Commit();
     } else {
       for (const std::string& part : parts) {
         out.write(part.data(), static_cast<std::streamsize>(part.size()));

@@ -21,6 +21,9 @@ namespace {
 constexpr int kIdCardColumnIndex = 2;
 // Tables smaller than this are converted on the calling thread alone.
 constexpr int kRowsPerThread = 4096;
+// With a sink, the rows converted before their saved bytes go to it: at
+// about 500 bytes a record, some 64 MB held at once.
+constexpr int kRowsPerRound = 131072;
 
 // Appends to a buffer sized in advance for the worst case, without the
 // capacity checks of std::string's append.
@@ -212,7 +215,7 @@ std::string EscapeMarkup(std::string_view value) {
 }
 
 BuildXMLResult BuildXML(const RecordTable& table, int current_year,
-                        XmlForm form) {
+                        XmlForm form, SavedSink* sink) {
   const int rows = table.RowCount();
   const int columns = table.ColumnCount();
   // The cells of a column beyond the last tag would be checked and then
@@ -240,14 +243,58 @@ BuildXMLResult BuildXML(const RecordTable& table, int current_year,
   std::atomic<bool> any_problem{false};
   const Job job{table, current_year, id_cards,
                 form == XmlForm::kLines ? &lines : nullptr, any_problem};
-  std::vector<ShareResult> shares(parts);
-  base::ForEach(parts, [&](size_t part) {
-    ConvertRows(job, ShareOf(records, part, parts), shares[part]);
-  });
+  if (form != XmlForm::kSavedBytes) sink = nullptr;
+  const std::string_view head[] = {kXmlDeclaration, kExamInfoOpen,
+                                   kExamScoreOpen};
+  const std::string_view tail[] = {kExamScoreClose, kExamInfoClose};
 
   BuildXMLResult result;
   ErrorList errors;
-  for (ShareResult& share : shares) errors.Append(std::move(share.errors));
+  // The saved parts made so far and not given to the sink.
+  std::vector<std::string> saved;
+  if (form == XmlForm::kSavedBytes) {
+    std::string bytes;
+    for (const std::string_view line : head) AppendSavedLine(bytes, line);
+    saved.push_back(std::move(bytes));
+  }
+  bool sink_open = sink != nullptr;
+  // Gives the parts made so far to the sink while the document may still
+  // stand and the sink takes them; once it has failed, they go unkept.
+  const auto give = [&] {
+    if (sink_open && !any_problem.load()) {
+      for (const std::string& part : saved) {
+        if (!sink->Take(part)) {
+          sink_open = false;  // the check goes on; the sink says what failed
+          break;
+        }
+      }
+    }
+    std::vector<std::string>().swap(saved);
+  };
+  // Without a sink, one round of all records; with one, rounds of
+  // kRowsPerRound records, each split into `parts` shares.
+  const int round_rows = sink != nullptr ? kRowsPerRound : std::max(records, 1);
+  if (sink != nullptr) give();
+  for (int first = 0; first < records; first += round_rows) {
+    const int count = std::min(round_rows, records - first);
+    const size_t round_parts = static_cast<size_t>(
+        std::clamp(count / kRowsPerThread, 1, static_cast<int>(parts)));
+    std::vector<ShareResult> shares(round_parts);
+    base::ForEach(round_parts, [&](size_t part) {
+      Share share = ShareOf(count, part, round_parts);
+      share.first += first;
+      share.last += first;
+      ConvertRows(job, share, shares[part]);
+    });
+    for (ShareResult& share : shares) {
+      errors.Append(std::move(share.errors));
+      if (form == XmlForm::kSavedBytes && !share.saved.empty()) {
+        saved.push_back(std::move(share.saved));
+      }
+    }
+    if (!errors.empty()) std::vector<std::string>().swap(saved);
+    if (sink != nullptr) give();
+  }
   if (!errors.empty()) {
     std::vector<std::string>().swap(lines);  // the report replaces the document
     ErrorReport report = std::move(errors).TakeReport();
@@ -257,9 +304,6 @@ BuildXMLResult BuildXML(const RecordTable& table, int current_year,
   }
 
   result.document = true;
-  const std::string_view head[] = {kXmlDeclaration, kExamInfoOpen,
-                                   kExamScoreOpen};
-  const std::string_view tail[] = {kExamScoreClose, kExamInfoClose};
   if (form == XmlForm::kLines) {
     std::copy(std::begin(head), std::end(head), lines.begin());
     std::copy(std::begin(tail), std::end(tail), lines.end() - 2);
@@ -267,13 +311,9 @@ BuildXMLResult BuildXML(const RecordTable& table, int current_year,
     return result;
   }
   std::string bytes;
-  for (const std::string_view line : head) AppendSavedLine(bytes, line);
-  result.saved.push_back(std::move(bytes));
-  for (ShareResult& share : shares)
-    result.saved.push_back(std::move(share.saved));
-  bytes.clear();
   for (const std::string_view line : tail) AppendSavedLine(bytes, line);
-  result.saved.push_back(std::move(bytes));
+  saved.push_back(std::move(bytes));
+  result.saved = std::move(saved);
   return result;
 }
 

@@ -30,14 +30,32 @@ struct BuildXMLResult {
   std::vector<std::string> saved;
 };
 
+// Takes the saved file's parts, in order, while BuildXML makes them with
+// XmlForm::kSavedBytes, so that a large document need not be held whole.
+class SavedSink {
+ public:
+  virtual ~SavedSink() = default;
+  // Takes the next part. False when it can take no more: BuildXML then
+  // makes no further saved bytes (the sink says why when asked).
+  virtual bool Take(std::string_view part) = 0;
+};
+
 // Converts and checks every record row of `table` (row 0 is the heading and
 // is never converted) into the XML document or, when any problem was found,
 // the error report: at most ErrorList::kMaxListed problem lines in the
 // order found, then, if there are more, one line counting the rest.
 // Throws base::Failure "List index out of bounds (15)" when the table has
 // more columns than there are field tags.
+//
+// With a `sink` (XmlForm::kSavedBytes only) the records are converted a
+// round of rows at a time and the saved parts go to the sink as each round
+// ends, the document's head first, for as long as no problem has been
+// found and the sink takes them; result.saved then holds only the parts
+// not given to it (the document's tail). A report is made as without one:
+// whatever the sink took is then no document, and its taker discards it.
 BuildXMLResult BuildXML(const RecordTable& table, int current_year,
-                        XmlForm form = XmlForm::kLines);
+                        XmlForm form = XmlForm::kLines,
+                        SavedSink* sink = nullptr);
 
 // True when the first line is the XML declaration, letter case ignored:
 // the output holds an XML document, not an error report.

@@ -319,5 +319,65 @@ TEST(BuildXmlTest, SavedBytesAreTheLinesSaved) {
   }
 }
 
+// Takes parts until it has taken `limit` of them, then refuses.
+class CollectingSink : public SavedSink {
+ public:
+  explicit CollectingSink(size_t limit = SIZE_MAX) : limit_(limit) {}
+  bool Take(std::string_view part) override {
+    if (taken == limit_) return false;
+    ++taken;
+    bytes += part;
+    return true;
+  }
+  std::string bytes;
+  size_t taken = 0;
+
+ private:
+  size_t limit_;
+};
+
+// A sink gets the document's bytes in order, round by round, and the
+// parts it did not take are the rest; a problem in a later round still
+// gives the report, whatever the sink took before.
+TEST(BuildXmlTest, SinkTakesTheSavedBytesInOrder) {
+  const int records = 140000;  // more than one round of rows
+  RecordTable table(records + 1, 15);
+  table.SetCell(0, 0, "姓名");
+  for (int r = 1; r <= records; ++r) {
+    const std::vector<std::string> row = Valid(std::to_string(r));
+    for (int col = 0; col < 15; ++col) table.SetCell(col, r, row[col]);
+  }
+  const BuildXMLResult whole = BuildXML(table, kYear, XmlForm::kSavedBytes);
+  ASSERT_TRUE(whole.document);
+  std::string expected;
+  for (const std::string& part : whole.saved) expected += part;
+
+  CollectingSink sink;
+  const BuildXMLResult streamed =
+      BuildXML(table, kYear, XmlForm::kSavedBytes, &sink);
+  ASSERT_TRUE(streamed.document);
+  EXPECT_GT(sink.taken, 2u);
+  std::string bytes = sink.bytes;
+  for (const std::string& part : streamed.saved) bytes += part;
+  EXPECT_EQ(bytes, expected);
+
+  // A sink that fails stops the bytes; the check goes on.
+  CollectingSink refusing(1);
+  const BuildXMLResult refused =
+      BuildXML(table, kYear, XmlForm::kSavedBytes, &refusing);
+  EXPECT_TRUE(refused.document);
+  EXPECT_EQ(refusing.taken, 1u);
+
+  table.SetCell(0, records - 1, "");
+  const std::vector<std::string> report = BuildXML(table, kYear).lines;
+  CollectingSink late;
+  const BuildXMLResult failed =
+      BuildXML(table, kYear, XmlForm::kSavedBytes, &late);
+  EXPECT_FALSE(failed.document);
+  EXPECT_EQ(failed.lines, report);
+  EXPECT_TRUE(failed.saved.empty());
+  EXPECT_GT(late.taken, 0u);  // the first round went out before the problem
+}
+
 }  // namespace
 }  // namespace conversion

@@ -218,6 +218,30 @@ DWORD WithNotADirectory(const std::wstring& path, DWORD error) {
 }  // namespace
 
 void WriteFileAtomic(const std::string& path,
+                     const std::vector<std::string_view>& parts, FolderSync) {
+  WriteFileAtomic(path, parts);
+}
+
+void SyncFolder(const std::string&) {}
+
+AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {}
+AtomicFileWriter::~AtomicFileWriter() = default;
+void AtomicFileWriter::Write(std::string_view bytes) {
+  held_.emplace_back(bytes);
+}
+void AtomicFileWriter::StartWriteback() {}
+void AtomicFileWriter::CommitSynced() { Commit(FolderSync::kCaller); }
+bool AtomicFileWriter::OnFileSystemOf(const std::string&) const {
+  return false;
+}
+bool SyncFileSystem(const std::string&) { return false; }
+void AtomicFileWriter::Commit(FolderSync) {
+  WriteFileAtomic(path_, held_);
+  held_.clear();
+}
+void AtomicFileWriter::Discard() noexcept { held_.clear(); }
+
+void WriteFileAtomic(const std::string& path,
                      const std::vector<std::string_view>& parts) {
   const std::wstring target =
       ResolveWindowsTarget(path, base::WindowsPath(path));
@@ -344,9 +368,17 @@ int WriteAndSync(int fd, const std::vector<std::string_view>& parts) {
 // system that cannot sync a folder commits the rename its own way.
 void SyncFolderOf(const std::string& target) {
   const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                          : target.substr(0, slash);
+  SyncFolder(slash == std::string::npos ? "."
+             : slash == 0               ? "/"
+                                        : target.substr(0, slash));
+}
+
+void WriteFileAtomic(const std::string& path,
+                     const std::vector<std::string_view>& parts) {
+  WriteFileAtomic(path, parts, FolderSync::kEach);
+}
+
+void SyncFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   while (::fsync(fd) != 0 && errno == EINTR) {
@@ -354,24 +386,100 @@ void SyncFolderOf(const std::string& target) {
   ::close(fd);
 }
 
-void WriteFileAtomic(const std::string& path,
-                     const std::vector<std::string_view>& parts) {
-  const std::string target = ResolveTarget(path);
-  std::string temp;
-  const int fd = CreateTemporary(target, temp);
-  if (fd < 0) ThrowCannotCreate(path, errno);
-  int error = WriteAndSync(fd, parts);
-  if (::close(fd) != 0 && error == 0) error = errno;
+AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {}
+
+AtomicFileWriter::~AtomicFileWriter() { Discard(); }
+
+void AtomicFileWriter::Discard() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  fd_ = -1;
+  temp_.clear();
+}
+
+void AtomicFileWriter::Write(std::string_view bytes) {
+  if (fd_ < 0) {
+    if (broken_) throw base::Failure(std::string(kStreamWriteError));
+    target_ = ResolveTarget(path_);
+    fd_ = CreateTemporary(target_, temp_);
+    if (fd_ < 0) {
+      const int error = errno;
+      temp_.clear();
+      ThrowCannotCreate(path_, error);
+    }
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Discard();
+      broken_ = true;
+      throw base::Failure(std::string(kStreamWriteError));
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+void AtomicFileWriter::StartWriteback() {
+#if defined(__linux__)
+  if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
+bool SyncFileSystem(const std::string& folder) {
+#if defined(__linux__)
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::syncfs(fd) == 0;
+  ::close(fd);
+  return synced;
+#else
+  (void)folder;
+  return false;
+#endif
+}
+
+void AtomicFileWriter::CommitSynced() {
+  // A file not yet made has nothing synced.
+  Finish(fd_ < 0, FolderSync::kCaller);
+}
+
+bool AtomicFileWriter::OnFileSystemOf(const std::string& folder) const {
+  struct stat file, place;
+  return fd_ >= 0 && ::fstat(fd_, &file) == 0 &&
+         ::stat(folder.c_str(), &place) == 0 && file.st_dev == place.st_dev;
+}
+
+void AtomicFileWriter::Commit(FolderSync folder_sync) {
+  Finish(true, folder_sync);
+}
+
+void AtomicFileWriter::Finish(bool sync, FolderSync folder_sync) {
+  if (fd_ < 0) Write({});
+  broken_ = true;  // committed or failed: nothing more to write
+  int error = sync ? WriteAndSync(fd_, {}) : 0;
+  if (::close(fd_) != 0 && error == 0) error = errno;
+  fd_ = -1;
   if (error != 0) {
-    ::unlink(temp.c_str());
+    Discard();
     throw base::Failure(std::string(kStreamWriteError));
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     error = errno;
-    ::unlink(temp.c_str());
-    ThrowCannotCreate(path, error);
+    Discard();
+    ThrowCannotCreate(path_, error);
   }
-  SyncFolderOf(target);
+  temp_.clear();
+  if (folder_sync == FolderSync::kEach) SyncFolderOf(target_);
+}
+
+void WriteFileAtomic(const std::string& path,
+                     const std::vector<std::string_view>& parts,
+                     FolderSync folder_sync) {
+  AtomicFileWriter writer(path);
+  for (const std::string_view bytes : parts) writer.Write(bytes);
+  writer.Commit(folder_sync);
 }
 #endif
 

@@ -34,4 +34,67 @@ void WriteFileAtomic(const std::string& path,
 void WriteFileAtomic(const std::string& path,
                      const std::vector<std::string_view>& parts);
 
+// Whether a save forces its folder's entry to disk itself.
+enum class FolderSync {
+  kEach,    // every save, as above
+  kCaller,  // the caller calls SyncFolder once after many saves to it
+};
+// WriteFileAtomic whose rename the caller makes durable: the file's bytes
+// are on disk before it replaces `path`, so after a crash `path` holds the
+// old file or the new one, whole; which one, SyncFolder settles.
+void WriteFileAtomic(const std::string& path,
+                     const std::vector<std::string_view>& parts,
+                     FolderSync folder_sync);
+// A save made piece by piece, as WriteFileAtomic makes it whole: the bytes
+// go to a temporary file of its own beside `path` as they come (made at the
+// first Write), and Commit forces it to disk and puts it in place of
+// `path`. A writer dropped uncommitted, or whose Write or Commit threw,
+// leaves `path` as it was and no temporary file behind. Write and Commit
+// throw base::Failure with the messages of WriteFileAtomic.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(std::string path);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  void Write(std::string_view bytes);
+  // Has the system begin writing what was written so far to the disk, so
+  // that a Commit made a little later waits less; no promise of its own.
+  void StartWriteback();
+  void Commit(FolderSync folder_sync = FolderSync::kEach);
+  // Commit for a file whose bytes SyncFileSystem has forced to disk since
+  // the last Write: it is put in place at once; the folder is left to the
+  // caller's SyncFolder.
+  void CommitSynced();
+  // Whether the temporary file lies on the file system that holds
+  // `folder` (a symbolic link may lead elsewhere).
+  bool OnFileSystemOf(const std::string& folder) const;
+
+ private:
+  void Discard() noexcept;
+
+  std::string path_;
+#ifdef _WIN32
+  std::vector<std::string> held_;  // written whole by Commit
+#else
+  void Finish(bool sync, FolderSync folder_sync);
+
+  std::string target_;
+  std::string temp_;
+  int fd_ = -1;
+  bool broken_ = false;  // a Write failed: the save cannot be made
+#endif
+};
+
+// Forces everything written to the file system that holds `folder` to
+// disk at once (one wait instead of one for each file), for many
+// AtomicFileWriter saves whose CommitSynced follows. False when the system
+// has no such call or it failed: commit each save with Commit then.
+bool SyncFileSystem(const std::string& folder);
+
+// Forces the entries of `folder` (its renames and removals) to disk; does
+// nothing where the system cannot (Windows saves write through instead).
+void SyncFolder(const std::string& folder);
+
 }  // namespace conversion

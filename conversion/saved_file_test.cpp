@@ -117,6 +117,36 @@ TEST_F(TempDir, WritesAndReplacesWithoutLeftovers) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"out.xml"});
 }
 
+// A save made piece by piece replaces the file only when committed; one
+// dropped before leaves the old file and no temporary file.
+TEST_F(TempDir, WriterReplacesOnlyWhenCommitted) {
+  const fs::path target = dir_ / "out.xml";
+  WriteFileAtomic(target.string(), "old");
+  {
+    AtomicFileWriter writer(target.string());
+    writer.Write("half of a ");
+    writer.Write("document");
+  }
+  EXPECT_EQ(Slurp(target), "old");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out.xml"});
+  {
+    AtomicFileWriter writer(target.string());
+    writer.Write("new ");
+    writer.Write("");
+    writer.Write("bytes");
+    writer.Commit();
+  }
+  EXPECT_EQ(Slurp(target), "new bytes");
+  AtomicFileWriter empty((dir_ / "empty.xml").string());
+  empty.Commit();
+  EXPECT_EQ(Slurp(dir_ / "empty.xml"), "");
+  std::vector<std::string> names = Entries();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"empty.xml", "out.xml"}));
+  AtomicFileWriter lost((dir_ / "no-folder" / "x.xml").string());
+  EXPECT_THROW(lost.Write("x"), base::Failure);
+}
+
 TEST_F(TempDir, KeepsTheModeOfTheFileItReplaces) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows files have no POSIX mode";
