@@ -1,9 +1,12 @@
 #include "import/zip/raw_entry.h"
 
+#ifdef E2X_HAVE_LIBDEFLATE
 #include <libdeflate.h>
+#endif
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -38,11 +41,53 @@ size_t FindEnd(std::string_view archive) {
   return std::string_view::npos;
 }
 
-struct Freer {
-  void operator()(libdeflate_decompressor* d) const {
-    libdeflate_free_decompressor(d);
+// The CRC-32 of `size` bytes at `data` continued from `crc`.
+uint32_t Crc32(uint32_t crc, const char* data, size_t size) {
+#ifdef E2X_HAVE_LIBDEFLATE
+  return static_cast<uint32_t>(libdeflate_crc32(crc, data, size));
+#else
+  while (size > 0) {
+    const auto n = static_cast<uInt>(std::min<size_t>(size, size_t{1} << 30));
+    crc = static_cast<uint32_t>(
+        crc32(crc, reinterpret_cast<const Bytef*>(data), n));
+    data += n;
+    size -= n;
   }
-};
+  return crc;
+#endif
+}
+
+// Inflates the raw deflate stream `raw` into exactly `size` bytes at `out`.
+bool InflateInto(std::string_view raw, char* out, size_t size) {
+#ifdef E2X_HAVE_LIBDEFLATE
+  struct Freer {
+    void operator()(libdeflate_decompressor* d) const {
+      libdeflate_free_decompressor(d);
+    }
+  };
+  const std::unique_ptr<libdeflate_decompressor, Freer> inflater(
+      libdeflate_alloc_decompressor());
+  if (inflater == nullptr) return false;
+  size_t actual = 0;
+  return libdeflate_deflate_decompress(inflater.get(), raw.data(), raw.size(),
+                                       out, size,
+                                       &actual) == LIBDEFLATE_SUCCESS &&
+         actual == size;
+#else
+  // Whole entries are at most a few megabytes: zlib's 32-bit counts hold.
+  if (raw.size() > UINT32_MAX || size > UINT32_MAX) return false;
+  z_stream stream{};
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return false;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+  stream.avail_in = static_cast<uInt>(raw.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out);
+  stream.avail_out = static_cast<uInt>(size);
+  const int status = inflate(&stream, Z_FINISH);
+  const bool whole = status == Z_STREAM_END && stream.total_out == size;
+  inflateEnd(&stream);
+  return whole;
+#endif
+}
 
 }  // namespace
 
@@ -56,8 +101,7 @@ std::optional<std::string_view> RawEntry(std::string_view archive,
   if (end == std::string_view::npos) return std::nullopt;
   const uint32_t entries = Read16(archive, end + 10);
   const uint64_t directory = Read32(archive, end + 16);
-  if (entries == 0xFFFF || directory == 0xFFFFFFFF ||
-      facts.index >= entries) {
+  if (entries == 0xFFFF || directory == 0xFFFFFFFF || facts.index >= entries) {
     return std::nullopt;  // zip64, or not the directory libzip read
   }
   size_t at = directory;
@@ -109,18 +153,9 @@ std::optional<WholeEntry> InflateWhole(std::string_view raw,
   if (facts.method == 0) {
     std::copy(raw.begin(), raw.end(), out->data());
   } else {
-    const std::unique_ptr<libdeflate_decompressor, Freer> inflater(
-        libdeflate_alloc_decompressor());
-    if (inflater == nullptr) return std::nullopt;
-    size_t actual = 0;
-    if (libdeflate_deflate_decompress(inflater.get(), raw.data(), raw.size(),
-                                      out->data(), facts.size,
-                                      &actual) != LIBDEFLATE_SUCCESS ||
-        actual != facts.size) {
-      return std::nullopt;
-    }
+    if (!InflateInto(raw, out->data(), facts.size)) return std::nullopt;
   }
-  if (libdeflate_crc32(0, out->data(), facts.size) != facts.crc) {
+  if (Crc32(0, out->data(), facts.size) != facts.crc) {
     return std::nullopt;
   }
   return out;
@@ -142,8 +177,7 @@ uint64_t InflateStream(std::string_view raw, const EntryFacts& facts,
   const std::unique_ptr<char[]> piece(new char[kPieceBytes]);
   uint64_t total = 0;
   uint32_t crc = 0;
-  stream.next_in =
-      reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
   // zlib's counts are 32 bits wide; the compressed bytes are fed in parts.
   size_t fed = 0;
   for (;;) {
@@ -162,7 +196,7 @@ uint64_t InflateStream(std::string_view raw, const EntryFacts& facts,
     // Bytes beyond the limit or the size are for the other reading to
     // refuse.
     if (total + got > limit || total + got > facts.size) return total;
-    crc = static_cast<uint32_t>(libdeflate_crc32(crc, piece.get(), got));
+    crc = Crc32(crc, piece.get(), got);
     const bool last = status == Z_STREAM_END;
     if (last && (total + got != facts.size || crc != facts.crc)) return total;
     if (got > 0) chunk(std::string_view(piece.get(), got));
