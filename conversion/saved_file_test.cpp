@@ -143,8 +143,15 @@ TEST_F(TempDir, WriterReplacesOnlyWhenCommitted) {
   std::vector<std::string> names = Entries();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"empty.xml", "out.xml"}));
+  // A file that cannot be made fails the writing or, where the parts are
+  // kept until then (Windows), the commit.
   AtomicFileWriter lost((dir_ / "no-folder" / "x.xml").string());
-  EXPECT_THROW(lost.Write("x"), base::Failure);
+  EXPECT_THROW(
+      {
+        lost.Write("x");
+        lost.Commit();
+      },
+      base::Failure);
 }
 
 TEST_F(TempDir, KeepsTheModeOfTheFileItReplaces) {
