@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/huge_pages.h"
 #include "import/cells/read_error.h"
 #include "text/utf8.h"
 
@@ -101,6 +102,32 @@ std::string EntryName(std::string_view raw) {
 }
 
 }  // namespace
+
+char* StreamBuffer::Allocate(size_t size) {
+  large_.reset();
+  small_.clear();
+  size_ = 0;
+  large_ = std::unique_ptr<char[], Free>(
+      base::LargeBufferAllocator<char>().allocate(size > 0 ? size : 1),
+      Free{size > 0 ? size : 1});
+  size_ = size;
+  return large_.get();
+}
+
+void StreamBuffer::Hold(std::string bytes) {
+  large_.reset();
+  size_ = 0;
+  small_ = std::move(bytes);
+}
+
+std::string_view StreamBuffer::View() const {
+  if (large_) return {large_.get(), size_};
+  return small_;
+}
+
+void StreamBuffer::Free::operator()(char* p) const {
+  base::LargeBufferAllocator<char>().deallocate(p, size);
+}
 
 bool CompoundFile::HasSignature(std::string_view bytes) {
   return bytes.size() >= kSignatureSize &&
@@ -350,49 +377,70 @@ std::string CompoundFile::ReadStream(std::string_view name) const {
 }
 
 std::string_view CompoundFile::ReadStreamView(std::string_view name,
-                                              std::string& storage) const {
+                                              StreamBuffer& storage) const {
   const Entry* entry = FindRootStream(name);
-  if (entry != nullptr && entry->size >= kMiniStreamCutoff &&
-      entry->size <= bytes_.size()) {
-    const size_t size = static_cast<size_t>(entry->size);
-    const size_t needed = (size + sector_size_ - 1) / sector_size_;
-    const std::vector<uint32_t> chain =
-        Chain(entry->start, fat_, needed, "流" + Quoted(entry->name));
-    bool consecutive = chain.size() >= needed;
-    for (size_t i = 1; consecutive && i < needed; ++i) {
-      consecutive = chain[i] == chain[i - 1] + 1;
-    }
-    const uint64_t offset = (uint64_t{entry->start} + 1) * sector_size_;
-    if (consecutive && offset + size <= bytes_.size()) {
-      return bytes_.substr(static_cast<size_t>(offset), size);
-    }
+  if (entry == nullptr || entry->size < kMiniStreamCutoff) {
+    storage.Hold(ReadStream(name));
+    return storage.View();
   }
-  storage = ReadStream(name);
-  return storage;
+  const std::vector<uint32_t> chain = RegularChain(*entry);
+  const size_t size = static_cast<size_t>(entry->size);
+  bool consecutive = true;
+  for (size_t i = 1; consecutive && i < chain.size(); ++i) {
+    consecutive = chain[i] == chain[i - 1] + 1;
+  }
+  const uint64_t offset = (uint64_t{chain.front()} + 1) * sector_size_;
+  if (consecutive && offset + size <= bytes_.size()) {
+    return bytes_.substr(static_cast<size_t>(offset), size);
+  }
+  CopyRegular(*entry, chain, storage.Allocate(size));
+  return storage.View();
 }
 
-std::string CompoundFile::ReadRegular(const Entry& entry) const {
+std::vector<uint32_t> CompoundFile::RegularChain(const Entry& entry) const {
   const std::string what = "流" + Quoted(entry.name);
   if (entry.size > bytes_.size()) {
     Damaged(InFile(what) + "的长度 " + Num(entry.size) + " 字节超过了文件大小");
   }
   const size_t size = static_cast<size_t>(entry.size);
   const size_t needed = (size + sector_size_ - 1) / sector_size_;
-  const std::vector<uint32_t> chain = Chain(entry.start, fat_, needed, what);
+  std::vector<uint32_t> chain = Chain(entry.start, fat_, needed, what);
   if (chain.size() < needed) {
     Damaged(InFile(what) + "的扇区链只有 " + Num(chain.size()) +
             " 个扇区，不够它的长度 " + Num(size) + " 字节");
   }
-  std::string out;
-  out.reserve(size);
+  size_t left = size;
   for (const uint32_t sector : chain) {
-    const size_t want = std::min<size_t>(sector_size_, size - out.size());
-    const std::string_view data = Sector(sector, what);
-    if (data.size() < want) {
+    const size_t want = std::min<size_t>(sector_size_, left);
+    if (Sector(sector, what).size() < want) {
       Damaged(InFile(what) + "在第 " + Num(sector) + " 个扇区处被文件末尾截断");
     }
-    out.append(data.substr(0, want));
+    left -= want;
   }
+  return chain;
+}
+
+void CompoundFile::CopyRegular(const Entry& entry,
+                               const std::vector<uint32_t>& chain,
+                               char* out) const {
+  size_t left = static_cast<size_t>(entry.size);
+  // Runs of consecutive sectors are copied at once.
+  for (size_t i = 0; i < chain.size();) {
+    size_t j = i + 1;
+    while (j < chain.size() && chain[j] == chain[j - 1] + 1) ++j;
+    const size_t offset = (size_t{chain[i]} + 1) * sector_size_;
+    const size_t length = std::min<size_t>(left, (j - i) * sector_size_);
+    std::memcpy(out, bytes_.data() + offset, length);
+    out += length;
+    left -= length;
+    i = j;
+  }
+}
+
+std::string CompoundFile::ReadRegular(const Entry& entry) const {
+  const std::vector<uint32_t> chain = RegularChain(entry);
+  std::string out(static_cast<size_t>(entry.size), '\0');
+  CopyRegular(entry, chain, out.data());
   return out;
 }
 

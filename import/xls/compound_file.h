@@ -1,11 +1,35 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace importer {
+
+// Memory for a stream copied out of its sectors: large ones on huge pages
+// (see base/huge_pages.h), which cost far less to fill than fresh small
+// pages, and never zeroed first.
+class StreamBuffer {
+ public:
+  StreamBuffer() = default;
+  // Room for `size` bytes, replacing what was held; throws std::bad_alloc.
+  char* Allocate(size_t size);
+  // Holds `bytes` instead.
+  void Hold(std::string bytes);
+  std::string_view View() const;
+
+ private:
+  struct Free {
+    size_t size;
+    void operator()(char* p) const;
+  };
+  std::unique_ptr<char[], Free> large_{nullptr, Free{0}};
+  size_t size_ = 0;
+  std::string small_;
+};
 
 // An OLE2 compound file held in memory: 512- or 4096-byte sectors, the FAT
 // through the header's DIFAT and further DIFAT sectors, the directory, the
@@ -36,7 +60,7 @@ class CompoundFile {
   // sectors follow one another (as writers lay out large streams), else
   // into `storage`, which then holds a copy.
   std::string_view ReadStreamView(std::string_view name,
-                                  std::string& storage) const;
+                                  StreamBuffer& storage) const;
 
  private:
   struct Entry {
@@ -63,6 +87,13 @@ class CompoundFile {
   std::vector<uint32_t> Chain(uint32_t start,
                               const std::vector<uint32_t>& table, size_t needed,
                               std::string_view what) const;
+  // Checks the regular sectors of `entry` and returns its chain, complete
+  // for its size; each sector is within the file.
+  std::vector<uint32_t> RegularChain(const Entry& entry) const;
+  // Copies the stream's sectors of `chain` to `out`, which has room for
+  // its size.
+  void CopyRegular(const Entry& entry, const std::vector<uint32_t>& chain,
+                   char* out) const;
   std::string ReadRegular(const Entry& entry) const;
   std::string ReadMini(const Entry& entry) const;
   const Entry* FindRootStream(std::string_view name) const;

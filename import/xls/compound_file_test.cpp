@@ -305,7 +305,7 @@ TEST(CompoundFileTest, ReadsEveryStreamAtBothSectorSizes) {
       SCOPED_TRACE(s.name);
       EXPECT_TRUE(file.HasStream(s.name));
       EXPECT_EQ(file.ReadStream(s.name), s.data);
-      std::string storage;
+      StreamBuffer storage;
       EXPECT_EQ(file.ReadStreamView(s.name, storage), s.data);
     }
   }
@@ -734,7 +734,7 @@ TEST(CompoundFileCorpusTest, StreamNamesAndWorkbookSizes) {
     }
     const CompoundFile file(bytes);
     for (const auto& [stream, content] : read) {
-      std::string storage;  // a view into the file where the sectors allow
+      StreamBuffer storage;  // a view into the file where the sectors allow
       EXPECT_EQ(file.ReadStreamView(stream, storage), content) << stream;
       auto it = expected_names.find(stream);
       EXPECT_NE(it, expected_names.end()) << stream;

@@ -48,7 +48,7 @@ void ReadXls(std::string_view bytes, CellSink& sink) {
   // Excel 97 and later read "Workbook" when a file has both streams.
   for (const std::string_view name : {"Workbook", "Book"}) {
     if (file.HasStream(name)) {
-      std::string storage;
+      StreamBuffer storage;
       ReadWorkbookStream(file.ReadStreamView(name, storage), sink);
       return;
     }
