@@ -19,6 +19,8 @@ class CountingSink : public importer::CellSink {
     }
   }
 
+  size_t cells() const { return cells_; }
+
  private:
   size_t cells_ = 0;
 };

@@ -19,6 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!file.HasStream(name)) __builtin_trap();
       const std::string stream = file.ReadStream(name);
       if (stream.size() > bytes.size()) __builtin_trap();
+      // The stream's runs of sectors, read one after the other, are the
+      // stream.
+      importer::StreamBuffer storage;
+      std::string joined;
+      for (const std::string_view piece : file.ReadStreamPieces(name, storage))
+        joined += piece;
+      if (joined != stream) __builtin_trap();
       if (importer::HasFilePass(stream)) {
         try {
           importer::DecryptWorkbookStream(stream);

@@ -97,7 +97,21 @@ void WalkRecords(std::string_view stream, size_t from, Visit visit) {
   }
 }
 
-std::optional<Record> FindFilePass(std::string_view stream) {
+// The same over a stream in pieces.
+template <typename Visit>
+void WalkRecords(const BiffStream& stream, size_t from, Visit visit) {
+  for (size_t pos = from; pos + 4 <= stream.size();) {
+    char head[4];
+    stream.Copy(pos, 4, head);
+    const std::string_view h(head, 4);
+    const Record record{pos, Le16At(h, 0), Le16At(h, 2)};
+    if (!visit(record)) return;
+    pos += 4 + size_t{record.size};
+  }
+}
+
+template <typename Stream>
+std::optional<Record> FindFilePass(const Stream& stream) {
   std::optional<Record> found;
   WalkRecords(stream, 0, [&](const Record& r) {
     if (r.type == kFilePass) found = r;
@@ -467,6 +481,10 @@ bool NeverEncrypted(uint16_t type) {
 }  // namespace
 
 bool HasFilePass(std::string_view stream) {
+  return FindFilePass(stream).has_value();
+}
+
+bool HasFilePass(const BiffStream& stream) {
   return FindFilePass(stream).has_value();
 }
 

@@ -3,11 +3,14 @@
 #include <string>
 #include <string_view>
 
+#include "import/xls/biff_records.h"
+
 namespace importer {
 
 // True when the workbook globals of the BIFF5/BIFF8 stream hold a FILEPASS
 // record: the workbook is encrypted or obfuscated.
 bool HasFilePass(std::string_view stream);
+bool HasFilePass(const BiffStream& stream);
 
 // The stream with every record body that the workbook's encryption covers
 // decrypted, record headers and lengths unchanged, and the FILEPASS record

@@ -118,7 +118,7 @@ void OnBoundSheet(const BiffRecord& record, Globals& globals) {
 }
 
 // Decodes the strings of the SST record at `offset` into `strings`.
-void DecodeStrings(std::string_view stream, size_t offset,
+void DecodeStrings(const BiffStream& stream, size_t offset,
                    BiffStringTable& strings) {
   BiffRecordReader reader(stream, offset);
   BiffRecord record;
@@ -129,7 +129,7 @@ void DecodeStrings(std::string_view stream, size_t offset,
 }
 
 // Decodes the strings of the pending SST record, on this thread.
-void DecodePendingStrings(std::string_view stream, Globals& globals) {
+void DecodePendingStrings(const BiffStream& stream, Globals& globals) {
   if (!globals.sst_pending) return;
   globals.sst_pending = false;
   DecodeStrings(stream, globals.sst_offset, globals.strings);
@@ -137,7 +137,7 @@ void DecodePendingStrings(std::string_view stream, Globals& globals) {
 
 // An SST record: its header is read now, its strings later (an earlier SST
 // record's strings are decoded first, so its problems come first).
-void OnSst(std::string_view stream, const BiffRecord& record,
+void OnSst(const BiffStream& stream, const BiffRecord& record,
            BiffRecordReader& reader, Globals& globals) {
   DecodePendingStrings(stream, globals);
   BiffRecordReader ahead = reader;
@@ -165,7 +165,7 @@ void ClassifyXfs(Globals& globals) {
 
 // Reads the globals substream from the BOF at the reader's position to its
 // EOF.
-Globals ReadGlobals(std::string_view stream, BiffRecordReader& reader,
+Globals ReadGlobals(const BiffStream& stream, BiffRecordReader& reader,
                     bool biff8) {
   Globals globals;
   globals.biff8 = biff8;
@@ -537,7 +537,7 @@ void SheetReader::OnMulBlank(const BiffRecord& record) {
 }
 
 // True when a whole BOF record of BIFF5/BIFF8 starts at `offset`.
-bool IsBofAt(std::string_view stream, size_t offset) {
+bool IsBofAt(const BiffStream& stream, size_t offset) {
   if (offset >= stream.size()) return false;
   BiffRecordReader reader(stream, offset);
   if (!reader.NextIs(biff::kBof)) return false;
@@ -548,7 +548,7 @@ bool IsBofAt(std::string_view stream, size_t offset) {
 
 // Where the substreams after the globals begin, in stream order: the
 // fallback when a BOUNDSHEET offset does not point at a BOF.
-std::vector<size_t> SubstreamStarts(std::string_view stream, size_t from) {
+std::vector<size_t> SubstreamStarts(const BiffStream& stream, size_t from) {
   std::vector<size_t> starts;
   BiffRecordReader reader(stream, from);
   BiffRecord record;
@@ -566,7 +566,7 @@ std::vector<size_t> SubstreamStarts(std::string_view stream, size_t from) {
 
 // True when the substream at `offset` is a dialog sheet: a worksheet BOF
 // whose WSBOOL record says so.
-bool IsDialogSheet(std::string_view stream, size_t offset) {
+bool IsDialogSheet(const BiffStream& stream, size_t offset) {
   BiffRecordReader reader(stream, offset);
   BiffRecord record;
   reader.Next(record);  // BOF
@@ -594,7 +594,7 @@ bool IsDialogSheet(std::string_view stream, size_t offset) {
 
 // True when the substream at `offset` is a worksheet (not a chart, macro
 // sheet, VB module or dialog sheet).
-bool IsWorksheetAt(std::string_view stream, size_t offset) {
+bool IsWorksheetAt(const BiffStream& stream, size_t offset) {
   BiffRecordReader reader(stream, offset);
   BiffRecord record;
   reader.Next(record);
@@ -614,7 +614,7 @@ bool IsWorksheetAt(std::string_view stream, size_t offset) {
 // Where the worksheets of the BOUNDSHEET entries begin.
 class WorksheetOffsets {
  public:
-  WorksheetOffsets(std::string_view stream, const Globals& globals)
+  WorksheetOffsets(const BiffStream& stream, const Globals& globals)
       : stream_(stream), globals_(globals) {}
 
   // The stream offset of entry `i` when it is a worksheet not looked at
@@ -637,7 +637,7 @@ class WorksheetOffsets {
   }
 
  private:
-  std::string_view stream_;
+  const BiffStream& stream_;
   const Globals& globals_;
   std::vector<size_t> starts_;
   bool have_starts_ = false;
@@ -659,7 +659,7 @@ std::pair<size_t, size_t> FirstWorksheet(WorksheetOffsets& offsets,
 // The first cell record with a value in the worksheet at `offset` (row and
 // column 1-based), passing over nested substreams; reading stops there.
 std::optional<std::pair<uint32_t, uint32_t>> FirstValueCell(
-    std::string_view stream, size_t offset) {
+    const BiffStream& stream, size_t offset) {
   BiffRecordReader reader(stream, offset);
   BiffRecord record;
   reader.Next(record);  // BOF
@@ -700,7 +700,7 @@ std::string SheetName(const SheetEntry& entry, const Globals& globals) {
 // Tells `sink` the name of the sheet read (entry `read`) and which of the
 // other worksheets hold data. Looking into the others never fails the
 // import: a sheet that cannot be looked into counts as empty.
-void TellSheets(std::string_view stream, const Globals& globals, size_t read,
+void TellSheets(const BiffStream& stream, const Globals& globals, size_t read,
                 WorksheetOffsets& offsets, CellSink& sink) {
   sink.SheetRead(SheetName(globals.sheets[read], globals),
                  globals.sheets[read].hidden);
@@ -721,6 +721,10 @@ void TellSheets(std::string_view stream, const Globals& globals, size_t read,
 }  // namespace
 
 void ReadBiffWorkbook(std::string_view stream, CellSink& sink) {
+  ReadBiffWorkbook(BiffStream(stream), sink);
+}
+
+void ReadBiffWorkbook(const BiffStream& stream, CellSink& sink) {
   BiffRecordReader reader(stream, 0);
   BiffRecord record;
   if (!reader.Next(record)) {

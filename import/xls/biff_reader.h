@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "import/cells/cell_sink.h"
+#include "import/xls/biff_records.h"
 
 namespace importer {
 
@@ -11,5 +12,7 @@ namespace importer {
 // ReadError: kTooOld for BIFF2..4, kNoWorksheet, kDamaged with the record
 // and offset, kEncrypted for a FILEPASS it was not given decrypted.
 void ReadBiffWorkbook(std::string_view stream, CellSink& sink);
+// The same for a stream in pieces.
+void ReadBiffWorkbook(const BiffStream& stream, CellSink& sink);
 
 }  // namespace importer

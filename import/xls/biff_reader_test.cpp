@@ -582,3 +582,124 @@ TEST(BiffReaderTest, AnotherSheetThatCannotBeReadCountsAsEmpty) {
 
 }  // namespace
 }  // namespace importer
+
+namespace importer {
+namespace {
+
+// Everything a reading of `stream` gave: the cells, what was told of the
+// sheets, or the error.
+std::string Outcome(const BiffStream& stream) {
+  MapSink sink;
+  try {
+    ReadBiffWorkbook(stream, sink);
+  } catch (const ReadError& e) {
+    return std::string("error: ") + e.what();
+  }
+  std::string out = sink.sheet_read + "\n";
+  for (const std::string& other : sink.other_sheets) out += other + "\n";
+  for (const auto& [cell, value] : sink.cells) {
+    out += std::to_string(cell.first) + "," + std::to_string(cell.second) +
+           "=" + std::to_string(static_cast<int>(value.kind)) + ":" +
+           (value.kind == CellKind::kError ? value.text : SheetText(value)) +
+           "\n";
+  }
+  return out;
+}
+
+// `stream` as pieces that end at `cuts` (ascending).
+BiffStream Cut(std::string_view stream, const std::vector<size_t>& cuts) {
+  std::vector<std::string_view> pieces;
+  size_t from = 0;
+  for (const size_t cut : cuts) {
+    pieces.push_back(stream.substr(from, cut - from));
+    from = cut;
+  }
+  pieces.push_back(stream.substr(from));
+  return BiffStream(pieces);
+}
+
+// A stream in pieces reads as the same stream in one: cut anywhere, in
+// record headers, bodies, strings and their CONTINUE records, into pieces
+// of a byte or two, whole or cut short or damaged.
+TEST(BiffReaderTest, AStreamInPiecesReadsAsTheWholeDoes) {
+  std::string sst = U32(3) + U32(3) + U16(6) + U8(0) + "abc";
+  const std::string globals =
+      StyledGlobals("yyyy-mm-dd", "0.00") + Record(0x00FC, sst) +
+      Record(0x003C, U8(1) + Utf16("中文中")) +
+      Record(0x003C, U16(1) + U8(0x09) + U16(1) + Utf16("长") + U32(7)) +
+      Record(0x003C, U16(0) + U8(0));
+  const std::string cells =
+      Record(0x00FD, Cell(0, 0, 0) + U32(0)) +
+      Record(0x00FD, Cell(0, 2, 0) + U32(1)) +
+      Record(0x00BD, U16(1) + U16(0) + U16(1) + U32(Rk(5)) + U16(2) +
+                         U32(Rk(6)) + U16(1)) +
+      Record(0x0006, Cell(2, 0, 0) + U8(0) + std::string(5, '\0') + "\xFF\xFF" +
+                         U16(0) + U32(0) + U16(0)) +
+      Record(0x0207, U16(4) + U8(0) + "ab") +
+      Record(0x003C, U8(1) + Utf16("王五")) +
+      Record(0x0205, Cell(3, 0, 0) + U8(1) + U8(0));
+  const std::string whole = OneSheet(globals, cells);
+  ASSERT_EQ(Outcome(BiffStream(whole)),
+            "Sheet\n1,1=1:abc中文中\n1,3=1:长\n2,1=3:1900-01-05\n"
+            "2,2=3:1900-01-06\n3,1=1:ab王五\n4,1=5:True\n");
+  // A string index beyond the table.
+  const std::string beyond =
+      OneSheet(globals, cells + Record(0x00FD, Cell(4, 0, 0) + U32(9)));
+  std::string damaged = whole;
+  damaged[whole.size() / 2] ^= 0x40;
+  const std::string samples[] = {
+      whole,
+      whole + std::string(3, '\0'),      // padding
+      whole.substr(0, whole.size() - 3),  // cut short in the last record
+      whole.substr(0, whole.size() / 3),
+      damaged,
+      beyond,
+  };
+  for (const std::string& stream : samples) {
+    const std::string expected = Outcome(BiffStream(stream));
+    for (size_t at = 0; at <= stream.size(); ++at) {
+      SCOPED_TRACE(at);
+      ASSERT_EQ(Outcome(Cut(stream, {at})), expected);
+      if (at + 3 <= stream.size()) {
+        ASSERT_EQ(Outcome(Cut(stream, {at, at + 1, at + 3})), expected);
+      }
+    }
+  }
+  // Records read one by one give the same records.
+  const BiffStream pieces = Cut(whole, {1, 5, 6, 100, 101, 103});
+  BiffRecordReader in_pieces(pieces, 0);
+  BiffRecordReader in_one(whole, 0);
+  BiffRecord a, b;
+  while (in_one.Next(a)) {
+    ASSERT_TRUE(in_pieces.Next(b));
+    EXPECT_EQ(a.type, b.type);
+    EXPECT_EQ(a.offset, b.offset);
+    EXPECT_EQ(a.body, b.body);
+    EXPECT_EQ(in_one.NextIs(0x003C), in_pieces.NextIs(0x003C));
+  }
+  EXPECT_FALSE(in_pieces.Next(b));
+}
+
+// The same for a string table decoded on its own thread while the cells
+// are read.
+TEST(BiffReaderTest, ALargeStreamInPiecesReadsAsTheWholeDoes) {
+  constexpr int kStrings = 30000;
+  std::vector<uint32_t> uses;
+  for (uint32_t i = 0; i < kStrings; i += 2) uses.push_back(i);
+  for (const bool damage_last : {false, true}) {
+    const std::string stream =
+        LargeSharedStringWorkbook(kStrings, uses, damage_last);
+    const std::string expected = Outcome(BiffStream(stream));
+    for (const size_t parts : {2, 7, 512}) {
+      SCOPED_TRACE(parts);
+      std::vector<size_t> cuts;
+      for (size_t k = 1; k < parts; ++k) {
+        cuts.push_back(stream.size() * k / parts + k % 5);
+      }
+      EXPECT_EQ(Outcome(Cut(stream, cuts)), expected);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace importer

@@ -1,5 +1,6 @@
 #include "import/xls/biff_records.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -110,37 +111,108 @@ void ThrowDamagedRecord(const BiffRecord& record, std::string_view what) {
   throw ReadError(ReadProblem::kDamaged, std::string(head) + std::string(what));
 }
 
+BiffStream::BiffStream(std::vector<std::string_view> pieces) {
+  for (const std::string_view piece : pieces) {
+    if (piece.empty()) continue;
+    pieces_.push_back(piece);
+    starts_.push_back(size_);
+    size_ += piece.size();
+  }
+}
+
+size_t BiffStream::PieceAt(size_t offset) const {
+  size_t low = 0;
+  size_t high = starts_.size();
+  while (high - low > 1) {
+    const size_t middle = low + (high - low) / 2;
+    if (starts_[middle] <= offset) {
+      low = middle;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
+void BiffStream::Copy(size_t offset, size_t n, char* out) const {
+  for (size_t i = n > 0 ? PieceAt(offset) : 0; n > 0; ++i) {
+    const size_t at = offset - starts_[i];
+    const size_t step = std::min(n, pieces_[i].size() - at);
+    std::memcpy(out, pieces_[i].data() + at, step);
+    out += step;
+    offset += step;
+    n -= step;
+  }
+}
+
+BiffRecordReader::BiffRecordReader(const BiffStream& stream, size_t start)
+    : size_(stream.size()), pos_(start <= stream.size() ? start : stream.size()) {
+  if (stream.PieceCount() == 1) {
+    piece_ = stream.Piece(0);
+  } else if (stream.PieceCount() > 1) {
+    pieces_ = &stream;
+    const size_t i = stream.PieceAt(pos_ < size_ ? pos_ : size_ - 1);
+    piece_ = stream.Piece(i);
+    piece_start_ = stream.PieceStart(i);
+  }
+}
+
+void BiffRecordReader::CopyOut(size_t offset, size_t n, char* out) const {
+  if (pieces_ != nullptr) {
+    pieces_->Copy(offset, n, out);
+  } else {
+    std::memcpy(out, piece_.data() + offset, n);
+  }
+}
+
 bool BiffRecordReader::NextAtEnd(BiffRecord& record) {
-  const size_t left = stream_.size() - pos_;
+  const size_t left = size_ - pos_;
   if (left == 0) return false;
+  if (pieces_ != nullptr && pos_ - piece_start_ >= piece_.size()) {
+    // Into the next piece; the record may lie wholly in it.
+    const size_t i = pieces_->PieceAt(pos_);
+    piece_ = pieces_->Piece(i);
+    piece_start_ = pieces_->PieceStart(i);
+    const size_t at = pos_ - piece_start_;
+    if (piece_.size() - at >= 4 &&
+        Le16(piece_.data() + at + 2) <= piece_.size() - at - 4) {
+      return Next(record);
+    }
+  }
+  char head[4];
   if (left < 4) {
-    const std::string_view tail = stream_.substr(pos_);
-    if (tail.find_first_not_of('\0') == std::string_view::npos) {
-      pos_ = stream_.size();
+    CopyOut(pos_, left, head);
+    if (std::string_view(head, left).find_first_not_of('\0') ==
+        std::string_view::npos) {
+      pos_ = size_;
       return false;
     }
     record = BiffRecord{0, pos_, {}};
     ThrowDamagedRecord(record, "记录头超出流的末尾");
   }
-  const char* p = stream_.data() + pos_;
-  record.type = Le16(p);
+  CopyOut(pos_, 4, head);
+  record.type = Le16(head);
   record.offset = pos_;
-  const size_t length = Le16(p + 2);
+  const size_t length = Le16(head + 2);
   if (length > left - 4) {
     record.body = {};
     ThrowDamagedRecord(record,
                        "记录长度 " + std::to_string(length) + " 超出流的末尾");
   }
-  record.body = stream_.substr(pos_ + 4, length);
+  // The record crosses into the next piece: its body is put together.
+  joined_.resize(length);
+  CopyOut(pos_ + 4, length, joined_.data());
+  record.body = joined_;
   pos_ += 4 + length;
   return true;
 }
 
 bool BiffRecordReader::NextIs(uint16_t type) const {
-  const size_t left = stream_.size() - pos_;
+  const size_t left = size_ - pos_;
   if (left < 4) return false;
-  const char* p = stream_.data() + pos_;
-  return Le16(p) == type && Le16(p + 2) <= left - 4;
+  char head[4];
+  CopyOut(pos_, 4, head);
+  return Le16(head) == type && Le16(head + 2) <= left - 4;
 }
 
 double RecordCursor::F64() {

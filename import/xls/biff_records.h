@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace importer {
 
@@ -57,25 +58,58 @@ struct BiffRecord {
 [[noreturn]] void ThrowDamagedRecord(const BiffRecord& record,
                                      std::string_view what);
 
+// A BIFF stream as it lies in its file: one or more pieces of bytes, read
+// one after the other, so that a stream whose sectors are in several runs
+// needs no copy. Offsets count from the stream's start across the pieces.
+// The pieces must outlive the object.
+class BiffStream {
+ public:
+  BiffStream() = default;
+  BiffStream(std::string_view bytes)  // NOLINT: one piece, as it is
+      : BiffStream(std::vector<std::string_view>{bytes}) {}
+  explicit BiffStream(std::vector<std::string_view> pieces);
+
+  size_t size() const { return size_; }
+  size_t PieceCount() const { return pieces_.size(); }
+  // The piece that holds `offset` (< size()) and where it starts.
+  size_t PieceAt(size_t offset) const;
+  std::string_view Piece(size_t i) const { return pieces_[i]; }
+  size_t PieceStart(size_t i) const { return starts_[i]; }
+  // Copies the `n` bytes at `offset` (offset + n <= size()) to `out`.
+  void Copy(size_t offset, size_t n, char* out) const;
+
+ private:
+  std::vector<std::string_view> pieces_;  // none empty
+  std::vector<size_t> starts_;
+  size_t size_ = 0;
+};
+
 // Walks the records of a BIFF stream. A record whose header or body runs
 // past the end of the stream throws ReadError(kDamaged); zero bytes after
-// the last whole record are padding and end the stream.
+// the last whole record are padding and end the stream. A record that
+// crosses from one piece of a BiffStream into the next is put together in
+// the reader, where its body stays until the reader's next record.
 class BiffRecordReader {
  public:
   BiffRecordReader(std::string_view stream, size_t start)
-      : stream_(stream), pos_(start <= stream.size() ? start : stream.size()) {}
+      : piece_(stream),
+        size_(stream.size()),
+        pos_(start <= stream.size() ? start : stream.size()) {}
+  // `stream` must outlive the reader when it has more than one piece.
+  BiffRecordReader(const BiffStream& stream, size_t start);
 
   // Reads the next record into `record`; false at the end of the stream.
   bool Next(BiffRecord& record) {
-    const size_t left = stream_.size() - pos_;
-    if (left >= 4) {  // the usual case, inline: a whole record follows
+    // The usual case, inline: a whole record follows in this piece.
+    const size_t at = pos_ - piece_start_;
+    if (at <= piece_.size() && piece_.size() - at >= 4) {
       const auto* p =
-          reinterpret_cast<const unsigned char*>(stream_.data() + pos_);
+          reinterpret_cast<const unsigned char*>(piece_.data() + at);
       const size_t length = p[2] | (p[3] << 8);
-      if (length <= left - 4) {
+      if (length <= piece_.size() - at - 4) {
         record.type = static_cast<uint16_t>(p[0] | (p[1] << 8));
         record.offset = pos_;
-        record.body = stream_.substr(pos_ + 4, length);
+        record.body = piece_.substr(at + 4, length);
         pos_ += 4 + length;
         return true;
       }
@@ -89,11 +123,17 @@ class BiffRecordReader {
   size_t position() const { return pos_; }
 
  private:
-  // Next where fewer than a whole record's bytes are left.
+  // Next where fewer than a whole record's bytes are left in the piece.
   bool NextAtEnd(BiffRecord& record);
+  // The `n` bytes at `offset` (within the stream) into `out`.
+  void CopyOut(size_t offset, size_t n, char* out) const;
 
-  std::string_view stream_;
+  std::string_view piece_;  // the piece that holds pos_, or the whole stream
+  size_t piece_start_ = 0;
+  const BiffStream* pieces_ = nullptr;  // when there are several
+  size_t size_;
   size_t pos_;
+  std::string joined_;  // a record body that crosses pieces
 };
 
 // Bounds-checked little-endian reads from one record body. Reading past

@@ -397,6 +397,28 @@ std::string_view CompoundFile::ReadStreamView(std::string_view name,
   return storage.View();
 }
 
+std::vector<std::string_view> CompoundFile::ReadStreamPieces(
+    std::string_view name, StreamBuffer& storage) const {
+  const Entry* entry = FindRootStream(name);
+  if (entry == nullptr || entry->size < kMiniStreamCutoff) {
+    storage.Hold(ReadStream(name));
+    return {storage.View()};
+  }
+  const std::vector<uint32_t> chain = RegularChain(*entry);
+  std::vector<std::string_view> pieces;
+  size_t left = static_cast<size_t>(entry->size);
+  for (size_t i = 0; i < chain.size();) {
+    size_t j = i + 1;
+    while (j < chain.size() && chain[j] == chain[j - 1] + 1) ++j;
+    const size_t offset = (size_t{chain[i]} + 1) * sector_size_;
+    const size_t length = std::min<size_t>(left, (j - i) * sector_size_);
+    pieces.push_back(bytes_.substr(offset, length));
+    left -= length;
+    i = j;
+  }
+  return pieces;
+}
+
 std::vector<uint32_t> CompoundFile::RegularChain(const Entry& entry) const {
   const std::string what = "流" + Quoted(entry.name);
   if (entry.size > bytes_.size()) {

@@ -62,6 +62,13 @@ class CompoundFile {
   std::string_view ReadStreamView(std::string_view name,
                                   StreamBuffer& storage) const;
 
+  // The same content as the runs of consecutive sectors it lies in, in
+  // order, none copied: views into the file, or one view into `storage`
+  // for a stream of the mini stream. Read one after the other they give
+  // what ReadStream gives. Throws as ReadStream.
+  std::vector<std::string_view> ReadStreamPieces(std::string_view name,
+                                                 StreamBuffer& storage) const;
+
  private:
   struct Entry {
     std::string name;  // UTF-8

@@ -61,6 +61,12 @@ struct Built {
   }
 };
 
+std::string Joined(const std::vector<std::string_view>& pieces) {
+  std::string out;
+  for (const std::string_view piece : pieces) out += piece;
+  return out;
+}
+
 void Put32(std::string& bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) {
     bytes.at(at + i) = static_cast<char>(value >> (8 * i));
@@ -307,6 +313,8 @@ TEST(CompoundFileTest, ReadsEveryStreamAtBothSectorSizes) {
       EXPECT_EQ(file.ReadStream(s.name), s.data);
       StreamBuffer storage;
       EXPECT_EQ(file.ReadStreamView(s.name, storage), s.data);
+      StreamBuffer held;
+      EXPECT_EQ(Joined(file.ReadStreamPieces(s.name, held)), s.data);
     }
   }
 }
@@ -736,6 +744,9 @@ TEST(CompoundFileCorpusTest, StreamNamesAndWorkbookSizes) {
     for (const auto& [stream, content] : read) {
       StreamBuffer storage;  // a view into the file where the sectors allow
       EXPECT_EQ(file.ReadStreamView(stream, storage), content) << stream;
+      StreamBuffer held;
+      EXPECT_EQ(Joined(file.ReadStreamPieces(stream, held)), content)
+          << stream;
       auto it = expected_names.find(stream);
       EXPECT_NE(it, expected_names.end()) << stream;
       if (it != expected_names.end()) expected_names.erase(it);

@@ -33,6 +33,22 @@ void ReadWorkbookStream(std::string_view stream, CellSink& sink) {
   ReadBiffWorkbook(stream, sink);
 }
 
+// The same for a stream in the runs of sectors it has in the file; only an
+// encrypted one is put together first.
+void ReadWorkbookStream(const BiffStream& stream, CellSink& sink) {
+  if (stream.PieceCount() == 1) {
+    ReadWorkbookStream(stream.Piece(0), sink);
+    return;
+  }
+  if (HasFilePass(stream)) {
+    std::string whole(stream.size(), '\0');
+    stream.Copy(0, stream.size(), whole.data());
+    ReadBiffWorkbook(DecryptWorkbookStream(whole), sink);
+    return;
+  }
+  ReadBiffWorkbook(stream, sink);
+}
+
 }  // namespace
 
 void ReadXls(std::string_view bytes, CellSink& sink) {
@@ -49,7 +65,8 @@ void ReadXls(std::string_view bytes, CellSink& sink) {
   for (const std::string_view name : {"Workbook", "Book"}) {
     if (file.HasStream(name)) {
       StreamBuffer storage;
-      ReadWorkbookStream(file.ReadStreamView(name, storage), sink);
+      const BiffStream stream(file.ReadStreamPieces(name, storage));
+      ReadWorkbookStream(stream, sink);
       return;
     }
   }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "import/cells/read_error.h"
 #include "import/cells/sheet_text.h"
 #include "import/testing/biff_builder.h"
+#include "import/xls/compound_file.h"
 
 namespace importer {
 namespace {
@@ -162,6 +166,93 @@ TEST(XlsReaderTest, Refusals) {
       EXPECT_EQ(e.problem(), c.problem) << e.what();
     }
   }
+}
+
+}  // namespace
+}  // namespace importer
+
+namespace importer {
+namespace {
+
+namespace fs = std::filesystem;
+
+// `file`, made by CompoundFile with its first stream in `sectors` sectors,
+// with those sectors laid out in reverse order and the FAT chained to
+// match: the stream reads the same, but no two of its sectors follow one
+// another in the file.
+std::string Scattered(const std::string& file, uint32_t sector_size,
+                      size_t sectors) {
+  constexpr uint32_t kStart = 2;  // after the FAT and directory sectors
+  std::string out = file;
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  for (size_t k = 0; k < sectors; ++k) {
+    const uint32_t slot = kStart + static_cast<uint32_t>(sectors - 1 - k);
+    out.replace((size_t{slot} + 1) * sector_size, sector_size, file,
+                (kStart + k + 1) * sector_size, sector_size);
+    put32(sector_size + 4 * size_t{slot},
+          k + 1 < sectors ? slot - 1 : kEndOfChain);
+  }
+  put32(2 * size_t{sector_size} + 128 + 0x74,
+        kStart + static_cast<uint32_t>(sectors - 1));
+  return out;
+}
+
+// Everything ReadXls gave: cells and what was told of the sheets, or the
+// error.
+std::string Outcome(const std::string& bytes) {
+  MapSink sink;
+  try {
+    ReadXls(bytes, sink);
+  } catch (const ReadError& e) {
+    return std::string("error: ") + e.what();
+  }
+  std::string out = sink.sheet_read + "\n";
+  for (const std::string& other : sink.other_sheets) out += other + "\n";
+  for (const auto& [cell, value] : sink.cells) {
+    out += std::to_string(cell.first) + "," + std::to_string(cell.second) +
+           "=" + std::to_string(static_cast<int>(value.kind)) + ":" +
+           (value.kind == CellKind::kError ? value.text : SheetText(value)) +
+           "\n";
+  }
+  return out;
+}
+
+// The workbook stream of every corpus .xls (plain, encrypted with the
+// default password, damaged) reads the same from a file whose sectors
+// follow one another as from one whose sectors are scattered.
+TEST(XlsReaderTest, ScatteredSectorsReadAsConsecutiveOnes) {
+  const fs::path files = fs::path(E2X_CORPUS_DIR) / "files";
+  if (!fs::is_directory(files)) {
+    GTEST_SKIP() << "corpus folder " << files << " is absent: skipped";
+  }
+  int compared = 0;
+  for (const auto& entry : fs::directory_iterator(files)) {
+    if (entry.path().extension() != ".xls") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)),
+                            std::istreambuf_iterator<char>());
+    std::string name;
+    std::string stream;
+    try {
+      const importer::CompoundFile file(bytes);
+      name = file.HasStream("Workbook") ? "Workbook" : "Book";
+      stream = file.ReadStream(name);
+    } catch (const ReadError&) {
+      continue;
+    }
+    const uint32_t sector_size = stream.size() < 60000 ? 512 : 4096;
+    const size_t sectors = (stream.size() + sector_size - 1) / sector_size;
+    if (stream.size() < 4096 || sectors + 2 > sector_size / 4) continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::string consecutive =
+        CompoundFile(sector_size, {{name, stream}});
+    const std::string expected = Outcome(consecutive);
+    EXPECT_EQ(Outcome(Scattered(consecutive, sector_size, sectors)), expected);
+    ++compared;
+  }
+  EXPECT_GT(compared, 10);
 }
 
 }  // namespace
