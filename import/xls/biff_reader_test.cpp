@@ -703,3 +703,50 @@ TEST(BiffReaderTest, ALargeStreamInPiecesReadsAsTheWholeDoes) {
 
 }  // namespace
 }  // namespace importer
+
+namespace importer {
+namespace {
+
+// Character data turned into UTF-8, with ASCII before and after the other
+// characters at every offset from the runs of ASCII read at once.
+TEST(BiffRecordsTest, CharacterDataBecomesUtf8WhereverItsAsciiEnds) {
+  struct Case {
+    std::string utf16le;  // the units of the character
+    std::string utf8;
+  };
+  const Case wide[] = {
+      {Utf16("é"), "é"},
+      {Utf16("中"), "中"},
+      {std::string("\x3D\xD8\x00\xDE", 4), "😀"},  // a surrogate pair
+      {std::string("\x00\xD8", 2), "\xEF\xBF\xBD"},  // a lone high surrogate
+      {std::string("\x00\xDC", 2), "\xEF\xBF\xBD"},  // a lone low one
+      {std::string("\x80\x00", 2), "\xC2\x80"},
+  };
+  for (size_t before = 0; before <= 17; ++before) {
+    const std::string ascii_before(before, 'a');
+    const std::string ascii_after = "xyz0123456";
+    for (const Case& c : wide) {
+      SCOPED_TRACE(std::to_string(before) + " " + c.utf8);
+      std::string out;
+      AppendUtf16(Utf16(ascii_before) + c.utf16le + Utf16(ascii_after), out);
+      EXPECT_EQ(out, ascii_before + c.utf8 + ascii_after);
+    }
+    // A pair whose high half ends the units given is no pair.
+    std::string cut;
+    AppendUtf16(Utf16(ascii_before) + std::string("\x3D\xD8", 2), cut);
+    EXPECT_EQ(cut, ascii_before + "\xEF\xBF\xBD");
+    for (const char latin1 : {'\x80', '\xE9', '\xFF', '\x7F'}) {
+      std::string out;
+      AppendLatin1(ascii_before + latin1 + ascii_after, out);
+      const unsigned char u = static_cast<unsigned char>(latin1);
+      const std::string expected =
+          u < 0x80 ? std::string(1, latin1)
+                   : std::string{static_cast<char>(0xC0 | (u >> 6)),
+                                 static_cast<char>(0x80 | (u & 0x3F))};
+      EXPECT_EQ(out, ascii_before + expected + ascii_after);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace importer

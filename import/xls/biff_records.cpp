@@ -235,8 +235,20 @@ void RecordCursor::ReadCharacters(size_t count, bool high_byte,
 }
 
 char* WriteLatin1(std::string_view bytes, char* w) {
-  for (const char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
+  const char* p = bytes.data();
+  const size_t n = bytes.size();
+  size_t i = 0;
+  // Eight ASCII characters at a time, as most text is.
+  while (i + 8 <= n) {
+    uint64_t eight;
+    std::memcpy(&eight, p + i, 8);
+    if ((eight & 0x8080808080808080u) != 0) break;
+    std::memcpy(w, p + i, 8);
+    w += 8;
+    i += 8;
+  }
+  for (; i < n; ++i) {
+    const auto u = static_cast<unsigned char>(p[i]);
     if (u < 0x80) {
       *w++ = static_cast<char>(u);
     } else {
@@ -248,9 +260,27 @@ char* WriteLatin1(std::string_view bytes, char* w) {
 }
 
 char* WriteUtf16(std::string_view bytes, char* w) {
-  const char* p = bytes.data();
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t count = bytes.size() / 2;
+  size_t i = 0;
+  // Four ASCII code units at a time; the first other unit goes on one by
+  // one (a surrogate pair is never cut, as the rest is taken whole).
+  while (i + 4 <= count) {
+    const unsigned char* q = p + 2 * i;
+    if ((q[1] | q[3] | q[5] | q[7]) != 0 ||
+        ((q[0] | q[2] | q[4] | q[6]) & 0x80) != 0) {
+      break;
+    }
+    w[0] = static_cast<char>(q[0]);
+    w[1] = static_cast<char>(q[2]);
+    w[2] = static_cast<char>(q[4]);
+    w[3] = static_cast<char>(q[6]);
+    w += 4;
+    i += 4;
+  }
+  const char* rest = bytes.data() + 2 * i;
   return WriteUnits(
-      bytes.size() / 2, [p](size_t i) -> char32_t { return Le16(p + 2 * i); },
+      count - i, [rest](size_t k) -> char32_t { return Le16(rest + 2 * k); },
       w);
 }
 
