@@ -1,6 +1,8 @@
 // Reading record workbooks written by xlwt, and by LibreOffice, into the
-// record table. Target: 65,535 records as LibreOffice writes them within
-// 0.15 s on one processor (taskset -c 0 build/bench/xls_bench).
+// record table. Target: the whole conversion of 65,535 records as
+// LibreOffice writes them (excel2xml -o, one process) within 0.15 s on one
+// processor, and of 1,000 records within 6 ms; the import is its first part
+// (taskset -c 0 build/bench/xls_bench).
 
 #include <benchmark/benchmark.h>
 
@@ -10,9 +12,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bench/bench_data.h"
 #include "import/worksheet_import.h"
+#include "import/xls/biff_reader.h"
+#include "import/xls/biff_records.h"
+#include "import/xls/compound_file.h"
 #include "import/xls/xls_reader.h"
 
 namespace {
@@ -78,6 +85,30 @@ BENCHMARK(BM_ReadXls)
     ->Arg(10000)
     ->Arg(65535)
     ->Unit(benchmark::kMillisecond);
+
+// The workbook stream alone, whole and in the runs of sectors a file may
+// hold it in (here runs of 32 KB, where LibreOffice writes a few of
+// megabytes): the cost of records that cross from one run into the next.
+void BM_ReadBiffStream(benchmark::State& state) {
+  const std::string bytes = Slurp(Workbook(65535));
+  const importer::CompoundFile file(bytes);
+  const std::string stream = file.ReadStream("Workbook");
+  std::vector<std::string_view> runs;
+  const size_t run = state.range(0) == 0 ? stream.size() : 32 << 10;
+  for (size_t at = 0; at < stream.size(); at += run) {
+    runs.push_back(std::string_view(stream).substr(at, run));
+  }
+  const importer::BiffStream pieces(runs);
+  for (auto _ : state) {
+    CountingSink sink;
+    importer::ReadBiffWorkbook(pieces, sink);
+    benchmark::DoNotOptimize(sink.cells);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(stream.size()));
+  state.counters["runs"] = static_cast<double>(runs.size());
+}
+BENCHMARK(BM_ReadBiffStream)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
