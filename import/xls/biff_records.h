@@ -195,6 +195,11 @@ class RecordCursor {
   size_t pos_ = 0;
 };
 
+// UTF-8 of character data written at `w`, which has room for two bytes a
+// character (Latin-1) or three bytes a code unit (UTF-16); return the end.
+char* WriteLatin1(std::string_view bytes, char* w);
+char* WriteUtf16(std::string_view bytes, char* w);
+
 // A record together with the CONTINUE records that follow it, read as one
 // body. Character data of BIFF8 strings carries a fresh option byte at the
 // start of each CONTINUE record; ReadCharacters handles that, every other
@@ -224,6 +229,25 @@ class ContinuedCursor {
   // returns the end. Every character takes at most twice the bytes it had
   // in the records.
   char* ReadCharactersTo(size_t count, bool high_byte, char* out);
+  // A BIFF8 string with a 16-bit count and no rich-text runs or phonetic
+  // block that lies wholly in the current record, written at `out` as
+  // ReadCharactersTo writes it: the usual string of a string table, read
+  // without the steps that cross records. Returns the end, or nullptr with
+  // nothing read for any other string.
+  char* ReadPlainStringTo(char* out) {
+    const size_t left = Left();
+    if (left < 3) return nullptr;
+    const auto* p = reinterpret_cast<const unsigned char*>(Here());
+    const size_t count = p[0] | (p[1] << 8);
+    const uint8_t options = p[2];
+    if ((options & ~0x01) != 0) return nullptr;  // runs, phonetic, unknown
+    const bool high_byte = (options & 0x01) != 0;
+    const size_t size = high_byte ? 2 * count : count;
+    if (size > left - 3) return nullptr;
+    const std::string_view bytes(Here() + 3, size);
+    pos_ += 3 + size;
+    return high_byte ? WriteUtf16(bytes, out) : WriteLatin1(bytes, out);
+  }
 
   [[noreturn]] void Fail(std::string_view what) const;
 
@@ -245,9 +269,5 @@ class ContinuedCursor {
 // UTF-8 of character data: one byte per character (Latin-1), or UTF-16LE.
 void AppendLatin1(std::string_view bytes, std::string& out);
 void AppendUtf16(std::string_view bytes, std::string& out);
-// The same written at `w`, which has room for two bytes a character
-// (Latin-1) or three bytes a code unit (UTF-16); return the end.
-char* WriteLatin1(std::string_view bytes, char* w);
-char* WriteUtf16(std::string_view bytes, char* w);
 
 }  // namespace importer

@@ -79,9 +79,13 @@ void BiffStringTable::Decode(ContinuedCursor& cursor) {
   try {
     while (!cursor.AtEnd()) {
       char* const start = w;
-      ReadUnicodeStringWith(cursor, 2, [&](size_t length, bool high_byte) {
-        w = cursor.ReadCharactersTo(length, high_byte, w);
-      });
+      if (char* const end = cursor.ReadPlainStringTo(w)) {
+        w = end;
+      } else {
+        ReadUnicodeStringWith(cursor, 2, [&](size_t length, bool high_byte) {
+          w = cursor.ReadCharactersTo(length, high_byte, w);
+        });
+      }
       // The sheet text of a string ends at a NUL character.
       if (const void* nul =
               std::memchr(start, '\0', static_cast<size_t>(w - start))) {
