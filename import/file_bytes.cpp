@@ -59,6 +59,7 @@ MappingSlot mapping_slots[kMappingSlots];
 std::mutex slots_mutex;  // taking and giving back slots, never the handler
 struct sigaction previous_bus_action;
 bool bus_handler_installed = false;
+uintptr_t page_size = 4096;  // the system's, read before the handler is set
 
 // As the system would have done without our handler.
 void PassOnBus(int signal, siginfo_t* info, void* context) {
@@ -85,7 +86,6 @@ void OnBus(int signal, siginfo_t* info, void* context) {
     const uintptr_t begin = slot.begin.load(std::memory_order_acquire);
     const uintptr_t end = slot.end.load(std::memory_order_acquire);
     if (begin == 0 || address < begin || address >= end) continue;
-    const auto page_size = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t page = address & ~(page_size - 1);
     void* zeros = mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
@@ -99,6 +99,8 @@ void OnBus(int signal, siginfo_t* info, void* context) {
 // Installs the handler once; false when it cannot be.
 bool InstallBusHandler() {
   if (bus_handler_installed) return true;
+  const long size = sysconf(_SC_PAGESIZE);
+  if (size > 0) page_size = static_cast<uintptr_t>(size);
   struct sigaction action {};
   action.sa_sigaction = OnBus;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
