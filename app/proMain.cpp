@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #endif
 
+#include "import/file_bytes.h"
 #include "window/untMain.h"
 #include "window/window_texts.h"
 
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
     mallopt(M_ARENA_MAX, 2);
   }
 #endif
+  // Large workbooks are mapped rather than read (no fresh pages to fill).
+  importer::FileBytes::AllowMapping();
   const std::string no_display = NoDisplayReason();
   if (!no_display.empty()) {
     std::fprintf(stderr,

@@ -3,6 +3,7 @@
 
 #include "cli/batch.h"
 #include "cli/cli.h"
+#include "import/file_bytes.h"
 
 namespace {
 
@@ -144,6 +145,8 @@ int main(int argc, char** argv) {
     mallopt(M_ARENA_MAX, 2);
   }
 #endif
+  // Large workbooks are mapped rather than read (no fresh pages to fill).
+  importer::FileBytes::AllowMapping();
   return cli::RunExcel2Xml(std::vector<std::string>(argv + 1, argv + argc),
                            std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
 }

@@ -113,7 +113,7 @@ bool InstallBusHandler() {
 // A free slot for [begin, end), or nullptr.
 MappingSlot* TakeSlot(uintptr_t begin, uintptr_t end) {
   const std::lock_guard<std::mutex> lock(slots_mutex);
-  if (!InstallBusHandler()) return nullptr;
+  if (!bus_handler_installed) return nullptr;
   for (MappingSlot& slot : mapping_slots) {
     if (slot.begin.load(std::memory_order_relaxed) != 0) continue;
     slot.shortened.store(false, std::memory_order_relaxed);
@@ -195,6 +195,15 @@ struct FileBytes::State {
   MappingSlot* slot = nullptr;
 #endif
 };
+
+bool FileBytes::AllowMapping() {
+#if defined(__linux__)
+  const std::lock_guard<std::mutex> lock(slots_mutex);
+  return InstallBusHandler();
+#else
+  return false;
+#endif
+}
 
 FileBytes::FileBytes() = default;
 FileBytes::FileBytes(FileBytes&&) noexcept = default;
