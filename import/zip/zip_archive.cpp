@@ -159,7 +159,11 @@ size_t ReadDirectoryEntry(std::string_view directory, size_t at,
       directory.substr(at + kDirectoryBytes, name_bytes);
   const std::string_view extra =
       directory.substr(at + kDirectoryBytes + name_bytes, extra_bytes);
-  if ((entry.flags & kFlagUtf8) != 0 && !zipnames::IsUtf8(raw_name)) {
+  // An entry flagged UTF-8 must be so, its name and its comment.
+  const std::string_view comment = directory.substr(
+      at + kDirectoryBytes + name_bytes + extra_bytes, comment_bytes);
+  if ((entry.flags & kFlagUtf8) != 0 &&
+      (!zipnames::IsUtf8(raw_name) || !zipnames::IsUtf8(comment))) {
     throw DirectoryError{kInconsistent};
   }
   const std::optional<std::string_view> zip64 = ExtraField(extra, kExtraZip64);
@@ -224,6 +228,9 @@ DirectoryPlace ReadEnd(std::string_view bytes, size_t end) {
     }
     if (place.offset + place.size > record) throw DirectoryError{kInconsistent};
     return place;
+  }
+  if (bytes.size() - end - kEndBytes < Get16(bytes, end + 20)) {
+    throw DirectoryError{kInconsistent};  // the comment overruns the file
   }
   if (Get32(bytes, end + 4) != 0) throw DirectoryError{kMultiDisk};
   const uint16_t on_disk = Get16(bytes, end + 8);
