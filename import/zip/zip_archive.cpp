@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <optional>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "import/cells/read_error.h"
 #include "import/zip/zip_names.h"
@@ -39,7 +42,6 @@ constexpr uint32_t kEndSignature = 0x06054b50;
 constexpr uint32_t kEnd64Signature = 0x06064b50;
 constexpr uint32_t kLocator64Signature = 0x07064b50;
 constexpr uint32_t kDirectorySignature = 0x02014b50;
-constexpr uint32_t kLocalSignature = 0x04034b50;
 constexpr size_t kEndBytes = 22;
 constexpr size_t kEnd64Bytes = 56;
 constexpr size_t kLocator64Bytes = 20;
@@ -150,7 +152,6 @@ size_t ReadDirectoryEntry(std::string_view directory, size_t at,
   const size_t name_bytes = Get16(directory, at + 28);
   const size_t extra_bytes = Get16(directory, at + 30);
   const size_t comment_bytes = Get16(directory, at + 32);
-  const uint16_t disk = Get16(directory, at + 34);
   entry.local_offset = Get32(directory, at + 42);
   const size_t total = kDirectoryBytes + name_bytes + extra_bytes +
                        comment_bytes;
@@ -181,7 +182,6 @@ size_t ReadDirectoryEntry(std::string_view directory, size_t at,
     if (entry.size == 0xFFFFFFFF) entry.size = next();
     if (entry.compressed_size == 0xFFFFFFFF) entry.compressed_size = next();
     if (entry.local_offset == 0xFFFFFFFF) entry.local_offset = next();
-    (void)disk;
   }
   if (entry.local_offset > uint64_t{INT64_MAX}) throw DirectoryError{kSeekError};
   entry.name = zipnames::EntryName(raw_name, (entry.flags & kFlagUtf8) != 0,
@@ -336,10 +336,17 @@ ZipArchive::ZipArchive(std::string_view bytes)
           : 0;
   const char* problem = kNotZip;
   bool read = false;
+  // The directories that candidates lead to are read for at most twice the
+  // file's bytes in all, so that a comment full of forged end records takes
+  // no more than linear time.
+  uint64_t budget = 2 * uint64_t{bytes.size()};
   for (size_t at = tail_start; at + kEndBytes <= bytes.size(); ++at) {
     if (bytes[at] != 'P' || Get32(bytes, at) != kEndSignature) continue;
     try {
-      impl_->entries = ReadDirectory(bytes, ReadEnd(bytes, at));
+      const DirectoryPlace place = ReadEnd(bytes, at);
+      if (place.size > budget) break;
+      budget -= place.size;
+      impl_->entries = ReadDirectory(bytes, place);
       read = true;
       break;
     } catch (const DirectoryError& e) {
@@ -411,10 +418,11 @@ void ZipArchive::ReadChunks(
   };
   // Only the lengths of the local header count: its name and extra field
   // stand between it and the data.
-  if (entry.local_offset > bytes.size() - (kLocalBytes - 4)) {
+  // The offset is below 2^63 (the directory saw to it): no overflow.
+  if (entry.local_offset + (kLocalBytes - 4) > bytes.size()) {
     throw cannot_open(kInvalidArgument);
   }
-  if (entry.local_offset > bytes.size() - kLocalBytes) {
+  if (entry.local_offset + kLocalBytes > bytes.size()) {
     throw cannot_open(kEndOfFile);
   }
   const size_t local = static_cast<size_t>(entry.local_offset);
