@@ -55,7 +55,7 @@ for path in ./usr/bin/excel2xml ./usr/bin/proMain \
   grep -qxF "$path" <<<"$contents" || fail "the package lacks $path"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for d in libqt6widgets6 libzip4 fonts-wqy-microhei qt6-translations-l10n; do
+for d in libqt6widgets6 libxml2 fonts-wqy-microhei qt6-translations-l10n; do
   grep -q "$d" <<<"$depends" || fail "Depends lacks $d: $depends"
 done
 
@@ -101,6 +101,15 @@ status=0
 /usr/bin/excel2xml /usr/share/doc/excel2xml/examples/sample.xls >"$work/stdout.xml" || status=$?
 [ "$status" -eq 0 ] && cmp -s "$work/stdout.xml" "$work/built.xml" ||
   fail "the installed sample does not convert to the same document"
+
+# A web-page table takes libxml2, which excel2xml loads only then: the
+# package's dependencies must have brought it.
+printf '<html><body><table><tr><td>x</td></tr></table></body></html>' >"$work/page.xls"
+/usr/bin/excel2xml -o "$work/page.xml" "$work/page.xls" 2>"$work/page.err" || true
+if grep -q libxml2 "$work/page.err"; then
+  cat "$work/page.err" >&2
+  fail "the installed excel2xml could not load libxml2 for a web page"
+fi
 
 echo "== installed proMain (offscreen)"
 # The window runs until it is closed: still running after 5 seconds with the

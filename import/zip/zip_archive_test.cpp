@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +28,147 @@ std::optional<ReadProblem> ProblemOf(F action) {
     return e.problem();
   }
   return std::nullopt;
+}
+
+// An entry of an archive written byte by byte, for what libzip's writer
+// never writes: zip64 records, other code pages, forged fields.
+struct RawZipEntry {
+  std::string name;
+  std::string data;  // stored as it is
+  uint16_t flags = 0;
+  uint16_t method = 0;
+  bool zip64 = false;  // sizes and offset in a zip64 field
+  bool zip64_field = true;  // with zip64: whether the field is there
+  std::string extra;        // more extra fields of the directory entry
+  std::optional<uint32_t> crc;
+  std::optional<uint64_t> compressed_size;
+  std::optional<uint64_t> local_offset;
+
+  RawZipEntry(std::string n, std::string d)
+      : name(std::move(n)), data(std::move(d)) {}
+  RawZipEntry& Flags(uint16_t f) { flags = f; return *this; }
+  RawZipEntry& Method(uint16_t m) { method = m; return *this; }
+  RawZipEntry& Zip64(bool field = true) {
+    zip64 = true;
+    zip64_field = field;
+    return *this;
+  }
+  RawZipEntry& Extra(std::string e) { extra = std::move(e); return *this; }
+  RawZipEntry& Crc(uint32_t c) { crc = c; return *this; }
+  RawZipEntry& CompressedSize(uint64_t n) { compressed_size = n; return *this; }
+  RawZipEntry& LocalOffset(uint64_t n) { local_offset = n; return *this; }
+};
+
+void Put16(std::string& s, uint32_t v) {
+  s.push_back(static_cast<char>(v & 0xFF));
+  s.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void Put32(std::string& s, uint32_t v) {
+  Put16(s, v & 0xFFFF);
+  Put16(s, v >> 16);
+}
+void Put64(std::string& s, uint64_t v) {
+  Put32(s, static_cast<uint32_t>(v));
+  Put32(s, static_cast<uint32_t>(v >> 32));
+}
+uint32_t Crc(std::string_view s) {
+  return static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(s.data()),
+            static_cast<uInt>(s.size())));
+}
+
+// The archive; `zip64_end` adds the zip64 end record and its locator.
+std::string MakeRawZip(const std::vector<RawZipEntry>& entries,
+                       bool zip64_end = false) {
+  std::string out;
+  std::vector<uint64_t> offsets;
+  for (const RawZipEntry& e : entries) {
+    offsets.push_back(out.size());
+    Put32(out, 0x04034b50);
+    Put16(out, 20);
+    Put16(out, e.flags);
+    Put16(out, e.method);
+    Put32(out, 0);
+    // Sizes and checksum in the local header stay zero, as after a data
+    // descriptor: the directory's count.
+    Put32(out, 0);
+    Put32(out, 0);
+    Put32(out, 0);
+    Put16(out, static_cast<uint32_t>(e.name.size()));
+    Put16(out, 0);
+    out += e.name;
+    out += e.data;
+  }
+  const uint64_t directory = out.size();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const RawZipEntry& e = entries[i];
+    const uint64_t compressed = e.compressed_size.value_or(e.data.size());
+    const uint64_t local = e.local_offset.value_or(offsets[i]);
+    std::string extra;
+    if (e.zip64 && e.zip64_field) {
+      Put16(extra, 1);
+      Put16(extra, 24);
+      Put64(extra, e.data.size());
+      Put64(extra, compressed);
+      Put64(extra, local);
+    }
+    extra += e.extra;
+    Put32(out, 0x02014b50);
+    Put16(out, 45);
+    Put16(out, 45);
+    Put16(out, e.flags);
+    Put16(out, e.method);
+    Put32(out, 0);
+    Put32(out, e.crc.value_or(Crc(e.data)));
+    Put32(out, e.zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(compressed));
+    Put32(out, e.zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(e.data.size()));
+    Put16(out, static_cast<uint32_t>(e.name.size()));
+    Put16(out, static_cast<uint32_t>(extra.size()));
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put32(out, 0);
+    Put32(out, e.zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(local));
+    out += e.name;
+    out += extra;
+  }
+  const uint64_t directory_size = out.size() - directory;
+  if (zip64_end) {
+    const uint64_t record = out.size();
+    Put32(out, 0x06064b50);
+    Put64(out, 44);
+    Put16(out, 45);
+    Put16(out, 45);
+    Put32(out, 0);
+    Put32(out, 0);
+    Put64(out, entries.size());
+    Put64(out, entries.size());
+    Put64(out, directory_size);
+    Put64(out, directory);
+    Put32(out, 0x07064b50);
+    Put32(out, 0);
+    Put64(out, record);
+    Put32(out, 1);
+  }
+  Put32(out, 0x06054b50);
+  Put32(out, 0);
+  Put16(out, zip64_end ? 0xFFFF : static_cast<uint32_t>(entries.size()));
+  Put16(out, zip64_end ? 0xFFFF : static_cast<uint32_t>(entries.size()));
+  Put32(out, zip64_end ? 0xFFFFFFFF : static_cast<uint32_t>(directory_size));
+  Put32(out, zip64_end ? 0xFFFFFFFF : static_cast<uint32_t>(directory));
+  Put16(out, 0);
+  return out;
+}
+
+// The message ReadError gives for `action`, empty when it succeeds.
+template <typename F>
+std::string MessageOf(F action) {
+  try {
+    action();
+  } catch (const ReadError& e) {
+    return e.what();
+  }
+  return "";
 }
 
 std::string Pattern(size_t n) {
@@ -61,6 +205,106 @@ TEST(ZipArchiveTest, ReadsStoredAndDeflatedEntries) {
   });
   EXPECT_EQ(joined, big);
   EXPECT_GT(pieces, 1u);
+}
+
+TEST(ZipArchiveTest, ReadsZip64RecordsAndDataDescriptors) {
+  // Sizes and offset in the zip64 field, the directory found through the
+  // zip64 end record, the local header's sizes left zero (bit 3).
+  const std::string bytes =
+      MakeRawZip({RawZipEntry("a.xml", "first").Flags(8).Zip64(),
+                  RawZipEntry("b.xml", "second").Flags(8)},
+                 /*zip64_end=*/true);
+  ZipArchive zip(bytes);
+  EXPECT_EQ(zip.Names(), (std::vector<std::string>{"a.xml", "b.xml"}));
+  EXPECT_EQ(zip.ReadAll("a.xml"), "first");
+  EXPECT_EQ(zip.ReadAll("b.xml"), "second");
+  EXPECT_EQ(zip.DeclaredSize("a.xml"), 5u);
+}
+
+TEST(ZipArchiveTest, NamesAreGivenInUtf8) {
+  std::string unicode_path;  // the Unicode path field for raw name "\x81"
+  Put16(unicode_path, 0x7075);
+  Put16(unicode_path, 5 + 3);
+  unicode_path.push_back(1);
+  Put32(unicode_path, Crc("\x81.xml"));
+  unicode_path += "\xE8\xA1\xA8";  // 表
+  const std::string bytes = MakeRawZip({
+      RawZipEntry("caf\x82.xml", "1"),              // code page 437: é
+      RawZipEntry("\xE8\xA1\xA8.xml", "2"),        // UTF-8 unflagged
+      RawZipEntry("\xE5\x90\x8D", "3").Flags(1 << 11),
+      RawZipEntry("\x81.xml", "4").Extra(unicode_path),
+      RawZipEntry("caf\x82.xml", "a later twin"),
+  });
+  ZipArchive zip(bytes);
+  EXPECT_EQ(zip.Names(),
+            (std::vector<std::string>{"caf\xC3\xA9.xml", "\xE8\xA1\xA8.xml",
+                                      "\xE5\x90\x8D", "\xE8\xA1\xA8",
+                                      "caf\xC3\xA9.xml"}));
+  EXPECT_EQ(zip.ReadAll("caf\xC3\xA9.xml"), "1");  // the first of the twins
+  EXPECT_EQ(zip.ReadAll("\xE8\xA1\xA8"), "4");
+  EXPECT_FALSE(zip.Has("caf\x82.xml"));
+}
+
+TEST(ZipArchiveTest, ForgedDirectoriesAndEntriesSayWhatIsWrong) {
+  const std::string good = MakeRawZip({RawZipEntry("a", "hello")});
+  std::string overlong = good;  // the directory reaches past the end record
+  overlong[overlong.size() - 10] = 0x7F;
+  std::string many = good;  // more entries declared than written
+  many[many.size() - 14] = 2;
+  many[many.size() - 12] = 2;
+  // A stored entry that claims more bytes than the file holds yields the
+  // rest of the file, from just after its 30-byte header and name.
+  const std::string cut =
+      MakeRawZip({RawZipEntry("a", "x").CompressedSize(1u << 20)});
+  struct Case {
+    const char* what;
+    std::string bytes;
+    ReadProblem problem;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"no end record", std::string(40, 'x'), ReadProblem::kDamaged,
+       "zip 压缩包的中央目录无法读取（Not a zip archive）"},
+      {"directory past the end record", overlong, ReadProblem::kDamaged,
+       "zip 压缩包的中央目录无法读取（Zip archive inconsistent）"},
+      {"entries missing", many, ReadProblem::kDamaged,
+       "zip 压缩包的中央目录无法读取（Zip archive inconsistent）"},
+      {"zip64 sizes without their field",
+       MakeRawZip({RawZipEntry("a", "x").Zip64(false)}),
+       ReadProblem::kDamaged, "zip 压缩包的中央目录无法读取（No such file）"},
+      {"flagged UTF-8, is not",
+       MakeRawZip({RawZipEntry("a\xFF", "x").Flags(1 << 11)}),
+       ReadProblem::kDamaged,
+       "zip 压缩包的中央目录无法读取（Zip archive inconsistent）"},
+      {"encrypted", MakeRawZip({RawZipEntry("a", "x").Flags(1)}),
+       ReadProblem::kEncrypted, "压缩包条目 a 已加密"},
+      {"bzip2", MakeRawZip({RawZipEntry("a", "x").Method(12)}),
+       ReadProblem::kDamaged,
+       "压缩包条目 a 无法打开（Compression method not supported）"},
+      {"local header past the end",
+       MakeRawZip({RawZipEntry("a", "x").LocalOffset(1u << 30)}),
+       ReadProblem::kDamaged, "压缩包条目 a 无法打开（Invalid argument）"},
+      {"data past the end", cut, ReadProblem::kDamaged,
+       "压缩包条目 a 解压失败，已解出 " + std::to_string(cut.size() - 31) +
+           " 字节（Premature end of file）"},
+      {"checksum", MakeRawZip({RawZipEntry("a", "x").Crc(7)}),
+       ReadProblem::kDamaged, "压缩包条目 a 解压失败，已解出 1 字节（CRC error）"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<ReadProblem> problem;
+    const std::string message = MessageOf([&] {
+      try {
+        ZipArchive zip(c.bytes);
+        zip.ReadAll("a");
+      } catch (const ReadError& e) {
+        problem = e.problem();
+        throw;
+      }
+    });
+    EXPECT_EQ(problem, c.problem);
+    EXPECT_EQ(message, c.message);
+  }
 }
 
 TEST(ZipArchiveTest, MissingEntryIsDamaged) {

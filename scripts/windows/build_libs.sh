@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libraries excel2xml links for Windows (expat, libzip, nettle,
-# libxml2 from Debian's own source packages, googletest from
-# /usr/src/googletest) as static mingw-w64 libraries into
+# Builds the libraries excel2xml links for Windows (expat, nettle, libxml2
+# from Debian's own source packages; libzip, whose writer the tests use to
+# make their archives; googletest from /usr/src/googletest) as static
+# mingw-w64 libraries into
 #   ${E2X_WIN_CACHE:-/var/cache/excel2xml-windows}/mingw
 # A library already there (same Debian version) is not built again.
 # Needs the packages of scripts/windows/setup.sh.

@@ -45,7 +45,6 @@ licence() {  # licence NAME FILE...
 }
 src="$cache/src"
 licence expat "$src"/expat-*/expat/COPYING "$src"/expat-*/debian/copyright
-licence libzip "$src"/libzip-*/LICENSE "$src"/libzip-*/debian/copyright
 licence nettle "$src"/nettle-*/COPYING.LESSERv3 "$src"/nettle-*/COPYINGv2 \
     "$src"/nettle-*/COPYINGv3 "$src"/nettle-*/debian/copyright
 licence libxml2 "$src"/libxml2-*/Copyright "$src"/libxml2-*/debian/copyright
