@@ -3,7 +3,7 @@
 
 #include "cli/batch.h"
 #include "cli/cli.h"
-#include "import/file_bytes.h"
+#include "import/program_start.h"
 
 namespace {
 
@@ -107,6 +107,7 @@ int main() {
   _setmode(_fileno(stderr), _O_BINARY);
   std::ios::sync_with_stdio(false);
   CatchInterrupts();
+  importer::PrepareProcess();
   HANDLE error_handle = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;
   if (error_handle != INVALID_HANDLE_VALUE &&
@@ -125,28 +126,10 @@ int main() {
 
 #include <unistd.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#include <sys/resource.h>
-#endif
-
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   CatchInterrupts();
-#if defined(__GLIBC__)
-  // Under a limit of the address space (ulimit -v), glibc's malloc gives
-  // each worker thread an arena that reserves 64 MB of it: a few arenas
-  // leave no room for the data, and a 10,000-record .xlsx or .ods failed
-  // for want of memory even at 260 MB. Two arenas read it from 120 MB on.
-  // Without a limit the arenas cost nothing and stay as they are.
-  rlimit address_space;
-  if (::getrlimit(RLIMIT_AS, &address_space) == 0 &&
-      address_space.rlim_cur != RLIM_INFINITY) {
-    mallopt(M_ARENA_MAX, 2);
-  }
-#endif
-  // Large workbooks are mapped rather than read (no fresh pages to fill).
-  importer::FileBytes::AllowMapping();
+  importer::PrepareProcess();
   return cli::RunExcel2Xml(std::vector<std::string>(argv + 1, argv + argc),
                            std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
 }
