@@ -15,6 +15,7 @@
 #include "import/cells/read_error.h"
 #include "import/ods/ods_content.h"
 #include "import/ods/ods_document.h"
+#include "import/ods/ods_table_scan.h"
 #include "import/xml/fast_scan.h"
 #include "import/xml/markup_text.h"
 #include "import/xml/parallel_parse.h"
@@ -126,8 +127,9 @@ class SheetsSeen : public RowReceiver {
   std::vector<Sheet> sheets;
 };
 
-// Parses one run of table content, wrapped as above.
-std::vector<OdsRow> ParseTableRun(
+// Parses one run of table content, wrapped as above: the general path, the
+// scanner first and expat for what it leaves.
+std::vector<OdsRow> ParseTableRunInGeneral(
     const std::string& run,
     const std::shared_ptr<const OdsCurrencyStyles>& styles) {
   const auto parse = [&](bool scanned) {
@@ -144,6 +146,34 @@ std::vector<OdsRow> ParseTableRun(
   } catch (const ReadError&) {
   }
   return parse(false);
+}
+
+// How a table's children are read: the names they use, the wrapper a run
+// of them is parsed in by the general path.
+struct TableForm {
+  std::string wrapper_open;
+  bool usual = false;  // OdsTableScanner reads the children
+  bool calcext = false;
+};
+
+// One run of table content, wrapped: OdsTableScanner when it reads the run
+// whole, else the general path.
+std::vector<OdsRow> ParseTableRun(
+    const std::string& run, const TableForm& form,
+    const std::shared_ptr<const OdsCurrencyStyles>& styles) {
+  const size_t open = form.wrapper_open.size();
+  if (form.usual && run.size() >= open + kWrapperClose.size()) {
+    RunCollector collector;
+    OdsTableScanner scanner(collector, styles.get(), form.calcext);
+    const std::string_view body = std::string_view(run).substr(
+        open, run.size() - open - kWrapperClose.size());
+    const OdsTableScanner::Result read = scanner.Scan(body);
+    if (read.stop == OdsTableScanner::Stop::kMore &&
+        read.used == body.size() && scanner.AtTableLevel()) {
+      return std::move(collector.runs);
+    }
+  }
+  return ParseTableRunInGeneral(run, styles);
 }
 
 // The position of the '>' that ends the tag opened at `at`, quotes
@@ -208,33 +238,163 @@ std::shared_ptr<const OdsCurrencyStyles> ReadStyles(const ZipArchive& zip) {
   return reader.styles();
 }
 
-// The first table of content.xml with its runs parsed on the workers.
-// Throws NeedSequential or CannotCut when the document does not suit that,
-// possibly after the rows of earlier runs reached the sink (reading again
-// delivers them again, unchanged); ReadError as the one-parser path does.
-void ReadContentInParallel(
+// What takes the first table's content, from right after its start tag.
+class TableBody {
+ public:
+  virtual ~TableBody() = default;
+  // Returns false once the table's end tag has come; Rest() then holds it
+  // and the bytes after it.
+  virtual bool Feed(std::string_view bytes) = 0;
+  virtual std::string_view Rest() const = 0;
+};
+
+// The content cut into runs for the workers.
+class CutTable : public TableBody {
+ public:
+  CutTable(RunCutter::Form form, const std::function<void(std::string)>& add)
+      : cutter_(std::move(form), add) {}
+  bool Feed(std::string_view bytes) override { return cutter_.Feed(bytes); }
+  std::string_view Rest() const override { return cutter_.Rest(); }
+
+ private:
+  RunCutter cutter_;
+};
+
+constexpr std::string_view kRowEnd = "</table:table-row>";
+// An unfinished child of the table kept across pieces; a longer one is
+// left to the one-parser path.
+constexpr size_t kMaxCarry = size_t{32} << 20;
+
+// The content read by OdsTableScanner as it comes, on this thread, its rows
+// straight to the emitter. A row the scanner does not read goes to the
+// general path on its own, wrapped as a run; anything else it does not
+// read throws NeedSequential.
+class ScannedTable : public TableBody {
+ public:
+  ScannedTable(RowEmitter& emitter, const TableForm& form,
+               std::shared_ptr<const OdsCurrencyStyles> styles)
+      : emitter_(emitter),
+        form_(form),
+        styles_(std::move(styles)),
+        scanner_(emitter, styles_.get(), form.calcext) {}
+
+  bool Feed(std::string_view bytes) override {
+    if (!carry_.empty()) {
+      // The child begun in the pieces before is finished first, from the
+      // bytes up to the next row's end, so that the rest is read in place.
+      const size_t end = bytes.find(kRowEnd);
+      const size_t take =
+          end == std::string_view::npos ? bytes.size() : end + kRowEnd.size();
+      carry_.append(bytes.substr(0, take));
+      bytes.remove_prefix(take);
+      // A long child is read again only once its bytes have doubled.
+      if (end == std::string_view::npos && carry_.size() < retry_at_) {
+        return true;
+      }
+      if (!Settle()) {
+        rest_.append(bytes);
+        return false;
+      }
+      if (!carry_.empty()) {
+        carry_.append(bytes);
+        return carry_.size() < retry_at_ || Settle();
+      }
+    }
+    const size_t used = Take(bytes);
+    if (ended_) {
+      rest_.assign(bytes.substr(used));
+      return false;
+    }
+    carry_.assign(bytes.substr(used));
+    Kept();
+    return true;
+  }
+  std::string_view Rest() const override { return rest_; }
+
+ private:
+  // Reads the whole children at the start of `data`; returns the bytes
+  // they take.
+  size_t Take(std::string_view data) {
+    size_t at = 0;
+    for (;;) {
+      const OdsTableScanner::Result read = scanner_.Scan(data.substr(at));
+      at += read.used;
+      if (read.stop == OdsTableScanner::Stop::kEnded) {
+        ended_ = true;
+        return at;
+      }
+      if (read.stop == OdsTableScanner::Stop::kMore) return at;
+      const std::string_view rest = data.substr(at);
+      if (rest.substr(0, 16) != "<table:table-row") throw NeedSequential();
+      const size_t end = rest.find(kRowEnd);
+      if (end == std::string_view::npos) return at;  // when more has come
+      const size_t cut = end + kRowEnd.size();
+      std::string run = form_.wrapper_open;
+      run.append(rest.substr(0, cut));
+      run.append(kWrapperClose);
+      std::vector<OdsRow> rows;
+      try {
+        rows = ParseTableRunInGeneral(run, styles_);
+      } catch (const ReadError&) {
+        throw NeedSequential();  // which says exactly what is wrong
+      }
+      for (OdsRow& row : rows) emitter_.Row(row);
+      at += cut;
+    }
+  }
+  // Reads what carry_ holds whole; false once the table has ended.
+  bool Settle() {
+    const size_t used = Take(carry_);
+    if (ended_) {
+      rest_ = carry_.substr(used);
+      carry_.clear();
+      return false;
+    }
+    carry_.erase(0, used);
+    Kept();
+    return true;
+  }
+  void Kept() {
+    if (carry_.size() > kMaxCarry) throw NeedSequential();
+    retry_at_ = 2 * carry_.size();
+  }
+
+  RowEmitter& emitter_;
+  const TableForm& form_;
+  const std::shared_ptr<const OdsCurrencyStyles> styles_;
+  OdsTableScanner scanner_;
+  std::string carry_;
+  size_t retry_at_ = 0;
+  std::string rest_;
+  bool ended_ = false;
+};
+
+// The first table of content.xml: its content read past the prologue by
+// OdsTableScanner on this thread (one processor) or cut into runs parsed
+// on the workers (`parallel`). Throws NeedSequential or CannotCut when the
+// document does not suit that, possibly after the rows of earlier runs
+// reached the sink (reading again delivers them again, unchanged);
+// ReadError as the one-parser path does.
+void ReadContentByTable(
     const ZipArchive& zip, CellSink& sink,
-    const std::shared_ptr<const OdsCurrencyStyles>& common_styles) {
+    const std::shared_ptr<const OdsCurrencyStyles>& common_styles,
+    bool parallel) {
   RowEmitter emitter(sink);
   RunCollector no_rows;  // the prologue holds no rows of the first table
   OdsContentReader prologue(no_rows, OdsContentReader::Mode::kFindTable,
                             "content.xml",
                             /*utf8=*/false, common_styles);
-  // The styles before the table, set before the first run is parsed.
+  // The styles before the table and the form of its children, set before
+  // the first run is parsed.
   std::shared_ptr<const OdsCurrencyStyles> styles;
+  TableForm form;
   using Pipeline = RunPipeline<std::vector<OdsRow>>;
-  Pipeline pipeline(
-      [&styles](const std::string& run) { return ParseTableRun(run, styles); },
-      [&emitter](std::vector<OdsRow> runs) {
-        for (OdsRow& run : runs) emitter.Row(run);
-      });
   // The tables after the first, looked into for data on the producing
   // thread, and told to the sink once the rows are all in.
   SheetsSeen tables;
   bool found = false;
-  // Inflating and cutting go on a worker while this thread takes the rows.
-  pipeline.Run([&](const Pipeline::Add& add) {
-    std::optional<RunCutter> cutter;
+  const auto produce = [&](const Pipeline::Add* add) {
+    std::unique_ptr<TableBody> body;
     std::string start_tag;  // the table's start tag, once it has begun
     bool done = false;
     // After the table: the tables that follow, looked into for data by a
@@ -250,9 +410,9 @@ void ReadContentInParallel(
       }
     };
     std::string table_end_tag;
-    // What follows the table's end tag in the bytes the cutter has seen.
+    // What follows the table's end tag in the bytes the body has seen.
     auto after_end_tag = [&]() {
-      const std::string_view rest = cutter->Rest();
+      const std::string_view rest = body->Rest();
       return rest.substr(std::min(rest.size(), table_end_tag.size()));
     };
     auto begin_looking = [&](std::string_view rest) {
@@ -280,23 +440,33 @@ void ReadContentInParallel(
       const std::string name(TagName(start_tag, 1));
       const std::string prefix = name.substr(0, name.find(':') + 1);
       table_end_tag = "</" + name + ">";
-      RunCutter::Form form{WrapperTag(prologue.Bindings()),
-                           std::string(kWrapperClose), table_end_tag, {}};
-      for (const char* child : {"table-row", "table-row-group",
-                                "table-header-rows", "table-rows"}) {
-        form.child_ends.push_back("</" + prefix + child + ">");
-      }
+      const std::vector<std::pair<std::string, std::string>> bindings =
+          prologue.Bindings();
+      form.wrapper_open = WrapperTag(bindings);
+      form.usual = OdsUsualPrefixes(bindings) && name == "table:table";
+      form.calcext = OdsCalcExtBound(bindings);
       styles = prologue.styles();
-      cutter.emplace(std::move(form), add);
-      done = !cutter->Feed(std::string_view(start_tag).substr(gt + 1));
+      if (add != nullptr) {
+        RunCutter::Form cut{form.wrapper_open, std::string(kWrapperClose),
+                            table_end_tag, {}};
+        for (const char* child : {"table-row", "table-row-group",
+                                  "table-header-rows", "table-rows"}) {
+          cut.child_ends.push_back("</" + prefix + child + ">");
+        }
+        body = std::make_unique<CutTable>(std::move(cut), *add);
+      } else {
+        if (!form.usual) throw NeedSequential();
+        body = std::make_unique<ScannedTable>(emitter, form, styles);
+      }
+      done = !body->Feed(std::string_view(start_tag).substr(gt + 1));
       std::string().swap(start_tag);
       if (done) begin_looking(after_end_tag());
     };
     auto feed_table = [&](std::string_view bytes) {
       if (done) {
         look(bytes);
-      } else if (cutter) {
-        done = !cutter->Feed(bytes);
+      } else if (body) {
+        done = !body->Feed(bytes);
         if (done) begin_looking(after_end_tag());
       } else {
         begin_table(bytes);
@@ -342,7 +512,20 @@ void ReadContentInParallel(
     // The content ended before the table did: let the one-parser path say
     // what is wrong.
     if (!done) throw NeedSequential();
-  });
+  };
+  if (parallel) {
+    Pipeline pipeline(
+        [&styles, &form](const std::string& run) {
+          return ParseTableRun(run, form, styles);
+        },
+        [&emitter](std::vector<OdsRow> runs) {
+          for (OdsRow& run : runs) emitter.Row(run);
+        });
+    // Inflating and cutting go on a worker while this thread takes the rows.
+    pipeline.Run([&](const Pipeline::Add& add) { produce(&add); });
+  } else {
+    produce(nullptr);
+  }
   if (!found) return;
   sink.SheetRead(prologue.table_name(), prologue.table_hidden());
   for (const SheetsSeen::Sheet& other : tables.sheets) {
@@ -356,9 +539,13 @@ void ReadOds(std::string_view bytes, CellSink& sink) {
   const ZipArchive zip(bytes);
   CheckPackage(zip);
   const std::shared_ptr<const OdsCurrencyStyles> styles = ReadStyles(zip);
-  if (WorthRuns(zip, "content.xml")) {
+  // The runs on the workers for a large table, else (or when its cuts do not
+  // suit) OdsTableScanner on this thread; the one parser for the rest.
+  const bool runs = WorthRuns(zip, "content.xml");
+  for (const bool parallel : {true, false}) {
+    if (parallel && !runs) continue;
     try {
-      ReadContentInParallel(zip, sink, styles);
+      ReadContentByTable(zip, sink, styles, parallel);
       return;
     } catch (const NeedSequential&) {
     } catch (const CannotCut&) {
