@@ -29,6 +29,7 @@ constexpr uint64_t kMaxSpaces = uint64_t{128} << 20;
 constexpr size_t kMaxAttributes = 24;
 constexpr size_t kMaxGroups = 32;
 constexpr int kMaxSpans = 32;
+constexpr size_t kMaxCachedTag = 1024;
 
 uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
   return std::min(kCounterCeiling, a + std::min(b, kCounterCeiling));
@@ -484,17 +485,17 @@ size_t OdsTableScanner::Row(std::string_view d, size_t p) {
   return p;
 }
 
-size_t OdsTableScanner::Cell(std::string_view d, size_t p, bool covered) {
+size_t OdsTableScanner::ReadCellTag(std::string_view d, size_t p, bool& empty,
+                                    uint64_t& repeat) {
   std::array<Attribute, kMaxAttributes> attributes;
   size_t count = 0;
-  bool empty = false;
-  p = Attributes(d, p + (covered ? 25 : 17), empty, attributes, count);
+  p = Attributes(d, p, empty, attributes, count);
   facts_ = OdsCellFacts();
-  text_.Take();  // what a cell read in part left
-  uint64_t repeat = 1;
+  references_ = false;
   for (size_t i = 0; i < count; ++i) {
     const Attribute& a = attributes[i];
     const std::string_view name = a.name;
+    if (a.references) references_ = true;
     if (name.substr(0, 7) == "office:") {
       const std::string_view local = name.substr(7);
       if (local == "value-type") {
@@ -521,6 +522,47 @@ size_t OdsTableScanner::Cell(std::string_view d, size_t p, bool covered) {
       }
     } else if (calcext_ && name == "calcext:value-type") {
       facts_.calc_value_type = ValueOf(a, decoded_[8]);
+    }
+  }
+  return p;
+}
+
+size_t OdsTableScanner::Cell(std::string_view d, size_t p, bool covered) {
+  const size_t name_end = p + (covered ? 25 : 17);
+  text_.Take();  // what a cell read in part left
+  bool empty = false;
+  uint64_t repeat = 1;
+  // Cells mostly repeat the start tag of the one before, byte for byte.
+  if (!last_tag_.empty() && covered == last_covered_ &&
+      d.size() - name_end >= last_tag_.size() &&
+      std::memcmp(d.data() + name_end, last_tag_.data(), last_tag_.size()) ==
+          0) {
+    facts_ = last_facts_;
+    repeat = last_repeat_;
+    empty = last_empty_;
+    p = name_end + last_tag_.size();
+  } else {
+    p = ReadCellTag(d, name_end, empty, repeat);
+    last_tag_.clear();
+    if (p - name_end <= kMaxCachedTag && !references_) {
+      last_tag_.assign(d.substr(name_end, p - name_end));
+      const auto from = reinterpret_cast<uintptr_t>(d.data() + name_end);
+      const auto rebase = [&](std::string_view v) {
+        const auto at = reinterpret_cast<uintptr_t>(v.data());
+        if (at < from || at > from + last_tag_.size()) return v;
+        return std::string_view(last_tag_.data() + (at - from), v.size());
+      };
+      last_facts_ = facts_;
+      OdsCellFacts& f = last_facts_;
+      for (std::string_view* v :
+           {&f.value_type, &f.calc_value_type, &f.value, &f.date_value,
+            &f.time_value, &f.boolean_value, &f.style_name}) {
+        *v = rebase(*v);
+      }
+      if (f.string_value) f.string_value = rebase(*f.string_value);
+      last_covered_ = covered;
+      last_empty_ = empty;
+      last_repeat_ = repeat;
     }
   }
   paragraphs_ = 0;

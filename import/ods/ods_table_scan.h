@@ -86,6 +86,9 @@ class OdsTableScanner {
   size_t Child(std::string_view d, size_t p);
   size_t Row(std::string_view d, size_t p);
   size_t Cell(std::string_view d, size_t p, bool covered);
+  // A cell's attributes from `p`, right after its name, into facts_.
+  size_t ReadCellTag(std::string_view d, size_t p, bool& empty,
+                     uint64_t& repeat);
   size_t Paragraph(std::string_view d, size_t p);
   void EndCell(bool covered, uint64_t repeat);
 
@@ -98,6 +101,14 @@ class OdsTableScanner {
   uint64_t spaces_ = 0;  // blanks of text:s in the rows delivered
   int paragraphs_ = 0;
   OdsCellFacts facts_;
+  bool references_ = false;  // the tag's values held references
+  // The last cell start tag read, from after its name, and what it told,
+  // its values pointing into last_tag_.
+  std::string last_tag_;
+  bool last_covered_ = false;
+  bool last_empty_ = false;
+  uint64_t last_repeat_ = 1;
+  OdsCellFacts last_facts_;
   std::string decoded_[9];  // attribute values with references, decoded
   CellTextBuilder text_{CellTextBuilder::NoBreakSpace::kKept};
 };
