@@ -26,7 +26,6 @@ constexpr uint64_t kCounterCeiling = uint64_t{1} << 62;
 // As the general path's bound on the blanks of text:s; past it the general
 // path reads the bytes, and says so.
 constexpr uint64_t kMaxSpaces = uint64_t{128} << 20;
-constexpr size_t kMaxAttributes = 24;
 constexpr size_t kMaxGroups = 32;
 constexpr int kMaxSpans = 32;
 constexpr size_t kMaxCachedTag = 1024;
@@ -75,6 +74,15 @@ constexpr std::array<bool, 256> PlainTextTable() {
 }
 constexpr std::array<bool, 256> kPlainText = PlainTextTable();
 
+// The bytes of text that stand for themselves and need no collapsing:
+// those of kPlainText but the blanks.
+constexpr std::array<bool, 256> SimpleTextTable() {
+  std::array<bool, 256> simple = PlainTextTable();
+  simple[' '] = simple['\t'] = simple['\n'] = false;
+  return simple;
+}
+constexpr std::array<bool, 256> kSimpleText = SimpleTextTable();
+
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // The length of the UTF-8 character whose lead byte (>= 0x80) is at `at`;
@@ -110,6 +118,17 @@ size_t CharacterAt(std::string_view data, size_t at) {
     return 4;
   }
   throw ScanRefused();
+}
+
+// CharacterAt, with the usual three-byte characters of CJK text first.
+inline size_t Utf8Length(std::string_view data, size_t at) {
+  const unsigned char c = static_cast<unsigned char>(data[at]);
+  if (c >= 0xE1 && c <= 0xEC && at + 2 < data.size() &&
+      IsContinuation(static_cast<unsigned char>(data[at + 1])) &&
+      IsContinuation(static_cast<unsigned char>(data[at + 2]))) {
+    return 3;
+  }
+  return CharacterAt(data, at);
 }
 
 bool IsXmlCharacter(uint32_t c) {
@@ -186,39 +205,41 @@ size_t Reference(std::string_view data, size_t at, std::string* out) {
   return end + 1;
 }
 
-bool At(std::string_view d, size_t p, std::string_view literal) {
-  if (d.size() - p < literal.size()) {
-    // Too short to tell: more is needed when what there is agrees.
-    if (d.substr(p) == literal.substr(0, d.size() - p)) throw NeedMore();
-    return false;
-  }
+// Too short to tell whether `literal` stands at p: more is needed when what
+// there is agrees.
+[[gnu::noinline]] bool AtEnd(std::string_view d, size_t p,
+                             std::string_view literal) {
+  if (d.substr(p) == literal.substr(0, d.size() - p)) throw NeedMore();
+  return false;
+}
+
+[[gnu::always_inline]] inline bool At(std::string_view d, size_t p,
+                                      std::string_view literal) {
+  if (d.size() - p < literal.size()) return AtEnd(d, p, literal);
   return std::memcmp(d.data() + p, literal.data(), literal.size()) == 0;
 }
 
 // Whether the start tag `name` ("<text:p") stands at p, its name whole.
-bool StartTagAt(std::string_view d, size_t p, std::string_view name) {
+[[gnu::always_inline]] inline bool StartTagAt(std::string_view d, size_t p,
+                                              std::string_view name) {
   if (!At(d, p, name)) return false;
   if (p + name.size() >= d.size()) throw NeedMore();
   const char c = d[p + name.size()];
   return IsTagBlank(c) || c == '>' || c == '/';
 }
 
-size_t SkipBlanks(std::string_view d, size_t p) {
+inline size_t SkipBlanks(std::string_view d, size_t p) {
   while (p < d.size() && IsTagBlank(d[p])) ++p;
   return p;
 }
 
-// One attribute as written: its name and its value between the quotes.
-struct Attribute {
-  std::string_view name;
-  std::string_view raw;
-  bool references;  // the value holds references to decode
-};
+using Attribute = OdsTableScanner::Attribute;
+constexpr size_t kMaxAttributes = OdsTableScanner::kMaxAttributes;
 
 // Reads the attributes of a start tag from `p`, right after its name, into
 // `out`; returns the position after the tag and sets `empty` for "/>".
-size_t Attributes(std::string_view d, size_t p, bool& empty,
-                  std::array<Attribute, kMaxAttributes>& out, size_t& count) {
+size_t Attributes(std::string_view d, size_t p, bool& empty, Attribute* out,
+                  size_t& count) {
   count = 0;
   empty = false;
   const size_t n = d.size();
@@ -292,7 +313,8 @@ uint64_t Count(std::string_view v) {
 }
 
 // The end tag `tag` ("</text:p>") at p, else a refusal.
-size_t ExpectEnd(std::string_view d, size_t p, std::string_view tag) {
+[[gnu::always_inline]] inline size_t ExpectEnd(std::string_view d, size_t p,
+                                               std::string_view tag) {
   if (!At(d, p, tag)) throw ScanRefused();
   return p + tag.size();
 }
@@ -326,7 +348,12 @@ std::optional<CellValue> OdsCellValue(const OdsCellFacts& a, std::string text,
     return CellValue::Error(text.empty() ? "#VALUE!" : std::move(text));
   }
   const std::string_view type = a.value_type;
-  if (type == "float" || type == "percentage" || type == "currency") {
+  if (type == "string") {
+    if (a.string_value) {
+      if (a.string_value->empty()) return std::nullopt;
+      return CellValue::Text(std::string(*a.string_value));
+    }
+  } else if (type == "float" || type == "percentage" || type == "currency") {
     if (const auto n = ParseNumber(a.value)) {
       // A number shown in a currency format is a currency amount, as in
       // the other formats.
@@ -348,9 +375,6 @@ std::optional<CellValue> OdsCellValue(const OdsCellFacts& a, std::string text,
       return CellValue::Boolean(true);
     if (a.boolean_value == "false" || a.boolean_value == "0")
       return CellValue::Boolean(false);
-  } else if (type == "string" && a.string_value) {
-    if (a.string_value->empty()) return std::nullopt;
-    return CellValue::Text(std::string(*a.string_value));
   } else if (type.empty() && a.has_formula && IsErrorName(text)) {
     return CellValue::Error(std::move(text));
   }
@@ -413,7 +437,7 @@ OdsTableScanner::Result OdsTableScanner::Scan(std::string_view d) {
 }
 
 size_t OdsTableScanner::Child(std::string_view d, size_t p) {
-  std::array<Attribute, kMaxAttributes> attributes;
+  Attribute* const attributes = attributes_.data();
   size_t count = 0;
   bool empty = false;
   if (StartTagAt(d, p, "<table:table-row")) return Row(d, p);
@@ -453,7 +477,7 @@ size_t OdsTableScanner::Child(std::string_view d, size_t p) {
 }
 
 size_t OdsTableScanner::Row(std::string_view d, size_t p) {
-  std::array<Attribute, kMaxAttributes> attributes;
+  Attribute* const attributes = attributes_.data();
   size_t count = 0;
   bool empty = false;
   p = Attributes(d, p + 16, empty, attributes, count);
@@ -487,7 +511,7 @@ size_t OdsTableScanner::Row(std::string_view d, size_t p) {
 
 size_t OdsTableScanner::ReadCellTag(std::string_view d, size_t p, bool& empty,
                                     uint64_t& repeat) {
-  std::array<Attribute, kMaxAttributes> attributes;
+  Attribute* const attributes = attributes_.data();
   size_t count = 0;
   p = Attributes(d, p, empty, attributes, count);
   facts_ = OdsCellFacts();
@@ -529,7 +553,9 @@ size_t OdsTableScanner::ReadCellTag(std::string_view d, size_t p, bool& empty,
 
 size_t OdsTableScanner::Cell(std::string_view d, size_t p, bool covered) {
   const size_t name_end = p + (covered ? 25 : 17);
-  text_.Take();  // what a cell read in part left
+  // What a cell read in part left.
+  if (!text_.empty()) text_.Take();
+  simple_ = false;
   bool empty = false;
   uint64_t repeat = 1;
   // Cells mostly repeat the start tag of the one before, byte for byte.
@@ -586,7 +612,9 @@ size_t OdsTableScanner::Cell(std::string_view d, size_t p, bool covered) {
 }
 
 void OdsTableScanner::EndCell(bool covered, uint64_t repeat) {
-  std::string text = text_.Take();
+  std::string text =
+      simple_ ? std::string(simple_text_) : text_.Take();
+  simple_ = false;
   const uint64_t at = column_;
   column_ = SaturatingAdd(column_, repeat);
   if (covered) return;  // a merged area shows its first cell only
@@ -597,15 +625,35 @@ void OdsTableScanner::EndCell(bool covered, uint64_t repeat) {
 }
 
 size_t OdsTableScanner::Paragraph(std::string_view d, size_t p) {
-  std::array<Attribute, kMaxAttributes> attributes;
+  Attribute* const attributes = attributes_.data();
   size_t count = 0;
   bool empty = false;
   p = Attributes(d, p + 7, empty, attributes, count);
+  if (simple_) {
+    // The paragraph before, kept aside, goes first.
+    text_.AddCollapsible(simple_text_);
+    simple_ = false;
+  }
   if (paragraphs_++ > 0) text_.AddLineBreak();
   if (empty) return p;
+  const size_t n = d.size();
+  if (paragraphs_ == 1 && text_.empty()) {
+    // Most cells hold one paragraph of text without blanks, references or
+    // markup: that text is the cell's as it stands.
+    size_t q = p;
+    for (;;) {
+      while (q < n && kSimpleText[static_cast<unsigned char>(d[q])]) ++q;
+      if (q >= n || static_cast<unsigned char>(d[q]) < 0x80) break;
+      q += Utf8Length(d, q);
+    }
+    if (At(d, q, "</text:p>")) {
+      simple_ = true;
+      simple_text_ = d.substr(p, q - p);
+      return q + 9;
+    }
+  }
   int spans = 0;  // open text:span elements
   std::string decoded;
-  const size_t n = d.size();
   for (;;) {
     // Text up to the next markup.
     size_t run = p;
@@ -615,7 +663,7 @@ size_t OdsTableScanner::Paragraph(std::string_view d, size_t p) {
       const unsigned char c = static_cast<unsigned char>(d[p]);
       if (c == '<') break;
       if (c >= 0x80) {
-        p += CharacterAt(d, p);
+        p += Utf8Length(d, p);
       } else if (c == '&') {
         if (p > run) text_.AddCollapsible(d.substr(run, p - run));
         decoded.clear();

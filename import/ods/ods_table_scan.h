@@ -12,6 +12,7 @@
 // general path does: the same rows, cells and values.
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -79,6 +80,14 @@ class OdsTableScanner {
   // Whether the position Scan stopped at is outside every row group.
   bool AtTableLevel() const { return groups_.empty(); }
 
+  // One attribute as written: its name and its value between the quotes.
+  struct Attribute {
+    std::string_view name;
+    std::string_view raw;
+    bool references;  // the value holds references to decode
+  };
+  static constexpr size_t kMaxAttributes = 24;
+
  private:
   // Each reads a construct beginning at `p` and returns the position after
   // it, throwing NeedMore when the bytes end first and ScanRefused for what
@@ -95,11 +104,15 @@ class OdsTableScanner {
   RowReceiver& rows_;
   const OdsCurrencyStyles* const styles_;
   const bool calcext_;
+  std::array<Attribute, kMaxAttributes> attributes_;  // of the tag read
   std::vector<unsigned char> groups_;  // the open row and column groups
   OdsRow run_;
   uint64_t column_ = 1;
   uint64_t spaces_ = 0;  // blanks of text:s in the rows delivered
   int paragraphs_ = 0;
+  // The cell's text, when it is one simple paragraph (text_ then empty).
+  bool simple_ = false;
+  std::string_view simple_text_;
   OdsCellFacts facts_;
   bool references_ = false;  // the tag's values held references
   // The last cell start tag read, from after its name, and what it told,
