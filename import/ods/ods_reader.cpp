@@ -649,13 +649,13 @@ void ReadOds(std::string_view bytes, CellSink& sink) {
   const ZipArchive zip(bytes);
   CheckPackage(zip);
   const std::shared_ptr<const OdsCurrencyStyles> styles = ReadStyles(zip);
-  // The runs on the workers for a large table, else (or when its cuts do not
-  // suit) OdsTableScanner on this thread; the one parser for the rest.
-  const bool runs = WorthRuns(zip, "content.xml");
-  for (const bool parallel : {true, false}) {
-    if (parallel && !runs) continue;
+  // The runs on the workers for a large table, else OdsTableScanner on this
+  // thread; the one parser for what they leave. Each reading again stores
+  // the cells delivered before it once more, so a failed one is not
+  // followed by the other.
+  {
     try {
-      ReadContentByTable(zip, sink, styles, parallel);
+      ReadContentByTable(zip, sink, styles, WorthRuns(zip, "content.xml"));
       return;
     } catch (const NeedSequential&) {
     } catch (const CannotCut&) {
