@@ -98,7 +98,7 @@ void ReadContentChunksAhead(
     bool stop = false;               // the taking has ended
     std::exception_ptr failure;      // what the inflating threw
   } shared;
-  const std::thread::id taker = std::this_thread::get_id();
+  const auto taker = std::this_thread::get_id();
   bool more = true;  // consume has not returned false
   base::Task<void> inflating = base::Workers::Shared().Start([&] {
     try {
