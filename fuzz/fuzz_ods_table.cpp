@@ -10,6 +10,7 @@
 // Inputs whose first byte is even are read as pieces of markup, a byte
 // each (see Pieces), so that most inputs are rows and cells.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -50,6 +51,8 @@ constexpr std::string_view kPrologue =
 constexpr std::string_view kEpilogue =
     "</table:table></office:spreadsheet></office:body>"
     "</office:document-content>";
+
+constexpr size_t kMaxInput = size_t{16} << 10;
 
 const std::vector<std::pair<std::string, std::string>>& Bindings() {
   static const std::vector<std::pair<std::string, std::string>> bindings = {
@@ -229,6 +232,8 @@ Outcome Run(Read read) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The seeds are whole workbooks; a table's worth of markup is enough.
+  size = std::min(size, kMaxInput);
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::string body = !input.empty() && input[0] % 2 == 0
                                ? Pieces(input.substr(1))
