@@ -558,37 +558,45 @@ size_t OdsTableScanner::Cell(std::string_view d, size_t p, bool covered) {
   simple_ = false;
   bool empty = false;
   uint64_t repeat = 1;
-  // Cells mostly repeat the start tag of the one before, byte for byte.
-  if (!last_tag_.empty() && covered == last_covered_ &&
-      d.size() - name_end >= last_tag_.size() &&
-      std::memcmp(d.data() + name_end, last_tag_.data(), last_tag_.size()) ==
-          0) {
-    facts_ = last_facts_;
-    repeat = last_repeat_;
-    empty = last_empty_;
-    p = name_end + last_tag_.size();
+  // Cells mostly repeat the start tag of one of the few before, byte for
+  // byte.
+  const KnownTag* known = nullptr;
+  for (const KnownTag& k : known_) {
+    if (!k.tag.empty() && k.covered == covered &&
+        d.size() - name_end >= k.tag.size() &&
+        std::memcmp(d.data() + name_end, k.tag.data(), k.tag.size()) == 0) {
+      known = &k;
+      break;
+    }
+  }
+  if (known != nullptr) {
+    facts_ = known->facts;
+    repeat = known->repeat;
+    empty = known->empty;
+    p = name_end + known->tag.size();
   } else {
     p = ReadCellTag(d, name_end, empty, repeat);
-    last_tag_.clear();
     if (p - name_end <= kMaxCachedTag && !references_) {
-      last_tag_.assign(d.substr(name_end, p - name_end));
+      KnownTag& k = known_[next_known_];
+      next_known_ = (next_known_ + 1) % known_.size();
+      k.tag.assign(d.substr(name_end, p - name_end));
       const auto from = reinterpret_cast<uintptr_t>(d.data() + name_end);
       const auto rebase = [&](std::string_view v) {
         const auto at = reinterpret_cast<uintptr_t>(v.data());
-        if (at < from || at > from + last_tag_.size()) return v;
-        return std::string_view(last_tag_.data() + (at - from), v.size());
+        if (at < from || at > from + k.tag.size()) return v;
+        return std::string_view(k.tag.data() + (at - from), v.size());
       };
-      last_facts_ = facts_;
-      OdsCellFacts& f = last_facts_;
+      k.facts = facts_;
+      OdsCellFacts& f = k.facts;
       for (std::string_view* v :
            {&f.value_type, &f.calc_value_type, &f.value, &f.date_value,
             &f.time_value, &f.boolean_value, &f.style_name}) {
         *v = rebase(*v);
       }
       if (f.string_value) f.string_value = rebase(*f.string_value);
-      last_covered_ = covered;
-      last_empty_ = empty;
-      last_repeat_ = repeat;
+      k.covered = covered;
+      k.empty = empty;
+      k.repeat = repeat;
     }
   }
   paragraphs_ = 0;

@@ -115,13 +115,17 @@ class OdsTableScanner {
   std::string_view simple_text_;
   OdsCellFacts facts_;
   bool references_ = false;  // the tag's values held references
-  // The last cell start tag read, from after its name, and what it told,
-  // its values pointing into last_tag_.
-  std::string last_tag_;
-  bool last_covered_ = false;
-  bool last_empty_ = false;
-  uint64_t last_repeat_ = 1;
-  OdsCellFacts last_facts_;
+  // The last few cell start tags read without references, from after
+  // their names, and what they told, the values pointing into `tag`.
+  struct KnownTag {
+    std::string tag;
+    bool covered = false;
+    bool empty = false;
+    uint64_t repeat = 1;
+    OdsCellFacts facts;
+  };
+  std::array<KnownTag, 4> known_;
+  size_t next_known_ = 0;
   std::string decoded_[9];  // attribute values with references, decoded
   CellTextBuilder text_{CellTextBuilder::NoBreakSpace::kKept};
 };
