@@ -483,12 +483,18 @@ class ScannedTable : public TableBody {
 // on the workers (`parallel`). Throws NeedSequential or CannotCut when the
 // document does not suit that, possibly after the rows of earlier runs
 // reached the sink (reading again delivers them again, unchanged);
-// ReadError as the one-parser path does.
+// ReadError as the one-parser path does. `delivered` tells, in the end,
+// whether rows reached the sink.
 void ReadContentByTable(
     const ZipArchive& zip, CellSink& sink,
     const std::shared_ptr<const OdsCurrencyStyles>& common_styles,
-    bool parallel) {
+    bool parallel, bool& delivered) {
   RowEmitter emitter(sink);
+  struct NoteDelivered {
+    const RowEmitter& emitter;
+    bool& delivered;
+    ~NoteDelivered() { delivered = emitter.Delivered(); }
+  } note{emitter, delivered};
   RunCollector no_rows;  // the prologue holds no rows of the first table
   OdsContentReader prologue(no_rows, OdsContentReader::Mode::kFindTable,
                             "content.xml",
@@ -651,11 +657,15 @@ void ReadOds(std::string_view bytes, CellSink& sink) {
   const std::shared_ptr<const OdsCurrencyStyles> styles = ReadStyles(zip);
   // The runs on the workers for a large table, else OdsTableScanner on this
   // thread; the one parser for what they leave. Each reading again stores
-  // the cells delivered before it once more, so a failed one is not
-  // followed by the other.
-  {
+  // the cells delivered before it once more: the scanner follows failed
+  // runs only when they delivered none.
+  const bool runs = WorthRuns(zip, "content.xml");
+  bool delivered = false;
+  for (const bool parallel : {true, false}) {
+    if (parallel && !runs) continue;
+    if (!parallel && delivered) break;
     try {
-      ReadContentByTable(zip, sink, styles, WorthRuns(zip, "content.xml"));
+      ReadContentByTable(zip, sink, styles, parallel, delivered);
       return;
     } catch (const NeedSequential&) {
     } catch (const CannotCut&) {
