@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/workers.h"
 #include "bench/bench_data.h"
 #include "import/ods/ods_document.h"
 #include "import/ods/ods_reader.h"
@@ -72,6 +73,20 @@ void BM_ReadOds(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadOds)->Arg(65535)->Unit(benchmark::kMillisecond);
+
+// The reader on one thread, as on one processor or in a batch lane: the
+// table scanner (import/ods/ods_table_scan.h) reads the rows as they are
+// inflated.
+void BM_ReadOdsOneThread(benchmark::State& state) {
+  const std::string bytes = Slurp(Workbook(static_cast<int>(state.range(0))));
+  const base::OneThreadScope one_thread;
+  for (auto _ : state) {
+    CountingSink sink;
+    importer::ReadOds(bytes, sink);
+    benchmark::DoNotOptimize(sink.cells);
+  }
+}
+BENCHMARK(BM_ReadOdsOneThread)->Arg(65535)->Unit(benchmark::kMillisecond);
 
 // The same content through one parser, as for unusual markup.
 void BM_ReadOdsOneParser(benchmark::State& state) {

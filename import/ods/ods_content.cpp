@@ -13,6 +13,7 @@
 #include "import/cells/calendar.h"
 #include "import/cells/read_error.h"
 #include "import/ods/ods_document.h"
+#include "import/ods/ods_table_scan.h"
 #include "import/xml/markup_text.h"
 #include "import/xml/markup_xml.h"
 
@@ -43,13 +44,6 @@ constexpr uint64_t kCounterCeiling = uint64_t{1} << 62;
 
 uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
   return std::min(kCounterCeiling, a + std::min(b, kCounterCeiling));
-}
-
-bool IsErrorName(std::string_view s) {
-  static constexpr std::string_view kNames[] = {
-      "#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"};
-  if (s.substr(0, 4) == "Err:") return true;  // LibreOffice's numbered errors
-  return std::find(std::begin(kNames), std::end(kNames), s) != std::end(kNames);
 }
 
 // The attributes of a table:table-cell that decide its value.
@@ -247,11 +241,6 @@ class OdsContentHandler : public XmlHandler {
     format_is_currency_ = false;
   }
 
-  bool IsCurrencyStyle(const std::string& cell_style) const {
-    return styles_ != nullptr && !cell_style.empty() &&
-           styles_->Has(cell_style);
-  }
-
   void StartTable(const XmlAttributes& attributes) {
     const char* name = attributes.Find(kTableNs, "name");
     const char* style = attributes.Find(kTableNs, "style-name");
@@ -364,42 +353,17 @@ class OdsContentHandler : public XmlHandler {
 
   std::optional<CellValue> Value(std::string text) const {
     const CellAttributes& a = attributes_;
-    if (a.calc_value_type == "error") {
-      return CellValue::Error(text.empty() ? "#VALUE!" : std::move(text));
-    }
-    const std::string& type = a.value_type;
-    if (type == "float" || type == "percentage" || type == "currency") {
-      if (const auto n = ParseNumber(a.value)) {
-        // A number shown in a currency format is a currency amount, as in
-        // the other formats.
-        const bool currency =
-            type == "currency" ||
-            (type == "float" && IsCurrencyStyle(a.style_name));
-        return currency ? CellValue::Currency(*n) : CellValue::Number(*n);
-      }
-    } else if (type == "date") {
-      if (const auto date = ParseIsoDateTime(a.date_value)) {
-        if (date->has_date)
-          return CellValue::Date(OleDate(*date), DateBase::kOle);
-      }
-    } else if (type == "time") {
-      if (const auto days = IsoDurationToDays(a.time_value))
-        return CellValue::Date(*days);
-    } else if (type == "boolean") {
-      if (a.boolean_value == "true" || a.boolean_value == "1")
-        return CellValue::Boolean(true);
-      if (a.boolean_value == "false" || a.boolean_value == "0")
-        return CellValue::Boolean(false);
-    } else if (type == "string" && a.string_value) {
-      if (a.string_value->empty()) return std::nullopt;
-      return CellValue::Text(*a.string_value);
-    } else if (type.empty() && a.has_formula && IsErrorName(text)) {
-      return CellValue::Error(std::move(text));
-    }
-    // A string, or a value whose attribute is missing or broken: the text
-    // the cell shows.
-    if (text.empty()) return std::nullopt;
-    return CellValue::Text(std::move(text));
+    OdsCellFacts facts;
+    facts.value_type = a.value_type;
+    facts.calc_value_type = a.calc_value_type;
+    facts.value = a.value;
+    facts.date_value = a.date_value;
+    facts.time_value = a.time_value;
+    facts.boolean_value = a.boolean_value;
+    if (a.string_value) facts.string_value = *a.string_value;
+    facts.style_name = a.style_name;
+    facts.has_formula = a.has_formula;
+    return OdsCellValue(facts, std::move(text), styles_.get());
   }
 
   void EndCell() {

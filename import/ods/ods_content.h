@@ -87,6 +87,8 @@ class RowEmitter : public RowReceiver {
                           uint32_t column) override {
     sink_.OtherSheetWithData(name, hidden, row, column);
   }
+  // Whether any row has come.
+  bool Delivered() const { return row_ > 1; }
 
  private:
   void Spend(uint64_t bytes);

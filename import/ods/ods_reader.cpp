@@ -4,17 +4,24 @@
 #include "import/ods/ods_reader.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/workers.h"
 #include "import/cells/read_error.h"
 #include "import/ods/ods_content.h"
 #include "import/ods/ods_document.h"
+#include "import/ods/ods_table_scan.h"
 #include "import/xml/fast_scan.h"
 #include "import/xml/markup_text.h"
 #include "import/xml/parallel_parse.h"
@@ -66,6 +73,109 @@ void ReadContentChunks(const ZipArchive& zip,
     });
   } catch (const StopReading&) {
   }
+}
+
+// The chunks inflated this far ahead of the taking.
+constexpr size_t kChunksAhead = 8;
+
+// As ReadContentChunks, the inflating on a worker while this thread takes
+// the chunks, so that what `consume` does with them (cutting runs) does
+// not wait for the inflating, nor the inflating for it. When no worker
+// begins the inflating at once, all are busy, and it goes on here.
+void ReadContentChunksAhead(
+    const ZipArchive& zip,
+    const std::function<bool(std::string_view)>& consume) {
+  if (RunWorkers() < 3) {
+    ReadContentChunks(zip, consume);
+    return;
+  }
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::string> chunks;  // inflated, not yet taken
+    std::vector<std::string> spare;  // buffers taken, for reuse
+    bool ended = false;              // the inflating has ended
+    bool stop = false;               // the taking has ended
+    std::exception_ptr failure;      // what the inflating threw
+  } shared;
+  const auto taker = std::this_thread::get_id();
+  bool more = true;  // consume has not returned false
+  base::Task<void> inflating = base::Workers::Shared().Start([&] {
+    try {
+      zip.ReadChunks("content.xml", [&](std::string_view chunk) {
+        if (std::this_thread::get_id() == taker) {
+          if (!consume(chunk)) {
+            more = false;
+            throw StopReading();
+          }
+          return;
+        }
+        std::unique_lock lock(shared.mutex);
+        shared.changed.wait(lock, [&] {
+          return shared.stop || shared.chunks.size() < kChunksAhead;
+        });
+        if (shared.stop) throw StopReading();
+        std::string buffer;
+        if (!shared.spare.empty()) {
+          buffer = std::move(shared.spare.back());
+          shared.spare.pop_back();
+        }
+        lock.unlock();
+        buffer.assign(chunk);
+        lock.lock();
+        shared.chunks.push_back(std::move(buffer));
+        shared.changed.notify_all();
+      });
+    } catch (const StopReading&) {
+    } catch (...) {
+      std::lock_guard lock(shared.mutex);
+      shared.failure = std::current_exception();
+    }
+    std::lock_guard lock(shared.mutex);
+    shared.ended = true;
+    shared.changed.notify_all();
+  });
+  const auto finish = [&] {
+    {
+      std::lock_guard lock(shared.mutex);
+      shared.stop = true;
+      shared.changed.notify_all();
+    }
+    inflating.Wait();  // which throws nothing: the work catches all
+  };
+  try {
+    for (;;) {
+      std::unique_lock lock(shared.mutex);
+      while (shared.chunks.empty() && !shared.ended) {
+        if (!inflating.Begun()) {
+          lock.unlock();
+          inflating.RunUnlessBegunWithin(kProducerPatience);
+          lock.lock();
+          continue;
+        }
+        shared.changed.wait(lock);
+      }
+      if (shared.chunks.empty()) break;
+      std::string chunk = std::move(shared.chunks.front());
+      shared.chunks.pop_front();
+      shared.changed.notify_all();
+      lock.unlock();
+      const bool go_on = consume(chunk);
+      lock.lock();
+      shared.spare.push_back(std::move(chunk));
+      if (!go_on) {
+        more = false;
+        break;
+      }
+    }
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+  // A failure past the chunks taken is no failure of the reading.
+  if (more && shared.failure != nullptr)
+    std::rethrow_exception(shared.failure);
 }
 
 // --- Reading a large table on several threads ---
@@ -126,8 +236,9 @@ class SheetsSeen : public RowReceiver {
   std::vector<Sheet> sheets;
 };
 
-// Parses one run of table content, wrapped as above.
-std::vector<OdsRow> ParseTableRun(
+// Parses one run of table content, wrapped as above: the general path, the
+// scanner first and expat for what it leaves.
+std::vector<OdsRow> ParseTableRunInGeneral(
     const std::string& run,
     const std::shared_ptr<const OdsCurrencyStyles>& styles) {
   const auto parse = [&](bool scanned) {
@@ -144,6 +255,34 @@ std::vector<OdsRow> ParseTableRun(
   } catch (const ReadError&) {
   }
   return parse(false);
+}
+
+// How a table's children are read: the names they use, the wrapper a run
+// of them is parsed in by the general path.
+struct TableForm {
+  std::string wrapper_open;
+  bool usual = false;  // OdsTableScanner reads the children
+  bool calcext = false;
+};
+
+// One run of table content, wrapped: OdsTableScanner when it reads the run
+// whole, else the general path.
+std::vector<OdsRow> ParseTableRun(
+    const std::string& run, const TableForm& form,
+    const std::shared_ptr<const OdsCurrencyStyles>& styles) {
+  const size_t open = form.wrapper_open.size();
+  if (form.usual && run.size() >= open + kWrapperClose.size()) {
+    RunCollector collector;
+    OdsTableScanner scanner(collector, styles.get(), form.calcext);
+    const std::string_view body = std::string_view(run).substr(
+        open, run.size() - open - kWrapperClose.size());
+    const OdsTableScanner::Result read = scanner.Scan(body);
+    if (read.stop == OdsTableScanner::Stop::kMore &&
+        read.used == body.size() && scanner.AtTableLevel()) {
+      return std::move(collector.runs);
+    }
+  }
+  return ParseTableRunInGeneral(run, styles);
 }
 
 // The position of the '>' that ends the tag opened at `at`, quotes
@@ -208,33 +347,169 @@ std::shared_ptr<const OdsCurrencyStyles> ReadStyles(const ZipArchive& zip) {
   return reader.styles();
 }
 
-// The first table of content.xml with its runs parsed on the workers.
-// Throws NeedSequential or CannotCut when the document does not suit that,
-// possibly after the rows of earlier runs reached the sink (reading again
-// delivers them again, unchanged); ReadError as the one-parser path does.
-void ReadContentInParallel(
+// What takes the first table's content, from right after its start tag.
+class TableBody {
+ public:
+  virtual ~TableBody() = default;
+  // Returns false once the table's end tag has come; Rest() then holds it
+  // and the bytes after it.
+  virtual bool Feed(std::string_view bytes) = 0;
+  virtual std::string_view Rest() const = 0;
+};
+
+// The content cut into runs for the workers.
+class CutTable : public TableBody {
+ public:
+  CutTable(RunCutter::Form form, const std::function<void(std::string)>& add)
+      : cutter_(std::move(form), add) {}
+  bool Feed(std::string_view bytes) override { return cutter_.Feed(bytes); }
+  std::string_view Rest() const override { return cutter_.Rest(); }
+
+ private:
+  RunCutter cutter_;
+};
+
+constexpr std::string_view kRowEnd = "</table:table-row>";
+// An unfinished child of the table kept across pieces; a longer one is
+// left to the one-parser path.
+constexpr size_t kMaxCarry = size_t{32} << 20;
+
+// The content read by OdsTableScanner as it comes, on this thread, its rows
+// straight to the emitter. A row the scanner does not read goes to the
+// general path on its own, wrapped as a run; anything else it does not
+// read throws NeedSequential.
+class ScannedTable : public TableBody {
+ public:
+  ScannedTable(RowEmitter& emitter, const TableForm& form,
+               std::shared_ptr<const OdsCurrencyStyles> styles)
+      : emitter_(emitter),
+        form_(form),
+        styles_(std::move(styles)),
+        scanner_(emitter, styles_.get(), form.calcext) {}
+
+  bool Feed(std::string_view bytes) override {
+    if (!carry_.empty()) {
+      // The child begun in the pieces before is finished first, from the
+      // bytes up to the next row's end, so that the rest is read in place.
+      const size_t end = bytes.find(kRowEnd);
+      const size_t take =
+          end == std::string_view::npos ? bytes.size() : end + kRowEnd.size();
+      carry_.append(bytes.substr(0, take));
+      bytes.remove_prefix(take);
+      // A long child is read again only once its bytes have doubled.
+      if (end == std::string_view::npos && carry_.size() < retry_at_) {
+        return true;
+      }
+      if (!Settle()) {
+        rest_.append(bytes);
+        return false;
+      }
+      if (!carry_.empty()) {
+        carry_.append(bytes);
+        return carry_.size() < retry_at_ || Settle();
+      }
+    }
+    const size_t used = Take(bytes);
+    if (ended_) {
+      rest_.assign(bytes.substr(used));
+      return false;
+    }
+    carry_.assign(bytes.substr(used));
+    Kept();
+    return true;
+  }
+  std::string_view Rest() const override { return rest_; }
+
+ private:
+  // Reads the whole children at the start of `data`; returns the bytes
+  // they take.
+  size_t Take(std::string_view data) {
+    size_t at = 0;
+    for (;;) {
+      const OdsTableScanner::Result read = scanner_.Scan(data.substr(at));
+      at += read.used;
+      if (read.stop == OdsTableScanner::Stop::kEnded) {
+        ended_ = true;
+        return at;
+      }
+      if (read.stop == OdsTableScanner::Stop::kMore) return at;
+      const std::string_view rest = data.substr(at);
+      if (rest.substr(0, 16) != "<table:table-row") throw NeedSequential();
+      const size_t end = rest.find(kRowEnd);
+      if (end == std::string_view::npos) return at;  // when more has come
+      const size_t cut = end + kRowEnd.size();
+      std::string run = form_.wrapper_open;
+      run.append(rest.substr(0, cut));
+      run.append(kWrapperClose);
+      std::vector<OdsRow> rows;
+      try {
+        rows = ParseTableRunInGeneral(run, styles_);
+      } catch (const ReadError&) {
+        throw NeedSequential();  // which says exactly what is wrong
+      }
+      for (OdsRow& row : rows) emitter_.Row(row);
+      at += cut;
+    }
+  }
+  // Reads what carry_ holds whole; false once the table has ended.
+  bool Settle() {
+    const size_t used = Take(carry_);
+    if (ended_) {
+      rest_ = carry_.substr(used);
+      carry_.clear();
+      return false;
+    }
+    carry_.erase(0, used);
+    Kept();
+    return true;
+  }
+  void Kept() {
+    if (carry_.size() > kMaxCarry) throw NeedSequential();
+    retry_at_ = 2 * carry_.size();
+  }
+
+  RowEmitter& emitter_;
+  const TableForm& form_;
+  const std::shared_ptr<const OdsCurrencyStyles> styles_;
+  OdsTableScanner scanner_;
+  std::string carry_;
+  size_t retry_at_ = 0;
+  std::string rest_;
+  bool ended_ = false;
+};
+
+// The first table of content.xml: its content read past the prologue by
+// OdsTableScanner on this thread (one processor) or cut into runs parsed
+// on the workers (`parallel`). Throws NeedSequential or CannotCut when the
+// document does not suit that, possibly after the rows of earlier runs
+// reached the sink (reading again delivers them again, unchanged);
+// ReadError as the one-parser path does. `delivered` tells, in the end,
+// whether rows reached the sink.
+void ReadContentByTable(
     const ZipArchive& zip, CellSink& sink,
-    const std::shared_ptr<const OdsCurrencyStyles>& common_styles) {
+    const std::shared_ptr<const OdsCurrencyStyles>& common_styles,
+    bool parallel, bool& delivered) {
   RowEmitter emitter(sink);
+  struct NoteDelivered {
+    const RowEmitter& emitter;
+    bool& delivered;
+    ~NoteDelivered() { delivered = emitter.Delivered(); }
+  } note{emitter, delivered};
   RunCollector no_rows;  // the prologue holds no rows of the first table
   OdsContentReader prologue(no_rows, OdsContentReader::Mode::kFindTable,
                             "content.xml",
                             /*utf8=*/false, common_styles);
-  // The styles before the table, set before the first run is parsed.
+  // The styles before the table and the form of its children, set before
+  // the first run is parsed.
   std::shared_ptr<const OdsCurrencyStyles> styles;
+  TableForm form;
   using Pipeline = RunPipeline<std::vector<OdsRow>>;
-  Pipeline pipeline(
-      [&styles](const std::string& run) { return ParseTableRun(run, styles); },
-      [&emitter](std::vector<OdsRow> runs) {
-        for (OdsRow& run : runs) emitter.Row(run);
-      });
   // The tables after the first, looked into for data on the producing
   // thread, and told to the sink once the rows are all in.
   SheetsSeen tables;
   bool found = false;
-  // Inflating and cutting go on a worker while this thread takes the rows.
-  pipeline.Run([&](const Pipeline::Add& add) {
-    std::optional<RunCutter> cutter;
+  const auto produce = [&](const Pipeline::Add* add) {
+    std::unique_ptr<TableBody> body;
     std::string start_tag;  // the table's start tag, once it has begun
     bool done = false;
     // After the table: the tables that follow, looked into for data by a
@@ -250,9 +525,9 @@ void ReadContentInParallel(
       }
     };
     std::string table_end_tag;
-    // What follows the table's end tag in the bytes the cutter has seen.
+    // What follows the table's end tag in the bytes the body has seen.
     auto after_end_tag = [&]() {
-      const std::string_view rest = cutter->Rest();
+      const std::string_view rest = body->Rest();
       return rest.substr(std::min(rest.size(), table_end_tag.size()));
     };
     auto begin_looking = [&](std::string_view rest) {
@@ -280,29 +555,40 @@ void ReadContentInParallel(
       const std::string name(TagName(start_tag, 1));
       const std::string prefix = name.substr(0, name.find(':') + 1);
       table_end_tag = "</" + name + ">";
-      RunCutter::Form form{WrapperTag(prologue.Bindings()),
-                           std::string(kWrapperClose), table_end_tag, {}};
-      for (const char* child : {"table-row", "table-row-group",
-                                "table-header-rows", "table-rows"}) {
-        form.child_ends.push_back("</" + prefix + child + ">");
-      }
+      const std::vector<std::pair<std::string, std::string>> bindings =
+          prologue.Bindings();
+      form.wrapper_open = WrapperTag(bindings);
+      form.usual = OdsUsualPrefixes(bindings) && name == "table:table";
+      form.calcext = OdsCalcExtBound(bindings);
       styles = prologue.styles();
-      cutter.emplace(std::move(form), add);
-      done = !cutter->Feed(std::string_view(start_tag).substr(gt + 1));
+      if (add != nullptr) {
+        RunCutter::Form cut{form.wrapper_open, std::string(kWrapperClose),
+                            table_end_tag, {}};
+        for (const char* child : {"table-row", "table-row-group",
+                                  "table-header-rows", "table-rows"}) {
+          cut.child_ends.push_back("</" + prefix + child + ">");
+        }
+        body = std::make_unique<CutTable>(std::move(cut), *add);
+      } else {
+        if (!form.usual) throw NeedSequential();
+        body = std::make_unique<ScannedTable>(emitter, form, styles);
+      }
+      done = !body->Feed(std::string_view(start_tag).substr(gt + 1));
       std::string().swap(start_tag);
       if (done) begin_looking(after_end_tag());
     };
     auto feed_table = [&](std::string_view bytes) {
       if (done) {
         look(bytes);
-      } else if (cutter) {
-        done = !cutter->Feed(bytes);
+      } else if (body) {
+        done = !body->Feed(bytes);
         if (done) begin_looking(after_end_tag());
       } else {
         begin_table(bytes);
       }
     };
-    ReadContentChunks(zip, [&](std::string_view chunk) {
+    const auto read = add != nullptr ? ReadContentChunksAhead : ReadContentChunks;
+    read(zip, [&](std::string_view chunk) {
       if (found) {
         feed_table(chunk);
         return !done || looking;
@@ -342,7 +628,20 @@ void ReadContentInParallel(
     // The content ended before the table did: let the one-parser path say
     // what is wrong.
     if (!done) throw NeedSequential();
-  });
+  };
+  if (parallel) {
+    Pipeline pipeline(
+        [&styles, &form](const std::string& run) {
+          return ParseTableRun(run, form, styles);
+        },
+        [&emitter](std::vector<OdsRow> runs) {
+          for (OdsRow& run : runs) emitter.Row(run);
+        });
+    // Inflating and cutting go on a worker while this thread takes the rows.
+    pipeline.Run([&](const Pipeline::Add& add) { produce(&add); });
+  } else {
+    produce(nullptr);
+  }
   if (!found) return;
   sink.SheetRead(prologue.table_name(), prologue.table_hidden());
   for (const SheetsSeen::Sheet& other : tables.sheets) {
@@ -356,9 +655,17 @@ void ReadOds(std::string_view bytes, CellSink& sink) {
   const ZipArchive zip(bytes);
   CheckPackage(zip);
   const std::shared_ptr<const OdsCurrencyStyles> styles = ReadStyles(zip);
-  if (WorthRuns(zip, "content.xml")) {
+  // The runs on the workers for a large table, else OdsTableScanner on this
+  // thread; the one parser for what they leave. Each reading again stores
+  // the cells delivered before it once more: the scanner follows failed
+  // runs only when they delivered none.
+  const bool runs = WorthRuns(zip, "content.xml");
+  bool delivered = false;
+  for (const bool parallel : {true, false}) {
+    if (parallel && !runs) continue;
+    if (!parallel && delivered) break;
     try {
-      ReadContentInParallel(zip, sink, styles);
+      ReadContentByTable(zip, sink, styles, parallel, delivered);
       return;
     } catch (const NeedSequential&) {
     } catch (const CannotCut&) {
