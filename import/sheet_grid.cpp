@@ -38,6 +38,7 @@ std::string_view* SheetGrid::Slot(uint32_t row, uint32_t column, bool empty) {
   }
   if (!errors_.empty()) errors_.erase({row, column});
   if (!long_numbers_.empty()) long_numbers_.erase({row, column});
+  if (!empty && row > last_table_row_) last_table_row_ = row;
   return table_.Slot(static_cast<int>(column - 1), row - 1, empty);
 }
 
@@ -170,8 +171,9 @@ void SheetGrid::AddRowsNotRead(uint32_t filled,
     return it != errors_.end() && it->first.first == row ? it->first.second
                                                          : 0u;
   };
-  uint32_t last = static_cast<uint32_t>(
-      std::max(table_.RowSpan(), rows_with_outside_data_.size() * 64));
+  uint32_t last = std::max(
+      last_table_row_,
+      static_cast<uint32_t>(rows_with_outside_data_.size() * 64));
   if (!errors_.empty()) last = std::max(last, errors_.rbegin()->first.first);
   last = std::min(last, kMaxRows);
   for (uint32_t row = end; row <= last; ++row) {

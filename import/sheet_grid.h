@@ -68,6 +68,9 @@ class SheetGrid : public CellSink {
   void AddSheets(std::vector<conversion::Notice>& notices) const;
 
   conversion::RecordTableBuilder table_{kTableColumns};
+  // The last row a cell of the table's columns was given text in: no row
+  // below it holds any.
+  uint32_t last_table_row_ = 0;
   // Cells holding error values, with the error's name.
   std::map<std::pair<uint32_t, uint32_t>, std::string> errors_;
   // Cells of the table's columns read from numbers of 10^15 or more.
