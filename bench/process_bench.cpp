@@ -1,7 +1,8 @@
-// Whole excel2xml processes on small workbooks, each a fresh process as an
+// Whole excel2xml processes, each a fresh process as an
 // operator's batch job starts it: loading, reading, converting, writing.
 // Targets: 1,000 records as .xls within 6 ms and as .xlsx within 10 ms;
-// `excel2xml --version` shows what starting alone costs.
+// the largest sheets (65,535 records) as below; `excel2xml --version` shows
+// what starting alone costs.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -64,18 +65,47 @@ void BM_Xls1000Records(benchmark::State& state) {
 }
 BENCHMARK(BM_Xls1000Records)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Xlsx1000RecordsLibreOffice(benchmark::State& state) {
+// excel2xml on `records` records as LibreOffice writes them in `extension`.
+void LibreOfficeWorkbook(benchmark::State& state, int records,
+                         const std::string& extension) {
   const std::string path = bench::SofficeConverted(
-      bench::GeneratedFile("records_1000.xls", "make_bench_workbooks.py", "",
-                           1000),
-      "xlsx");
+      bench::GeneratedFile("records_" + std::to_string(records) + ".xls",
+                           "make_bench_workbooks.py", "", records),
+      extension);
   if (path.empty()) {
     state.SkipWithError("soffice could not write the workbook");
     return;
   }
   Process(state, {"-o", Output(), path});
 }
+
+void BM_Xlsx1000RecordsLibreOffice(benchmark::State& state) {
+  LibreOfficeWorkbook(state, 1000, "xlsx");
+}
 BENCHMARK(BM_Xlsx1000RecordsLibreOffice)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The largest .xls sheet: within 0.15 s on one processor (taskset -c 0).
+void BM_Xls65535RecordsLibreOffice(benchmark::State& state) {
+  LibreOfficeWorkbook(state, 65535, "xls");
+}
+BENCHMARK(BM_Xls65535RecordsLibreOffice)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// As .xlsx and .ods: within 0.45 s on one processor, 0.15 s on 16.
+void BM_Xlsx65535RecordsLibreOffice(benchmark::State& state) {
+  LibreOfficeWorkbook(state, 65535, "xlsx");
+}
+BENCHMARK(BM_Xlsx65535RecordsLibreOffice)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_Ods65535RecordsLibreOffice(benchmark::State& state) {
+  LibreOfficeWorkbook(state, 65535, "ods");
+}
+BENCHMARK(BM_Ods65535RecordsLibreOffice)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
