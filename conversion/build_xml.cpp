@@ -14,6 +14,7 @@
 #include "conversion/saved_file.h"
 #include "conversion/strip_blanks.h"
 #include "conversion/texts.h"
+#include "text/gbk.h"
 
 namespace conversion {
 namespace {
@@ -50,6 +51,10 @@ class Writer {
           *p_++ = c;
       }
     }
+  }
+  // `value` escaped and in the saved file's GBK.
+  void PutGbkEscaped(std::string_view value) {
+    p_ = text::WriteGbkEscapedForXml(p_, value);
   }
   char* end() const { return p_; }
 
@@ -118,6 +123,22 @@ Numbers CleanedNumbers(const RecordTable& table, size_t parts) {
   return numbers;
 }
 
+// Gives saved parts to the sink for as long as the document may still
+// stand and the sink takes them; once it has refused one, none.
+class Giver {
+ public:
+  Giver(SavedSink* sink, const std::atomic<bool>& any_problem)
+      : sink_(sink), any_problem_(any_problem) {}
+  void Give(std::string_view part) {
+    if (sink_ == nullptr || any_problem_.load()) return;
+    if (!sink_->Take(part)) sink_ = nullptr;  // the sink says what failed
+  }
+
+ private:
+  SavedSink* sink_;
+  const std::atomic<bool>& any_problem_;
+};
+
 struct Job {
   const RecordTable& table;
   int current_year;
@@ -128,74 +149,109 @@ struct Job {
   // Set once any row has a problem: the report will replace the document,
   // so no further record lines need be made.
   std::atomic<bool>& any_problem;
+  // When set, the share's saved parts go to it as each fills (its rows are
+  // the whole round, so they follow what was given before): one part's
+  // memory serves the whole share.
+  Giver* giver;
 };
+
+// The saved bytes of a share are made in parts of about this size.
+constexpr size_t kPartBytes = size_t{1} << 20;
 
 // What converting a share of the rows leaves: its problems and, when the
-// saved bytes are made, those of its record lines.
+// saved bytes are made, the parts of its record lines not given away.
 struct ShareResult {
   ErrorList errors;
-  std::string saved;
+  std::vector<std::string> saved;
 };
 
-// The saved bytes of the record lines of rows first to last - 1 take no
-// more than this: GBK takes no more bytes than UTF-8 for these lines, but
-// for the references of characters it lacks.
-size_t SavedBytesBound(const RecordTable& table, int first, int last) {
-  const Tags& tags = FieldTagTexts();
-  size_t bytes = 0;
-  for (int r = first; r < last; ++r) {
-    bytes += kRecordOpen.size() + kRecordClose.size() + 2;
-    for (int c = 0; c < table.ColumnCount(); ++c) {
-      bytes +=
-          tags.open[c].size() + tags.close[c].size() + table.Cell(c, r).size();
-    }
+// Collects the saved bytes of a share's record lines in parts.
+class Parts {
+ public:
+  Parts(std::vector<std::string>& done, Giver* giver)
+      : done_(done), giver_(giver) {}
+  void Add(const char* bytes, size_t n) {
+    if (part_.capacity() - part_.size() < n) End(n);
+    part_.append(bytes, n);
   }
-  return bytes;
-}
+  // Ends the part being made, with room for `next` bytes in the next.
+  void End(size_t next) {
+    if (!part_.empty()) {
+      if (giver_ != nullptr) {
+        giver_->Give(part_);
+        part_.clear();
+      } else {
+        done_.push_back(std::move(part_));
+        part_ = std::string();
+      }
+    }
+    if (next > 0) part_.reserve(std::max(kPartBytes, next));
+  }
+
+ private:
+  std::vector<std::string>& done_;
+  Giver* giver_;
+  std::string part_;
+};
 
 void ConvertRows(const Job& job, Share share, ShareResult& result) {
   const Tags& tags = FieldTagTexts();
-  if (job.lines == nullptr) {
-    result.saved.reserve(SavedBytesBound(job.table, share.first, share.last));
-  }
+  const bool saving = job.lines == nullptr;
+  Parts parts(result.saved, job.giver);
   const int columns = job.table.ColumnCount();
+  // The bytes of a record line beyond its cells' (whose codes are shorter
+  // than 16 bytes), and CR LF.
+  size_t fixed = kRecordOpen.size() + kRecordClose.size() + 2;
+  for (int c = 0; c < columns; ++c) {
+    fixed += tags.open[c].size() + tags.close[c].size() + 16;
+  }
   std::string room;
   ErrorList& errors = result.errors;
   // The record line is made in room for its longest form, then copied into
-  // a line of its own size.
+  // a line (or part) of its own.
   std::string record;
+  std::string_view cells[kFieldTags.size()];
   for (int r = share.first; r < share.last; ++r) {
     const bool write = !job.any_problem.load(std::memory_order_relaxed);
-    size_t bound = kRecordOpen.size() + kRecordClose.size();
-    for (int c = 0; write && c < columns; ++c) {
-      bound += tags.open[c].size() + tags.close[c].size() +
-               5 * job.table.Cell(c, r).size();
+    size_t bytes = 0;
+    for (int c = 0; c < columns; ++c) {
+      cells[c] = job.table.Cell(c, r);
+      bytes += cells[c].size();
     }
-    if (record.size() < bound) record.resize(bound);
+    if (write) {
+      const size_t bound = fixed + text::GbkEscapedBound(bytes);
+      if (record.size() < bound) record.resize(bound);
+    }
     Writer out(record.data());
     if (write) out.Put(kRecordOpen);
     for (int c = 0; c < columns; ++c) {
       const std::string_view converted =
-          CheckField(StripBlanks(job.table.Cell(c, r), room), r + 1, c + 1,
-                     errors, job.id_cards, job.current_year);
+          CheckField(StripBlanks(cells[c], room), r + 1, c + 1, errors,
+                     job.id_cards, job.current_year);
       if (!write) continue;
       out.Put(tags.open[c]);
-      out.PutEscaped(converted);
+      if (saving) {
+        out.PutGbkEscaped(converted);
+      } else {
+        out.PutEscaped(converted);
+      }
       out.Put(tags.close[c]);
     }
     if (!errors.empty()) {
       job.any_problem.store(true, std::memory_order_relaxed);
     } else if (write) {
       out.Put(kRecordClose);
-      const std::string_view line(
-          record.data(), static_cast<size_t>(out.end() - record.data()));
-      if (job.lines == nullptr) {
-        AppendSavedLine(result.saved, line);
+      if (saving) {
+        out.Put("\r\n");
+        parts.Add(record.data(),
+                  static_cast<size_t>(out.end() - record.data()));
       } else {
-        (*job.lines)[static_cast<size_t>(r) + 2].assign(line);
+        (*job.lines)[static_cast<size_t>(r) + 2].assign(
+            record.data(), static_cast<size_t>(out.end() - record.data()));
       }
     }
   }
+  if (saving) parts.End(0);
 }
 
 [[noreturn]] void ThrowListIndex(int index) {
@@ -241,9 +297,8 @@ BuildXMLResult BuildXML(const RecordTable& table, int current_year,
   }
 
   std::atomic<bool> any_problem{false};
-  const Job job{table, current_year, id_cards,
-                form == XmlForm::kLines ? &lines : nullptr, any_problem};
   if (form != XmlForm::kSavedBytes) sink = nullptr;
+  Giver giver(sink, any_problem);
   const std::string_view head[] = {kXmlDeclaration, kExamInfoOpen,
                                    kExamScoreOpen};
   const std::string_view tail[] = {kExamScoreClose, kExamInfoClose};
@@ -257,17 +312,11 @@ BuildXMLResult BuildXML(const RecordTable& table, int current_year,
     for (const std::string_view line : head) AppendSavedLine(bytes, line);
     saved.push_back(std::move(bytes));
   }
-  bool sink_open = sink != nullptr;
   // Gives the parts made so far to the sink while the document may still
   // stand and the sink takes them; once it has failed, they go unkept.
   const auto give = [&] {
-    if (sink_open && !any_problem.load()) {
-      for (const std::string& part : saved) {
-        if (!sink->Take(part)) {
-          sink_open = false;  // the check goes on; the sink says what failed
-          break;
-        }
-      }
+    if (sink != nullptr) {
+      for (const std::string& part : saved) giver.Give(part);
     }
     std::vector<std::string>().swap(saved);
   };
@@ -279,6 +328,13 @@ BuildXMLResult BuildXML(const RecordTable& table, int current_year,
     const int count = std::min(round_rows, records - first);
     const size_t round_parts = static_cast<size_t>(
         std::clamp(count / kRowsPerThread, 1, static_cast<int>(parts)));
+    // A round of one share gives its parts to the sink as they fill.
+    const Job job{table,
+                  current_year,
+                  id_cards,
+                  form == XmlForm::kLines ? &lines : nullptr,
+                  any_problem,
+                  sink != nullptr && round_parts == 1 ? &giver : nullptr};
     std::vector<ShareResult> shares(round_parts);
     base::ForEach(round_parts, [&](size_t part) {
       Share share = ShareOf(count, part, round_parts);
@@ -288,9 +344,7 @@ BuildXMLResult BuildXML(const RecordTable& table, int current_year,
     });
     for (ShareResult& share : shares) {
       errors.Append(std::move(share.errors));
-      if (form == XmlForm::kSavedBytes && !share.saved.empty()) {
-        saved.push_back(std::move(share.saved));
-      }
+      for (std::string& part : share.saved) saved.push_back(std::move(part));
     }
     if (!errors.empty()) std::vector<std::string>().swap(saved);
     if (sink != nullptr) give();

@@ -401,9 +401,8 @@ std::string_view CheckField(std::string_view cell, int sheet_row, int column,
                             int current_year) {
   if (IsLabelled(column)) {
     const Group group = LabelGroup(column);
-    for (int i = group.first; i <= group.last; ++i) {
-      if (kCodeTable[i].label == cell) return kCodeTable[i].code;
-    }
+    const int row = FindLabelRow({group.first, group.last}, cell);
+    if (row >= 0) return kCodeTable[row].code;
     AddProblem(errors, sheet_row, column, kTailNoCode);
     return cell;
   }

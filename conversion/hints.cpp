@@ -105,10 +105,7 @@ std::string UnicodeCode(char32_t cp) {
 }
 
 bool InCodeTable(const LabelRows& rows, std::string_view cell) {
-  for (int i = rows.first; i <= rows.last; ++i) {
-    if (kCodeTable[i].label == cell) return true;
-  }
-  return false;
+  return FindLabelRow(rows, cell) >= 0;
 }
 
 // The one label of `rows` for which `fits(label)` holds with the fewest

@@ -282,6 +282,78 @@ void AppendGbkForXml(std::string& out, std::string_view utf8) {
   out.append(buffer, static_cast<size_t>(w - buffer));
 }
 
+namespace {
+
+// True when one of the 8 bytes of `w` is 0x80 or more, or is "&", "<" or
+// ">".
+bool WordNeedsCare(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  const auto is = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+  return ((w & kHighs) | is(w ^ (kOnes * '&')) | is(w ^ (kOnes * '<')) |
+          is(w ^ (kOnes * '>'))) != 0;
+}
+
+}  // namespace
+
+char* WriteGbkEscapedForXml(char* w, std::string_view utf8) {
+  const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t size = utf8.size();
+  size_t pos = 0;
+  while (pos < size) {
+    // Runs of plain ASCII, most of every document, go eight bytes at a time.
+    while (pos + 8 <= size) {
+      uint64_t word;
+      std::memcpy(&word, in + pos, 8);
+      if (WordNeedsCare(word)) break;
+      std::memcpy(w, &word, 8);
+      w += 8;
+      pos += 8;
+    }
+    if (pos >= size) break;
+    const unsigned char c = in[pos];
+    if (c < 0x80) {
+      ++pos;
+      switch (c) {
+        case '&':
+          std::memcpy(w, "&amp;", 5);
+          w += 5;
+          break;
+        case '<':
+          std::memcpy(w, "&lt;", 4);
+          w += 4;
+          break;
+        case '>':
+          std::memcpy(w, "&gt;", 4);
+          w += 4;
+          break;
+        default:
+          *w++ = static_cast<char>(c);
+      }
+      continue;
+    }
+    char32_t cp;
+    if (c >= 0xE1 && c <= 0xEC && pos + 2 < size &&
+        (in[pos + 1] & 0xC0) == 0x80 && (in[pos + 2] & 0xC0) == 0x80) {
+      // Three-byte characters that cannot be overlong or surrogates: almost
+      // every Chinese character.
+      cp = ((c & 0x0F) << 12) | ((in[pos + 1] & 0x3F) << 6) |
+           (in[pos + 2] & 0x3F);
+      pos += 3;
+    } else {
+      cp = NextCodePoint(utf8, pos);
+    }
+    const uint16_t pair = cp < 0x10000 ? kPairOf.pair[cp] : 0;
+    if (pair != 0) {
+      *w++ = static_cast<char>(pair >> 8);
+      *w++ = static_cast<char>(pair & 0xFF);
+    } else {
+      w = WriteReference(w, cp);
+    }
+  }
+  return w;
+}
+
 std::optional<std::string> GbkToUtf8(std::string_view gbk) {
   std::string out;
   if (!DecodeGbk<NextGbkCharacter>(gbk, out, nullptr)) return std::nullopt;
