@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <iterator>
+#include <stdexcept>
 
 #include "base/failure.h"
 #include "base/text_arena.h"
@@ -51,6 +52,12 @@ class Writer {
           *p_++ = c;
       }
     }
+  }
+  // A segment of markup: its whole room copied, only its bytes kept.
+  template <typename Segment>
+  void PutSegment(const Segment& segment) {
+    std::memcpy(p_, segment.bytes, Segment::kSize);
+    p_ += segment.size;
   }
   // `value` escaped and in the saved file's GBK.
   void PutGbkEscaped(std::string_view value) {
@@ -155,6 +162,9 @@ struct Job {
   Giver* giver;
 };
 
+// How many rows ahead of the one converted its cells' text is fetched.
+constexpr int kRowsAhead = 4;
+
 // The saved bytes of a share are made in parts of about this size.
 constexpr size_t kPartBytes = size_t{1} << 20;
 
@@ -194,17 +204,37 @@ class Parts {
   std::string part_;
 };
 
+// The markup between two cells of a record line (and before the first,
+// after the last), at most kSize bytes, copied kSize bytes at once.
+struct Segment {
+  static constexpr size_t kSize = 48;
+  char bytes[kSize] = {};
+  size_t size = 0;
+  void Append(std::string_view s) {
+    // The longest: a closing tag of 16 bytes, the record's of 17 and CR LF.
+    if (size + s.size() > kSize) throw std::length_error("segment");
+    std::memcpy(bytes + size, s.data(), s.size());
+    size += s.size();
+  }
+};
+
 void ConvertRows(const Job& job, Share share, ShareResult& result) {
   const Tags& tags = FieldTagTexts();
   const bool saving = job.lines == nullptr;
   Parts parts(result.saved, job.giver);
   const int columns = job.table.ColumnCount();
-  // The bytes of a record line beyond its cells' (whose codes are shorter
-  // than 16 bytes), and CR LF.
-  size_t fixed = kRecordOpen.size() + kRecordClose.size() + 2;
+  // segments[c] stands before cell c, segments[columns] after the last.
+  Segment segments[kFieldTags.size() + 1];
+  segments[0].Append(kRecordOpen);
   for (int c = 0; c < columns; ++c) {
-    fixed += tags.open[c].size() + tags.close[c].size() + 16;
+    segments[c].Append(tags.open[c]);
+    segments[c + 1].Append(tags.close[c]);
   }
+  segments[columns].Append(kRecordClose);
+  if (saving) segments[columns].Append("\r\n");
+  // The bytes of a record line beyond its cells' (whose codes are shorter
+  // than 16 bytes), with room for the last segment's whole copy.
+  const size_t fixed = (columns + 1) * Segment::kSize + 16 * columns;
   std::string room;
   ErrorList& errors = result.errors;
   // The record line is made in room for its longest form, then copied into
@@ -213,6 +243,13 @@ void ConvertRows(const Job& job, Share share, ShareResult& result) {
   std::string_view cells[kFieldTags.size()];
   for (int r = share.first; r < share.last; ++r) {
     const bool write = !job.any_problem.load(std::memory_order_relaxed);
+    // The cells' text lies wherever the reader left it (a workbook's table
+    // of strings): it is fetched a few rows ahead.
+    if (r + kRowsAhead < share.last) {
+      for (int c = 0; c < columns; ++c) {
+        __builtin_prefetch(job.table.Cell(c, r + kRowsAhead).data());
+      }
+    }
     size_t bytes = 0;
     for (int c = 0; c < columns; ++c) {
       cells[c] = job.table.Cell(c, r);
@@ -223,31 +260,27 @@ void ConvertRows(const Job& job, Share share, ShareResult& result) {
       if (record.size() < bound) record.resize(bound);
     }
     Writer out(record.data());
-    if (write) out.Put(kRecordOpen);
     for (int c = 0; c < columns; ++c) {
       const std::string_view converted =
           CheckField(StripBlanks(cells[c], room), r + 1, c + 1, errors,
                      job.id_cards, job.current_year);
       if (!write) continue;
-      out.Put(tags.open[c]);
+      out.PutSegment(segments[c]);
       if (saving) {
         out.PutGbkEscaped(converted);
       } else {
         out.PutEscaped(converted);
       }
-      out.Put(tags.close[c]);
     }
     if (!errors.empty()) {
       job.any_problem.store(true, std::memory_order_relaxed);
     } else if (write) {
-      out.Put(kRecordClose);
+      out.PutSegment(segments[columns]);
+      const size_t size = static_cast<size_t>(out.end() - record.data());
       if (saving) {
-        out.Put("\r\n");
-        parts.Add(record.data(),
-                  static_cast<size_t>(out.end() - record.data()));
+        parts.Add(record.data(), size);
       } else {
-        (*job.lines)[static_cast<size_t>(r) + 2].assign(
-            record.data(), static_cast<size_t>(out.end() - record.data()));
+        (*job.lines)[static_cast<size_t>(r) + 2].assign(record.data(), size);
       }
     }
   }

@@ -294,6 +294,27 @@ bool WordNeedsCare(uint64_t w) {
           is(w ^ (kOnes * '>'))) != 0;
 }
 
+// Copies the last `n` (1 to 7) bytes of a text to `w` when they are plain
+// ASCII, read and written as a few overlapping words; false otherwise.
+bool CopiedPlainTail(const unsigned char* p, size_t n, char* w) {
+  if (n >= 4) {
+    uint32_t first, last;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    if (WordNeedsCare(first | (uint64_t{last} << 32))) return false;
+    std::memcpy(w, &first, 4);
+    std::memcpy(w + n - 4, &last, 4);
+    return true;
+  }
+  const uint64_t word = 0x4141414141000000ull | p[0] |
+                        (uint64_t{p[n / 2]} << 8) | (uint64_t{p[n - 1]} << 16);
+  if (WordNeedsCare(word)) return false;
+  w[0] = static_cast<char>(p[0]);
+  w[n / 2] = static_cast<char>(p[n / 2]);
+  w[n - 1] = static_cast<char>(p[n - 1]);
+  return true;
+}
+
 }  // namespace
 
 char* WriteGbkEscapedForXml(char* w, std::string_view utf8) {
@@ -301,55 +322,62 @@ char* WriteGbkEscapedForXml(char* w, std::string_view utf8) {
   const size_t size = utf8.size();
   size_t pos = 0;
   while (pos < size) {
-    // Runs of plain ASCII, most of every document, go eight bytes at a time.
-    while (pos + 8 <= size) {
-      uint64_t word;
-      std::memcpy(&word, in + pos, 8);
-      if (WordNeedsCare(word)) break;
-      std::memcpy(w, &word, 8);
-      w += 8;
-      pos += 8;
-    }
-    if (pos >= size) break;
-    const unsigned char c = in[pos];
-    if (c < 0x80) {
-      ++pos;
-      switch (c) {
-        case '&':
-          std::memcpy(w, "&amp;", 5);
-          w += 5;
-          break;
-        case '<':
-          std::memcpy(w, "&lt;", 4);
-          w += 4;
-          break;
-        case '>':
-          std::memcpy(w, "&gt;", 4);
-          w += 4;
-          break;
-        default:
-          *w++ = static_cast<char>(c);
+    if (in[pos] < 0x80) {
+      // Runs of plain ASCII, most of every document, go eight bytes at a
+      // time, the rest byte by byte up to the next character that is not.
+      for (; pos + 8 <= size; pos += 8, w += 8) {
+        uint64_t word;
+        std::memcpy(&word, in + pos, 8);
+        if (WordNeedsCare(word)) break;
+        std::memcpy(w, &word, 8);
+      }
+      if (pos < size && size - pos < 8 && CopiedPlainTail(in + pos, size - pos, w)) {
+        w += size - pos;
+        break;
+      }
+      for (; pos < size && in[pos] < 0x80; ++pos) {
+        switch (in[pos]) {
+          case '&':
+            std::memcpy(w, "&amp;", 5);
+            w += 5;
+            break;
+          case '<':
+            std::memcpy(w, "&lt;", 4);
+            w += 4;
+            break;
+          case '>':
+            std::memcpy(w, "&gt;", 4);
+            w += 4;
+            break;
+          default:
+            *w++ = static_cast<char>(in[pos]);
+        }
       }
       continue;
     }
-    char32_t cp;
-    if (c >= 0xE1 && c <= 0xEC && pos + 2 < size &&
-        (in[pos + 1] & 0xC0) == 0x80 && (in[pos + 2] & 0xC0) == 0x80) {
-      // Three-byte characters that cannot be overlong or surrogates: almost
-      // every Chinese character.
-      cp = ((c & 0x0F) << 12) | ((in[pos + 1] & 0x3F) << 6) |
-           (in[pos + 2] & 0x3F);
-      pos += 3;
-    } else {
-      cp = NextCodePoint(utf8, pos);
-    }
-    const uint16_t pair = cp < 0x10000 ? kPairOf.pair[cp] : 0;
-    if (pair != 0) {
-      *w++ = static_cast<char>(pair >> 8);
-      *w++ = static_cast<char>(pair & 0xFF);
-    } else {
-      w = WriteReference(w, cp);
-    }
+    // A run of other characters.
+    do {
+      const unsigned char c = in[pos];
+      char32_t cp;
+      if (c >= 0xE1 && c <= 0xEC && pos + 2 < size &&
+          (in[pos + 1] & 0xC0) == 0x80 && (in[pos + 2] & 0xC0) == 0x80) {
+        // Three-byte characters that cannot be overlong or surrogates:
+        // almost every Chinese character.
+        cp = ((c & 0x0F) << 12) | ((in[pos + 1] & 0x3F) << 6) |
+             (in[pos + 2] & 0x3F);
+        pos += 3;
+      } else {
+        cp = NextCodePoint(utf8, pos);
+      }
+      const uint16_t pair = cp < 0x10000 ? kPairOf.pair[cp] : 0;
+      if (pair != 0) {
+        w[0] = static_cast<char>(pair >> 8);
+        w[1] = static_cast<char>(pair & 0xFF);
+        w += 2;
+      } else {
+        w = WriteReference(w, cp);
+      }
+    } while (pos < size && in[pos] >= 0x80);
   }
   return w;
 }
