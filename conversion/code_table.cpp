@@ -1,6 +1,7 @@
 #include "conversion/code_table.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace conversion {
 namespace {
@@ -133,12 +134,30 @@ namespace {
 // Slots of the label table: a power of two well above the 90 labels.
 constexpr size_t kLabelSlots = 512;
 
+// A hash of `label` in group `first` from a few loads of its bytes (labels
+// that share the bytes read are told apart by their comparison).
 uint64_t LabelHash(int first, std::string_view label) {
-  uint64_t h = 0xCBF29CE484222325ull ^ static_cast<uint64_t>(first);
-  for (const char c : label) {
-    h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+  const size_t n = label.size();
+  const char* p = label.data();
+  uint64_t a = 0, b = 0;
+  if (n >= 8) {
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + n - 8, 8);
+  } else if (n >= 4) {
+    uint32_t x, y;
+    std::memcpy(&x, p, 4);
+    std::memcpy(&y, p + n - 4, 4);
+    a = x;
+    b = y;
+  } else if (n > 0) {
+    a = static_cast<unsigned char>(p[0]) |
+        (uint64_t{static_cast<unsigned char>(p[n / 2])} << 8) |
+        (uint64_t{static_cast<unsigned char>(p[n - 1])} << 16);
   }
-  return h ^ (h >> 29);
+  const uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^
+                     ((b + n + static_cast<uint64_t>(first) * 131) *
+                      0xC2B2AE3D27D4EB4Full);
+  return h ^ (h >> 31);
 }
 
 // The rows of every group's labels by (group, label), the first of equal
