@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <exception>
 #include <cstdint>
 #include <fstream>
 #include <limits>
@@ -36,6 +37,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/resource.h>
 #endif
 
 namespace cli {
@@ -142,6 +147,26 @@ size_t AvailableMemory() {
   return std::numeric_limits<size_t>::max();
 }
 
+// The identity numbers of an input's records, entry i for sheet row i + 2,
+// in one block of text (a batch holds millions of them).
+class IdList {
+ public:
+  void Reserve(size_t entries) { ends_.reserve(entries); }
+  void Add(std::string_view id) {
+    text_.append(id);
+    ends_.push_back(text_.size());
+  }
+  size_t size() const { return ends_.size(); }
+  std::string_view operator[](size_t i) const {
+    const size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(text_).substr(begin, ends_[i] - begin);
+  }
+
+ private:
+  std::string text_;
+  std::vector<size_t> ends_;
+};
+
 // What became of one input.
 struct Outcome {
   int exit_code = 0;  // 0 converted, 1 problems, 2 failed
@@ -151,7 +176,7 @@ struct Outcome {
   std::vector<std::string> notices;
   // Identity numbers of the records, cleaned as the check cleans them:
   // entry i belongs to sheet row i + 2.
-  std::vector<std::string> ids;
+  IdList ids;
 };
 
 // The problems of a report: its lines after the heading, or, when the last
@@ -211,9 +236,14 @@ struct PendingOutputs {
   std::vector<fs::path> removals;  // the other kind, from an earlier run
 };
 
+// Adds the save of `parts` to `path`, into `file` when given (a save begun
+// while the document was made).
 void AddSave(PendingOutputs& pending, const fs::path& path,
-             const std::vector<std::string_view>& parts) {
-  auto file = std::make_unique<conversion::AtomicFileWriter>(PathText(path));
+             const std::vector<std::string_view>& parts,
+             std::unique_ptr<conversion::AtomicFileWriter> file = nullptr) {
+  if (file == nullptr) {
+    file = std::make_unique<conversion::AtomicFileWriter>(PathText(path));
+  }
   for (const std::string_view bytes : parts) file->Write(bytes);
   file->StartWriteback();
   pending.saves.push_back(std::move(file));
@@ -234,13 +264,44 @@ void FinishOutputs(PendingOutputs& pending, bool synced = false,
   pending = PendingOutputs();
 }
 
+fs::path XmlOutput(const fs::path& dir, const BatchInput& input) {
+  return dir / PathOf(input.stem + std::string(kXmlEnding));
+}
+
+// Takes a document's saved parts into its output file while they are made
+// (as excel2xml -o does), so that an input's parts need not all be held;
+// what the file refused is kept, to be thrown if the document stands.
+class XmlSink : public conversion::SavedSink {
+ public:
+  explicit XmlSink(conversion::AtomicFileWriter& file) : file_(file) {}
+  bool Take(std::string_view part) override {
+    try {
+      file_.Write(part);
+      return true;
+    } catch (const std::exception&) {
+      failure_ = std::current_exception();
+      return false;
+    }
+  }
+  void Check() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  conversion::AtomicFileWriter& file_;
+  std::exception_ptr failure_;
+};
+
 // The outputs of `input` in `dir`: the one that applies written, the others
-// to be removed.
-PendingOutputs PrepareOutputs(const fs::path& dir, const BatchInput& input,
-                              const conversion::BuildXMLResult* document,
-                              const std::vector<std::string>* report,
-                              const std::vector<std::string>& notices) {
-  const fs::path xml = dir / PathOf(input.stem + std::string(kXmlEnding));
+// to be removed. A document's file may have been begun (`xml_file`, which
+// holds the document's parts before document->saved).
+PendingOutputs PrepareOutputs(
+    const fs::path& dir, const BatchInput& input,
+    const conversion::BuildXMLResult* document,
+    const std::vector<std::string>* report,
+    const std::vector<std::string>& notices,
+    std::unique_ptr<conversion::AtomicFileWriter> xml_file = nullptr) {
+  const fs::path xml = XmlOutput(dir, input);
   const fs::path problems =
       dir / PathOf(input.stem + std::string(kProblemsEnding));
   const fs::path notes = dir / PathOf(input.stem + std::string(kNoticesEnding));
@@ -248,7 +309,8 @@ PendingOutputs PrepareOutputs(const fs::path& dir, const BatchInput& input,
   if (document != nullptr) {
     AddSave(pending, xml,
             std::vector<std::string_view>(document->saved.begin(),
-                                          document->saved.end()));
+                                          document->saved.end()),
+            std::move(xml_file));
     pending.removals.push_back(problems);
     if (notices.empty()) {
       pending.removals.push_back(notes);
@@ -293,19 +355,21 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
   try {
     try {
       conversion::BuildXMLResult result;
+      auto xml_file = std::make_unique<conversion::AtomicFileWriter>(
+          PathText(XmlOutput(dir, input)));
+      XmlSink sink(*xml_file);
       {
         importer::ImportResult imported =
             importer::ImportWorkbookWithNotices(PathText(input.path));
         const conversion::RecordTable& table = imported.table;
         outcome.records = static_cast<size_t>(table.RowCount() - 1);
-        outcome.ids.reserve(outcome.records);
+        outcome.ids.Reserve(outcome.records);
         std::string room;
         for (int r = 1; r < table.RowCount(); ++r) {
-          outcome.ids.emplace_back(
-              conversion::StripBlanks(table.Cell(2, r), room));
+          outcome.ids.Add(conversion::StripBlanks(table.Cell(2, r), room));
         }
-        result =
-            conversion::BuildXML(table, year, conversion::XmlForm::kSavedBytes);
+        result = conversion::BuildXML(
+            table, year, conversion::XmlForm::kSavedBytes, &sink);
         if (options.notices) {
           AddNoticeLines(imported.notices, outcome.notices);
           AddNoticeLines(conversion::FindHints(table, imported.long_numbers),
@@ -313,7 +377,9 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
         }
       }
       if (result.document) {
-        pending = PrepareOutputs(dir, input, &result, nullptr, outcome.notices);
+        sink.Check();
+        pending = PrepareOutputs(dir, input, &result, nullptr, outcome.notices,
+                                 std::move(xml_file));
         outcome.exit_code = 0;
       } else {
         outcome.problems = ProblemCount(result);
@@ -379,7 +445,9 @@ std::vector<std::string> SharedIdNotices(const std::vector<BatchInput>& inputs,
     }
   };
   for (size_t i = 0; i < outcomes.size(); ++i) {
-    for (const std::string& id : outcomes[i].ids) {
+    const IdList& ids = outcomes[i].ids;
+    for (size_t r = 0; r < ids.size(); ++r) {
+      const std::string_view id = ids[r];
       if (id.empty()) continue;
       Number& number = numbers[find(id, i)];
       if (number.first_input != i) number.shared = true;
@@ -395,7 +463,7 @@ std::vector<std::string> SharedIdNotices(const std::vector<BatchInput>& inputs,
   }
   if (!places.empty()) {
     for (size_t i = 0; i < outcomes.size(); ++i) {
-      const std::vector<std::string>& ids = outcomes[i].ids;
+      const IdList& ids = outcomes[i].ids;
       for (size_t r = 0; r < ids.size(); ++r) {
         if (ids[r].empty()) continue;
         const Number& number = numbers[find(ids[r], i)];
@@ -475,6 +543,29 @@ unsigned BatchJobs(unsigned requested, size_t available_memory,
   return std::max(jobs, 1u);
 }
 
+namespace {
+
+// The heap of a batch keeps what an input gave back for the next one: by
+// default glibc's malloc maps large buffers of their own and gives the top
+// of each lane's heap back to the system, so that every input of a batch
+// takes fresh pages, which the system must clear (most of a batch's system
+// time). Buffers up to 32 MB then come from the heap, and each heap keeps
+// up to 64 MB free for its lane's next input. Not under a limit of the
+// address space (ulimit -v), where memory one lane's heap keeps would be
+// missing to another's.
+void KeepHeapForInputs() {
+#if defined(__GLIBC__)
+  rlimit address_space;
+  if (::getrlimit(RLIMIT_AS, &address_space) == 0 &&
+      address_space.rlim_cur == RLIM_INFINITY) {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  }
+#endif
+}
+
+}  // namespace
+
 bool RequestBatchStop() {
   if (batch_running == 0) return false;
   stop_requested = 1;
@@ -511,6 +602,7 @@ int RunBatch(const std::vector<std::string>& args, const BatchOptions& options,
   std::mutex group_mutex;
   std::vector<std::pair<size_t, PendingOutputs>> waiting;
   const size_t group_size = std::clamp<size_t>(2 * lanes, 8, 64);
+  if (lanes > 1) KeepHeapForInputs();
   const auto commit =
       [&](std::vector<std::pair<size_t, PendingOutputs>>& group) {
         if (group.empty()) return;
