@@ -121,7 +121,11 @@ class CharBounds {
     size_t pos = 0;
     while (pos < s.size() && count_ < kMaxChars) {
       starts_[count_++] = pos;
-      text::NextCodePoint(s, pos);
+      if (static_cast<unsigned char>(s[pos]) < 0x80) {
+        ++pos;
+      } else {
+        text::NextCodePoint(s, pos);
+      }
     }
     starts_[count_] = pos;
   }

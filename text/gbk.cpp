@@ -355,8 +355,28 @@ char* WriteGbkEscapedForXml(char* w, std::string_view utf8) {
       }
       continue;
     }
-    // A run of other characters.
-    do {
+    // A run of other characters: first those of three bytes that GBK holds,
+    // in a loop of their own.
+    while (pos + 2 < size) {
+      const unsigned lead = in[pos];
+      const unsigned second = in[pos + 1];
+      const unsigned third = in[pos + 2];
+      if (lead - 0xE1 > 0xEC - 0xE1 || ((second & 0xC0) ^ 0x80) != 0 ||
+          ((third & 0xC0) ^ 0x80) != 0) {
+        break;
+      }
+      const uint16_t pair = kPairOf.pair[((lead & 0x0F) << 12) |
+                                         ((second & 0x3F) << 6) |
+                                         (third & 0x3F)];
+      if (pair == 0) break;
+      w[0] = static_cast<char>(pair >> 8);
+      w[1] = static_cast<char>(pair & 0xFF);
+      w += 2;
+      pos += 3;
+    }
+    if (pos >= size || in[pos] < 0x80) continue;
+    // Then one of any other kind.
+    {
       const unsigned char c = in[pos];
       char32_t cp;
       if (c >= 0xE1 && c <= 0xEC && pos + 2 < size &&
@@ -377,7 +397,7 @@ char* WriteGbkEscapedForXml(char* w, std::string_view utf8) {
       } else {
         w = WriteReference(w, cp);
       }
-    } while (pos < size && in[pos] >= 0x80);
+    }
   }
   return w;
 }
