@@ -151,10 +151,20 @@ size_t AvailableMemory() {
 // in one block of text (a batch holds millions of them).
 class IdList {
  public:
-  void Reserve(size_t entries) { ends_.reserve(entries); }
+  void Reserve(size_t entries) {
+    ends_.reserve(entries);
+    hashes_.reserve(entries);
+  }
   void Add(std::string_view id) {
     text_.append(id);
     ends_.push_back(text_.size());
+    hashes_.push_back(HashOf(id));
+  }
+  // A hash of entry i, made while its input was converted.
+  uint32_t Hash(size_t i) const { return hashes_[i]; }
+  static uint32_t HashOf(std::string_view id) {
+    const size_t h = std::hash<std::string_view>()(id);
+    return static_cast<uint32_t>(h ^ (h >> 32));
   }
   size_t size() const { return ends_.size(); }
   std::string_view operator[](size_t i) const {
@@ -165,6 +175,7 @@ class IdList {
  private:
   std::string text_;
   std::vector<size_t> ends_;
+  std::vector<uint32_t> hashes_;
 };
 
 // What became of one input.
@@ -415,65 +426,113 @@ std::string SummaryLine(const BatchInput& input, const Outcome& o) {
 // then a count of the rest.
 std::vector<std::string> SharedIdNotices(const std::vector<BatchInput>& inputs,
                                          const std::vector<Outcome>& outcomes) {
-  // Every number once, in order of first sight, found through a table of
-  // its own (open addressing: a batch of hundreds of inputs holds millions
-  // of numbers, and one allocation for each would be most of the work).
+  // Every number once, found through a table of its own (open addressing:
+  // a batch of hundreds of inputs holds millions of numbers, and one
+  // allocation for each would be most of the work). The numbers are split
+  // by hash among the workers, each looking at all inputs in order for its
+  // own: each number is then in one part, with the place it was first seen.
   struct Number {
     std::string_view id;
     uint32_t first_input;
+    uint32_t first_row;
     bool shared = false;  // also stands in another input
     int32_t listed = -1;  // its place among the listed numbers
   };
+  struct Part {
+    std::vector<Number> numbers;
+    std::vector<uint32_t> table;  // index + 1 into numbers; 0 free
+    // The places of the part's listed numbers, in input and row order.
+    std::vector<std::vector<std::pair<size_t, size_t>>> places;
+  };
   size_t total = 0;
   for (const Outcome& o : outcomes) total += o.ids.size();
-  std::vector<Number> numbers;
-  numbers.reserve(total);
-  size_t slots = 16;
-  while (slots < 2 * total) slots *= 2;
-  std::vector<uint32_t> table(slots, 0);  // index + 1 into numbers; 0 free
-  const std::hash<std::string_view> hash;
-  // The number's index, made when new.
-  const auto find = [&](std::string_view id, size_t input) -> size_t {
-    for (size_t slot = hash(id) & (slots - 1);;
-         slot = (slot + 1) & (slots - 1)) {
-      if (table[slot] == 0) {
-        numbers.push_back({id, static_cast<uint32_t>(input)});
-        table[slot] = static_cast<uint32_t>(numbers.size());
-        return numbers.size() - 1;
+  const size_t part_count = std::clamp<size_t>(total / 65536, 1,
+                                               base::WorkerCount());
+  std::vector<Part> parts(part_count);
+  const auto part_of = [part_count](uint32_t hash) {
+    return (hash >> 24) % part_count;
+  };
+  // The number of `id` (of hash `hash`) in `part`, made when new.
+  const auto find = [](Part& part, std::string_view id, uint32_t hash,
+                       size_t input, size_t row) -> Number& {
+    const size_t mask = part.table.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      const uint32_t at = part.table[slot];
+      if (at == 0) {
+        part.numbers.push_back({id, static_cast<uint32_t>(input),
+                                static_cast<uint32_t>(row)});
+        part.table[slot] = static_cast<uint32_t>(part.numbers.size());
+        return part.numbers.back();
       }
-      if (numbers[table[slot] - 1].id == id) return table[slot] - 1;
+      if (part.numbers[at - 1].id == id) return part.numbers[at - 1];
     }
   };
-  for (size_t i = 0; i < outcomes.size(); ++i) {
-    const IdList& ids = outcomes[i].ids;
-    for (size_t r = 0; r < ids.size(); ++r) {
-      const std::string_view id = ids[r];
-      if (id.empty()) continue;
-      Number& number = numbers[find(id, i)];
-      if (number.first_input != i) number.shared = true;
-    }
-  }
-  size_t shared = 0;
-  std::vector<std::vector<std::pair<size_t, size_t>>> places;  // input, row
-  for (Number& number : numbers) {
-    if (!number.shared) continue;
-    if (++shared > kMaxSharedIds) continue;
-    number.listed = static_cast<int32_t>(places.size());
-    places.emplace_back();
-  }
-  if (!places.empty()) {
+  base::ForEach(part_count, [&](size_t p) {
+    Part& part = parts[p];
+    size_t slots = 16;
+    while (slots < 2 * (total / part_count + 1)) slots *= 2;
+    part.table.assign(slots, 0);
     for (size_t i = 0; i < outcomes.size(); ++i) {
       const IdList& ids = outcomes[i].ids;
       for (size_t r = 0; r < ids.size(); ++r) {
-        if (ids[r].empty()) continue;
-        const Number& number = numbers[find(ids[r], i)];
-        if (number.listed >= 0) places[number.listed].emplace_back(i, r + 2);
+        const std::string_view id = ids[r];
+        if (id.empty() || part_of(ids.Hash(r)) != p) continue;
+        if (part.numbers.size() + 1 > slots / 2) {
+          // More numbers than the part's share: a larger table.
+          slots *= 2;
+          part.table.assign(slots, 0);
+          for (size_t n = 0; n < part.numbers.size(); ++n) {
+            size_t slot = IdList::HashOf(part.numbers[n].id) & (slots - 1);
+            while (part.table[slot] != 0) slot = (slot + 1) & (slots - 1);
+            part.table[slot] = static_cast<uint32_t>(n + 1);
+          }
+        }
+        Number& number = find(part, id, ids.Hash(r), i, r);
+        if (number.first_input != i) number.shared = true;
       }
     }
+  });
+  // The shared numbers in order of first sight; the first kMaxSharedIds
+  // are listed.
+  std::vector<Number*> shared_numbers;
+  for (Part& part : parts) {
+    for (Number& number : part.numbers) {
+      if (number.shared) shared_numbers.push_back(&number);
+    }
+  }
+  const size_t shared = shared_numbers.size();
+  const auto first_seen = [](const Number* a, const Number* b) {
+    return a->first_input != b->first_input ? a->first_input < b->first_input
+                                            : a->first_row < b->first_row;
+  };
+  const size_t listed = std::min(shared, kMaxSharedIds);
+  std::partial_sort(shared_numbers.begin(), shared_numbers.begin() + listed,
+                    shared_numbers.end(), first_seen);
+  shared_numbers.resize(listed);
+  for (size_t k = 0; k < listed; ++k) {
+    shared_numbers[k]->listed = static_cast<int32_t>(k);
+  }
+  std::vector<std::vector<std::pair<size_t, size_t>>> places(listed);
+  if (listed > 0) {
+    // Each listed number's places, found by its own part.
+    base::ForEach(part_count, [&](size_t p) {
+      Part& part = parts[p];
+      for (size_t i = 0; i < outcomes.size(); ++i) {
+        const IdList& ids = outcomes[i].ids;
+        for (size_t r = 0; r < ids.size(); ++r) {
+          const std::string_view id = ids[r];
+          if (id.empty() || part_of(ids.Hash(r)) != p) continue;
+          const Number& number = find(part, id, ids.Hash(r), i, r);
+          if (number.listed >= 0) {
+            places[static_cast<size_t>(number.listed)].emplace_back(i, r + 2);
+          }
+        }
+      }
+    });
   }
   std::vector<std::string> lines;
-  for (const Number& number : numbers) {
-    if (number.listed < 0) continue;
+  for (const Number* listed_number : shared_numbers) {
+    const Number& number = *listed_number;
     const auto& at = places[static_cast<size_t>(number.listed)];
     std::string line = std::string(conversion::kNoticePrefix) + "身份证号" +
                        std::string(number.id) + "出现在多个文件中：";
