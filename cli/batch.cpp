@@ -383,7 +383,8 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
             table, year, conversion::XmlForm::kSavedBytes, &sink);
         if (options.notices) {
           AddNoticeLines(imported.notices, outcome.notices);
-          AddNoticeLines(conversion::FindHints(table, imported.long_numbers),
+          AddNoticeLines(conversion::FindHints(table, imported.long_numbers,
+                                               result.plain_rows),
                          outcome.notices);
         }
       }

@@ -60,8 +60,10 @@ class Writer {
     p_ += segment.size;
   }
   // `value` escaped and in the saved file's GBK.
-  void PutGbkEscaped(std::string_view value) {
-    p_ = text::WriteGbkEscapedForXml(p_, value);
+  // `value` escaped and in the saved file's GBK; `common` is cleared when
+  // it holds a character beyond ASCII other than the common Chinese ones.
+  void PutGbkEscaped(std::string_view value, bool& common) {
+    p_ = text::WriteGbkEscapedForXml(p_, value, common);
   }
   char* end() const { return p_; }
 
@@ -156,6 +158,8 @@ struct Job {
   // Set once any row has a problem: the report will replace the document,
   // so no further record lines need be made.
   std::atomic<bool>& any_problem;
+  // With the saved bytes, each record's plain-row mark (record r at r - 1).
+  std::vector<uint8_t>* plain_rows;
   // When set, the share's saved parts go to it as each fills (its rows are
   // the whole round, so they follow what was given before): one part's
   // memory serves the whole share.
@@ -260,14 +264,16 @@ void ConvertRows(const Job& job, Share share, ShareResult& result) {
       if (record.size() < bound) record.resize(bound);
     }
     Writer out(record.data());
+    bool plain = true;
     for (int c = 0; c < columns; ++c) {
-      const std::string_view converted =
-          CheckField(StripBlanks(cells[c], room), r + 1, c + 1, errors,
-                     job.id_cards, job.current_year);
+      const std::string_view cleaned = StripBlanks(cells[c], room);
+      if (cleaned.data() != cells[c].data()) plain = false;
+      const std::string_view converted = CheckField(
+          cleaned, r + 1, c + 1, errors, job.id_cards, job.current_year);
       if (!write) continue;
       out.PutSegment(segments[c]);
       if (saving) {
-        out.PutGbkEscaped(converted);
+        out.PutGbkEscaped(converted, plain);
       } else {
         out.PutEscaped(converted);
       }
@@ -279,6 +285,7 @@ void ConvertRows(const Job& job, Share share, ShareResult& result) {
       const size_t size = static_cast<size_t>(out.end() - record.data());
       if (saving) {
         parts.Add(record.data(), size);
+        (*job.plain_rows)[static_cast<size_t>(r) - 1] = plain ? 1 : 0;
       } else {
         (*job.lines)[static_cast<size_t>(r) + 2].assign(record.data(), size);
       }
@@ -331,6 +338,8 @@ BuildXMLResult BuildXML(const RecordTable& table, int current_year,
 
   std::atomic<bool> any_problem{false};
   if (form != XmlForm::kSavedBytes) sink = nullptr;
+  std::vector<uint8_t> plain_rows;
+  if (form == XmlForm::kSavedBytes) plain_rows.resize(static_cast<size_t>(records));
   Giver giver(sink, any_problem);
   const std::string_view head[] = {kXmlDeclaration, kExamInfoOpen,
                                    kExamScoreOpen};
@@ -367,6 +376,7 @@ BuildXMLResult BuildXML(const RecordTable& table, int current_year,
                   id_cards,
                   form == XmlForm::kLines ? &lines : nullptr,
                   any_problem,
+                  &plain_rows,
                   sink != nullptr && round_parts == 1 ? &giver : nullptr};
     std::vector<ShareResult> shares(round_parts);
     base::ForEach(round_parts, [&](size_t part) {
@@ -387,6 +397,7 @@ BuildXMLResult BuildXML(const RecordTable& table, int current_year,
     ErrorReport report = std::move(errors).TakeReport();
     result.lines = std::move(report.lines);
     result.cells = std::move(report.cells);
+    result.plain_rows = std::move(plain_rows);
     return result;
   }
 
@@ -401,6 +412,7 @@ BuildXMLResult BuildXML(const RecordTable& table, int current_year,
   for (const std::string_view line : tail) AppendSavedLine(bytes, line);
   saved.push_back(std::move(bytes));
   result.saved = std::move(saved);
+  result.plain_rows = std::move(plain_rows);
   return result;
 }
 

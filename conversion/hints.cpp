@@ -310,12 +310,16 @@ namespace {
 
 // The hints of record rows first..last-1 (grid row indexes).
 void FindHintsInRows(const RecordTable& table, int first, int last,
-                     Kinds& kinds) {
+                     const std::vector<uint8_t>& plain_rows, Kinds& kinds) {
   std::optional<LabelRows> label_rows[16];
   for (int c = 1; c <= 15; ++c) label_rows[c] = LabelRowsOf(c);
   const int columns = std::min(table.ColumnCount(), 15);
   std::string cleaned;
   for (int r = first; r < last; ++r) {
+    if (static_cast<size_t>(r) - 1 < plain_rows.size() &&
+        plain_rows[static_cast<size_t>(r) - 1] != 0) {
+      continue;
+    }
     for (int c = 0; c < columns; ++c) {
       const std::string_view cell = table.Cell(c, r);
       const int column = c + 1;
@@ -337,6 +341,12 @@ void FindHintsInRows(const RecordTable& table, int first, int last,
 
 std::vector<Notice> FindHints(const RecordTable& table,
                               const std::vector<SheetCell>& long_numbers) {
+  return FindHints(table, long_numbers, {});
+}
+
+std::vector<Notice> FindHints(const RecordTable& table,
+                              const std::vector<SheetCell>& long_numbers,
+                              const std::vector<uint8_t>& plain_rows) {
   NoticeGroups long_number_groups(NoticeKind::kLongNumber);
   for (const SheetCell& cell : long_numbers) {
     if (cell.column != kIdCardColumn || cell.row < 2 ||
@@ -363,7 +373,7 @@ std::vector<Notice> FindHints(const RecordTable& table,
     const int last =
         1 + static_cast<int>(static_cast<long long>(records) *
                              static_cast<long long>(p + 1) / pieces);
-    FindHintsInRows(table, first, last, found[p]);
+    FindHintsInRows(table, first, last, plain_rows, found[p]);
   };
   if (pieces == 1) {
     piece(0);

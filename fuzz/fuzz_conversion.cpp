@@ -1,8 +1,8 @@
 // Converts a record table made of the input (lines of tab-separated cells,
 // at most 15 a line) the ways BuildXML makes a document: its saved bytes
 // made straight, whole or through a sink, must be the saved bytes of its
-// lines, and a report must be the same report each way; the hints are
-// looked for too. A difference aborts, as a crash or bad memory access
+// lines, and a report must be the same report each way; the hints must be
+// the same with the rows the conversion marks plain passed over. A difference aborts, as a crash or bad memory access
 // would.
 
 #include <cstddef>
@@ -82,6 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              saved.cells != lines.cells) {
     std::abort();
   }
-  conversion::FindHints(table, {});
+  // The rows the conversion marks plain have no hint.
+  if (conversion::FindHints(table, {}, saved.plain_rows) !=
+      conversion::FindHints(table, {})) {
+    std::abort();
+  }
   return 0;
 }

@@ -317,7 +317,12 @@ bool CopiedPlainTail(const unsigned char* p, size_t n, char* w) {
 
 }  // namespace
 
-char* WriteGbkEscapedForXml(char* w, std::string_view utf8) {
+namespace {
+
+// WriteGbkEscapedForXml, telling (when kTell) whether every character
+// beyond ASCII was one of the common Chinese characters U+4E00..U+9FA5.
+template <bool kTell>
+char* WriteEscaped(char* w, std::string_view utf8, bool& common) {
   const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
   const size_t size = utf8.size();
   size_t pos = 0;
@@ -369,6 +374,11 @@ char* WriteGbkEscapedForXml(char* w, std::string_view utf8) {
                                          ((second & 0x3F) << 6) |
                                          (third & 0x3F)];
       if (pair == 0) break;
+      if (kTell) {
+        // U+4E00..U+9FA5: E4 B8 80 .. E9 BE A5.
+        const unsigned key = (lead << 16) | (second << 8) | third;
+        if (key - 0xE4B880u > 0xE9BEA5u - 0xE4B880u) common = false;
+      }
       w[0] = static_cast<char>(pair >> 8);
       w[1] = static_cast<char>(pair & 0xFF);
       w += 2;
@@ -389,6 +399,7 @@ char* WriteGbkEscapedForXml(char* w, std::string_view utf8) {
       } else {
         cp = NextCodePoint(utf8, pos);
       }
+      if (kTell && (cp < 0x4E00 || cp > 0x9FA5)) common = false;
       const uint16_t pair = cp < 0x10000 ? kPairOf.pair[cp] : 0;
       if (pair != 0) {
         w[0] = static_cast<char>(pair >> 8);
@@ -400,6 +411,17 @@ char* WriteGbkEscapedForXml(char* w, std::string_view utf8) {
     }
   }
   return w;
+}
+
+}  // namespace
+
+char* WriteGbkEscapedForXml(char* out, std::string_view utf8) {
+  bool common = true;
+  return WriteEscaped<false>(out, utf8, common);
+}
+
+char* WriteGbkEscapedForXml(char* out, std::string_view utf8, bool& common) {
+  return WriteEscaped<true>(out, utf8, common);
 }
 
 std::optional<std::string> GbkToUtf8(std::string_view gbk) {
