@@ -573,11 +573,18 @@ std::vector<BatchInput> ExpandBatchInputs(const std::vector<std::string>& args,
       entries.push_back(entry.path());
     }
     std::sort(entries.begin(), entries.end());
-    for (const fs::path& entry : entries) {
-      if (LooksLikeWorkbook(ReadHead(entry, 64 << 10))) {
-        paths.push_back(entry);
+    // The files' first bytes, read on the workers: a folder of hundreds of
+    // workbooks would otherwise be read one head after another before the
+    // first conversion begins.
+    std::vector<char> workbook(entries.size(), 0);
+    base::ForEach(entries.size(), [&](size_t k) {
+      workbook[k] = LooksLikeWorkbook(ReadHead(entries[k], 64 << 10)) ? 1 : 0;
+    });
+    for (size_t k = 0; k < entries.size(); ++k) {
+      if (workbook[k] != 0) {
+        paths.push_back(entries[k]);
       } else {
-        skipped.push_back(PathText(entry));
+        skipped.push_back(PathText(entries[k]));
       }
     }
   }
