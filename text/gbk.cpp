@@ -323,6 +323,7 @@ namespace {
 // beyond ASCII was one of the common Chinese characters U+4E00..U+9FA5.
 template <bool kTell>
 char* WriteEscaped(char* w, std::string_view utf8, bool& common) {
+  bool uncommon = false;
   const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
   const size_t size = utf8.size();
   size_t pos = 0;
@@ -370,15 +371,11 @@ char* WriteEscaped(char* w, std::string_view utf8, bool& common) {
           ((third & 0xC0) ^ 0x80) != 0) {
         break;
       }
-      const uint16_t pair = kPairOf.pair[((lead & 0x0F) << 12) |
-                                         ((second & 0x3F) << 6) |
-                                         (third & 0x3F)];
+      const unsigned cp =
+          ((lead & 0x0F) << 12) | ((second & 0x3F) << 6) | (third & 0x3F);
+      const uint16_t pair = kPairOf.pair[cp];
       if (pair == 0) break;
-      if (kTell) {
-        // U+4E00..U+9FA5: E4 B8 80 .. E9 BE A5.
-        const unsigned key = (lead << 16) | (second << 8) | third;
-        if (key - 0xE4B880u > 0xE9BEA5u - 0xE4B880u) common = false;
-      }
+      if (kTell) uncommon |= cp - 0x4E00u > 0x9FA5u - 0x4E00u;
       w[0] = static_cast<char>(pair >> 8);
       w[1] = static_cast<char>(pair & 0xFF);
       w += 2;
@@ -399,7 +396,7 @@ char* WriteEscaped(char* w, std::string_view utf8, bool& common) {
       } else {
         cp = NextCodePoint(utf8, pos);
       }
-      if (kTell && (cp < 0x4E00 || cp > 0x9FA5)) common = false;
+      if (kTell) uncommon |= cp < 0x4E00 || cp > 0x9FA5;
       const uint16_t pair = cp < 0x10000 ? kPairOf.pair[cp] : 0;
       if (pair != 0) {
         w[0] = static_cast<char>(pair >> 8);
@@ -410,6 +407,7 @@ char* WriteEscaped(char* w, std::string_view utf8, bool& common) {
       }
     }
   }
+  if (kTell && uncommon) common = false;
   return w;
 }
 
