@@ -106,8 +106,8 @@ void BM_BuildXMLToSink(benchmark::State& state) {
       MakeTable(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     DroppingSink sink;
-    auto saved = conversion::BuildXML(
-        table, kYear, conversion::XmlForm::kSavedBytes, &sink);
+    auto saved = conversion::BuildXML(table, kYear,
+                                      conversion::XmlForm::kSavedBytes, &sink);
     if (!saved.document) state.SkipWithError("records did not pass");
     benchmark::DoNotOptimize(sink.bytes);
   }
@@ -183,7 +183,9 @@ void BM_FindHintsAfterConversion(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_FindHintsAfterConversion)->Arg(65535)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindHintsAfterConversion)
+    ->Arg(65535)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

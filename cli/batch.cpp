@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <exception>
 #include <cstdint>
+#include <exception>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -379,8 +379,8 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
         for (int r = 1; r < table.RowCount(); ++r) {
           outcome.ids.Add(conversion::StripBlanks(table.Cell(2, r), room));
         }
-        result = conversion::BuildXML(
-            table, year, conversion::XmlForm::kSavedBytes, &sink);
+        result = conversion::BuildXML(table, year,
+                                      conversion::XmlForm::kSavedBytes, &sink);
         if (options.notices) {
           AddNoticeLines(imported.notices, outcome.notices);
           AddNoticeLines(conversion::FindHints(table, imported.long_numbers,
@@ -447,8 +447,8 @@ std::vector<std::string> SharedIdNotices(const std::vector<BatchInput>& inputs,
   };
   size_t total = 0;
   for (const Outcome& o : outcomes) total += o.ids.size();
-  const size_t part_count = std::clamp<size_t>(total / 65536, 1,
-                                               base::WorkerCount());
+  const size_t part_count =
+      std::clamp<size_t>(total / 65536, 1, base::WorkerCount());
   std::vector<Part> parts(part_count);
   const auto part_of = [part_count](uint32_t hash) {
     return (hash >> 24) % part_count;
@@ -460,8 +460,8 @@ std::vector<std::string> SharedIdNotices(const std::vector<BatchInput>& inputs,
     for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
       const uint32_t at = part.table[slot];
       if (at == 0) {
-        part.numbers.push_back({id, static_cast<uint32_t>(input),
-                                static_cast<uint32_t>(row)});
+        part.numbers.push_back(
+            {id, static_cast<uint32_t>(input), static_cast<uint32_t>(row)});
         part.table[slot] = static_cast<uint32_t>(part.numbers.size());
         return part.numbers.back();
       }

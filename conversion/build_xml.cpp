@@ -59,7 +59,6 @@ class Writer {
     std::memcpy(p_, segment.bytes, Segment::kSize);
     p_ += segment.size;
   }
-  // `value` escaped and in the saved file's GBK.
   // `value` escaped and in the saved file's GBK; `common` is cleared when
   // it holds a character beyond ASCII other than the common Chinese ones.
   void PutGbkEscaped(std::string_view value, bool& common) {
@@ -339,7 +338,8 @@ BuildXMLResult BuildXML(const RecordTable& table, int current_year,
   std::atomic<bool> any_problem{false};
   if (form != XmlForm::kSavedBytes) sink = nullptr;
   std::vector<uint8_t> plain_rows;
-  if (form == XmlForm::kSavedBytes) plain_rows.resize(static_cast<size_t>(records));
+  if (form == XmlForm::kSavedBytes)
+    plain_rows.resize(static_cast<size_t>(records));
   Giver giver(sink, any_problem);
   const std::string_view head[] = {kXmlDeclaration, kExamInfoOpen,
                                    kExamScoreOpen};

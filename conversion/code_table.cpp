@@ -128,7 +128,6 @@ std::optional<LabelRows> LabelRowsOf(int column) {
   }
 }
 
-
 namespace {
 
 // Slots of the label table: a power of two well above the 90 labels.
@@ -154,9 +153,9 @@ uint64_t LabelHash(int first, std::string_view label) {
         (uint64_t{static_cast<unsigned char>(p[n / 2])} << 8) |
         (uint64_t{static_cast<unsigned char>(p[n - 1])} << 16);
   }
-  const uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^
-                     ((b + n + static_cast<uint64_t>(first) * 131) *
-                      0xC2B2AE3D27D4EB4Full);
+  const uint64_t h =
+      (a * 0x9E3779B97F4A7C15ull) ^
+      ((b + n + static_cast<uint64_t>(first) * 131) * 0xC2B2AE3D27D4EB4Full);
   return h ^ (h >> 31);
 }
 
@@ -169,8 +168,8 @@ struct LabelTable {
         {1, 7}, {9, 10}, {12, 69}, {71, 83}, {85, 94}};
     for (const LabelRows& group : kGroups) {
       for (int i = group.first; i <= group.last; ++i) {
-        size_t at = LabelHash(group.first, kCodeTable[i].label) &
-                    (kLabelSlots - 1);
+        size_t at =
+            LabelHash(group.first, kCodeTable[i].label) & (kLabelSlots - 1);
         bool taken = false;
         for (; slots[at] >= 0; at = (at + 1) & (kLabelSlots - 1)) {
           if (kCodeTable[slots[at]].label == kCodeTable[i].label &&

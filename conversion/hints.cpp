@@ -221,12 +221,12 @@ bool OnlyCommon(std::string_view s) {
       while (i < n && p[i] < 0x80) ++i;
       continue;
     }
-    if (p[i] < 0xE4 || p[i] > 0xE9 || i + 2 >= n ||
-        (p[i + 1] & 0xC0) != 0x80 || (p[i + 2] & 0xC0) != 0x80) {
+    if (p[i] < 0xE4 || p[i] > 0xE9 || i + 2 >= n || (p[i + 1] & 0xC0) != 0x80 ||
+        (p[i + 2] & 0xC0) != 0x80) {
       return false;
     }
-    const char32_t cp = ((p[i] & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) |
-                        (p[i + 2] & 0x3F);
+    const char32_t cp =
+        ((p[i] & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
     if (cp < 0x4E00 || cp > 0x9FA5) return false;
     i += 3;
   }

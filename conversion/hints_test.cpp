@@ -197,17 +197,17 @@ TEST(HintsTest, PlainRowsFromTheConversionChangeNoHint) {
   } cases[] = {
       {1, "张伟", true},
       {9, "北京大学 ", false},             // a blank, removed
-      {9, "北京\xE3\x80\x80大学", false},   // an ideographic space
+      {9, "北京\xE3\x80\x80大学", false},  // an ideographic space
       {1, "张𠀀", false},                  // not in GBK
       {11, "东华门大街１号", false},       // full-width, in GBK
       {15, "a&b<c>@x.cn", true},
-      {1, "\xE4\xB8\x80", true},            // U+4E00, the first common one
-      {1, "\xE9\xBE\xA5", true},            // U+9FA5, the last
-      {1, "\xE9\xBE\xA6", false},           // U+9FA6
-      {1, "\xE3\x90\x80", false},           // U+3400
+      {1, "\xE4\xB8\x80", true},   // U+4E00, the first common one
+      {1, "\xE9\xBE\xA5", true},   // U+9FA5, the last
+      {1, "\xE9\xBE\xA6", false},  // U+9FA6
+      {1, "\xE3\x90\x80", false},  // U+3400
       {1, "€", false},
-      {1, "\xE4\xB8", false},                // cut short
-      {8, "大学本科", false},              // no code: a problem, not marked
+      {1, "\xE4\xB8", false},  // cut short
+      {8, "大学本科", false},  // no code: a problem, not marked
   };
   for (const bool with_problem : {false, true}) {
     std::vector<std::vector<std::string>> rows = {
@@ -218,8 +218,7 @@ TEST(HintsTest, PlainRowsFromTheConversionChangeNoHint) {
       rows[r][2] = "11010119900307" + std::to_string(1000 + r);
     }
     const RecordTable table = TableOf(rows);
-    const BuildXMLResult result =
-        BuildXML(table, 2026, XmlForm::kSavedBytes);
+    const BuildXMLResult result = BuildXML(table, 2026, XmlForm::kSavedBytes);
     EXPECT_EQ(result.document, !with_problem);
     ASSERT_EQ(result.plain_rows.size(), rows.size() - 1);
     for (size_t r = 0; r + 1 < rows.size(); ++r) {

@@ -2,8 +2,8 @@
 // at most 15 a line) the ways BuildXML makes a document: its saved bytes
 // made straight, whole or through a sink, must be the saved bytes of its
 // lines, and a report must be the same report each way; the hints must be
-// the same with the rows the conversion marks plain passed over. A difference aborts, as a crash or bad memory access
-// would.
+// the same with the rows the conversion marks plain passed over. A difference
+// aborts, as a crash or bad memory access would.
 
 #include <cstddef>
 #include <cstdint>
@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   conversion::RecordTable table(static_cast<int>(rows.size()) + 1,
                                 static_cast<int>(columns));
-  for (size_t c = 0; c < columns; ++c) table.SetCell(static_cast<int>(c), 0, "h");
+  for (size_t c = 0; c < columns; ++c)
+    table.SetCell(static_cast<int>(c), 0, "h");
   for (size_t r = 0; r < rows.size(); ++r) {
     for (size_t c = 0; c < rows[r].size(); ++c) {
       table.SetCell(static_cast<int>(c), static_cast<int>(r) + 1, rows[r][c]);

@@ -337,7 +337,8 @@ char* WriteEscaped(char* w, std::string_view utf8, bool& common) {
         if (WordNeedsCare(word)) break;
         std::memcpy(w, &word, 8);
       }
-      if (pos < size && size - pos < 8 && CopiedPlainTail(in + pos, size - pos, w)) {
+      if (pos < size && size - pos < 8 &&
+          CopiedPlainTail(in + pos, size - pos, w)) {
         w += size - pos;
         break;
       }

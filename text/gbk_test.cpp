@@ -175,27 +175,39 @@ std::string GbkEscaped(std::string_view utf8) {
 // converting gives, for texts of every length (its word-at-a-time paths and
 // their tails), with malformed and cut sequences, and within its bound.
 TEST(WriteGbkEscapedForXmlTest, IsTheConversionOfTheEscapedText) {
-  const std::string pieces[] = {
-      "a", "&", "<", ">", "汉", "€", "é", "\xF0\xA0\xAE\xB7", "\xE4\xB6\xAE",
-      "\xEF\xBC\x91",                   // a full-width digit
-      "\xE3\x80\x80",                   // an ideographic space
-      "\xED\xA0\x80",                   // a surrogate: three bad bytes
-      "\xE4\xB8", "\xC3", "\x80", "\xFF",  // cut and stray bytes
-      "\xF4\x90\x80\x80",              // beyond U+10FFFF
-      "\x7F"};
+  const std::string pieces[] = {"a",
+                                "&",
+                                "<",
+                                ">",
+                                "汉",
+                                "€",
+                                "é",
+                                "\xF0\xA0\xAE\xB7",
+                                "\xE4\xB6\xAE",
+                                "\xEF\xBC\x91",  // a full-width digit
+                                "\xE3\x80\x80",  // an ideographic space
+                                "\xED\xA0\x80",  // a surrogate: three bad bytes
+                                "\xE4\xB8",
+                                "\xC3",
+                                "\x80",
+                                "\xFF",              // cut and stray bytes
+                                "\xF4\x90\x80\x80",  // beyond U+10FFFF
+                                "\x7F"};
   const auto escaped_then_converted = [](std::string_view utf8) {
     std::string escaped;
     for (const char c : utf8) {
-      escaped += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;"
-                                                        : std::string(1, c);
+      escaped += c == '&'   ? "&amp;"
+                 : c == '<' ? "&lt;"
+                 : c == '>' ? "&gt;"
+                            : std::string(1, c);
     }
     return Utf8ToGbkForXml(escaped);
   };
   for (const std::string& piece : pieces) {
     for (size_t before = 0; before < 20; ++before) {
       for (size_t after = 0; after < 12; after += 3) {
-        const std::string in = std::string(before, 'x') + piece + piece +
-                               std::string(after, '7');
+        const std::string in =
+            std::string(before, 'x') + piece + piece + std::string(after, '7');
         SCOPED_TRACE(in);
         const std::string out = GbkEscaped(in);
         EXPECT_EQ(out, escaped_then_converted(in));
