@@ -55,8 +55,9 @@ class SavedSink {
 //
 // With a `sink` (XmlForm::kSavedBytes only) the records are converted a
 // round of rows at a time and the saved parts go to the sink as each round
-// ends, the document's head first, for as long as no problem has been
-// found and the sink takes them; result.saved then holds only the parts
+// ends (a round converted on one thread gives them as they fill), the
+// document's head first, for as long as no problem has been found and the
+// sink takes them; result.saved then holds only the parts
 // not given to it (the document's tail). A report is made as without one:
 // whatever the sink took is then no document, and its taker discards it.
 BuildXMLResult BuildXML(const RecordTable& table, int current_year,
