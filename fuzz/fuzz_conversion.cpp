@@ -5,6 +5,7 @@
 // the same with the rows the conversion marks plain passed over. A difference
 // aborts, as a crash or bad memory access would.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,7 +38,9 @@ std::string Joined(const std::vector<std::string>& parts) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  // The first 64 KB: longer cells and more rows only slow the runs down.
+  const std::string_view bytes(reinterpret_cast<const char*>(data),
+                               std::min<size_t>(size, 1 << 16));
   std::vector<std::vector<std::string_view>> rows;
   size_t columns = 1;
   for (size_t pos = 0; pos <= bytes.size() && rows.size() < 100;) {
