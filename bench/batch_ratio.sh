@@ -4,9 +4,13 @@
 # the machine (taskset). Makes COUNT copies (default 200) of a workbook of
 # RECORDS records (default 10000) written by scripts/make_bench_workbooks.py,
 # times both ways REPEAT times (default 3) and prints the median times, the
-# ratio and the ratio per processor (the goal: at least 0.7).
+# ratio and the ratio per processor (the goal: at least 0.7). The
+# processors are those the script may run on, first to last, so that
+# `taskset -c 8-15 bash bench/batch_ratio.sh` measures on 8-15 alone.
 #
 #   bash bench/batch_ratio.sh [COUNT] [RECORDS] [REPEAT] [EXCEL2XML]
+#
+# CPUS="8 16" measures on those numbers of processors alone.
 set -euo pipefail
 count=${1:-200}
 records=${2:-10000}
@@ -22,11 +26,20 @@ for i in $(seq -w 1 "$count"); do cp "$work/base.xls" "$work/in/w$i.xls"; done
 now() { date +%s%N; }
 median() { sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
 
-cores=$(nproc)
+# The processors this script may use, one number a line.
+allowed=($(awk '/^Cpus_allowed_list/ { n = split($2, r, ","); for (i = 1; i <= n; i++) {
+  if (split(r[i], b, "-") == 2) { for (c = b[1]; c <= b[2]; c++) print c } else print r[i] } }' \
+  /proc/self/status))
+cores=${#allowed[@]}
 cpus=1
 printf "%-5s %12s %12s %8s %10s\n" cpus sequential_s batch_s ratio per_cpu
 while :; do
-  mask="0-$((cpus - 1))"
+  if [ -n "${CPUS:-}" ] && [[ " $CPUS " != *" $cpus "* ]]; then
+    [ "$cpus" -ge "$cores" ] && break
+    cpus=$((cpus * 2)); [ "$cpus" -gt "$cores" ] && cpus=$cores
+    continue
+  fi
+  mask=$(IFS=,; echo "${allowed[*]:0:cpus}")
   seq_times=() batch_times=()
   for _ in $(seq "$repeat"); do
     rm -rf "$work/seq" "$work/batch"; mkdir -p "$work/seq"

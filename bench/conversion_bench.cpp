@@ -90,6 +90,31 @@ BENCHMARK(BM_BuildXMLSavedBytes)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
 
+// The same through a sink that drops the parts, as excel2xml -o gives
+// them to the output file: on one processor one part's memory serves all.
+class DroppingSink : public conversion::SavedSink {
+ public:
+  bool Take(std::string_view part) override {
+    bytes += part.size();
+    return true;
+  }
+  size_t bytes = 0;
+};
+
+void BM_BuildXMLToSink(benchmark::State& state) {
+  const conversion::RecordTable table =
+      MakeTable(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    DroppingSink sink;
+    auto saved = conversion::BuildXML(table, kYear,
+                                      conversion::XmlForm::kSavedBytes, &sink);
+    if (!saved.document) state.SkipWithError("records did not pass");
+    benchmark::DoNotOptimize(sink.bytes);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_BuildXMLToSink)->Arg(65535)->Unit(benchmark::kMillisecond);
+
 // The worst cases of the report: every record's number empty (or all the
 // same), which makes every record repeat all those above it, and a sheet of
 // one cell a row, where every record has a problem in almost every cell.
@@ -143,6 +168,24 @@ void BM_FindHints(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_FindHints)->Arg(65535)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The same given the rows the conversion marked plain, as the batch does.
+void BM_FindHintsAfterConversion(benchmark::State& state) {
+  const conversion::RecordTable table =
+      MakeTable(static_cast<int>(state.range(0)));
+  const std::vector<uint8_t> plain_rows =
+      conversion::BuildXML(table, kYear, conversion::XmlForm::kSavedBytes)
+          .plain_rows;
+  for (auto _ : state) {
+    auto hints = conversion::FindHints(table, {}, plain_rows);
+    if (!hints.empty()) state.SkipWithError("hints for valid records");
+    benchmark::DoNotOptimize(hints);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FindHintsAfterConversion)
+    ->Arg(65535)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

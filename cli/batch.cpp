@@ -4,6 +4,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <exception>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -36,6 +37,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/resource.h>
 #endif
 
 namespace cli {
@@ -142,6 +147,37 @@ size_t AvailableMemory() {
   return std::numeric_limits<size_t>::max();
 }
 
+// The identity numbers of an input's records, entry i for sheet row i + 2,
+// in one block of text (a batch holds millions of them).
+class IdList {
+ public:
+  void Reserve(size_t entries) {
+    ends_.reserve(entries);
+    hashes_.reserve(entries);
+  }
+  void Add(std::string_view id) {
+    text_.append(id);
+    ends_.push_back(text_.size());
+    hashes_.push_back(HashOf(id));
+  }
+  // A hash of entry i, made while its input was converted.
+  uint32_t Hash(size_t i) const { return hashes_[i]; }
+  static uint32_t HashOf(std::string_view id) {
+    const size_t h = std::hash<std::string_view>()(id);
+    return static_cast<uint32_t>(h ^ (h >> 32));
+  }
+  size_t size() const { return ends_.size(); }
+  std::string_view operator[](size_t i) const {
+    const size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(text_).substr(begin, ends_[i] - begin);
+  }
+
+ private:
+  std::string text_;
+  std::vector<size_t> ends_;
+  std::vector<uint32_t> hashes_;
+};
+
 // What became of one input.
 struct Outcome {
   int exit_code = 0;  // 0 converted, 1 problems, 2 failed
@@ -151,7 +187,7 @@ struct Outcome {
   std::vector<std::string> notices;
   // Identity numbers of the records, cleaned as the check cleans them:
   // entry i belongs to sheet row i + 2.
-  std::vector<std::string> ids;
+  IdList ids;
 };
 
 // The problems of a report: its lines after the heading, or, when the last
@@ -211,9 +247,14 @@ struct PendingOutputs {
   std::vector<fs::path> removals;  // the other kind, from an earlier run
 };
 
+// Adds the save of `parts` to `path`, into `file` when given (a save begun
+// while the document was made).
 void AddSave(PendingOutputs& pending, const fs::path& path,
-             const std::vector<std::string_view>& parts) {
-  auto file = std::make_unique<conversion::AtomicFileWriter>(PathText(path));
+             const std::vector<std::string_view>& parts,
+             std::unique_ptr<conversion::AtomicFileWriter> file = nullptr) {
+  if (file == nullptr) {
+    file = std::make_unique<conversion::AtomicFileWriter>(PathText(path));
+  }
   for (const std::string_view bytes : parts) file->Write(bytes);
   file->StartWriteback();
   pending.saves.push_back(std::move(file));
@@ -234,13 +275,44 @@ void FinishOutputs(PendingOutputs& pending, bool synced = false,
   pending = PendingOutputs();
 }
 
+fs::path XmlOutput(const fs::path& dir, const BatchInput& input) {
+  return dir / PathOf(input.stem + std::string(kXmlEnding));
+}
+
+// Takes a document's saved parts into its output file while they are made
+// (as excel2xml -o does), so that an input's parts need not all be held;
+// what the file refused is kept, to be thrown if the document stands.
+class XmlSink : public conversion::SavedSink {
+ public:
+  explicit XmlSink(conversion::AtomicFileWriter& file) : file_(file) {}
+  bool Take(std::string_view part) override {
+    try {
+      file_.Write(part);
+      return true;
+    } catch (const std::exception&) {
+      failure_ = std::current_exception();
+      return false;
+    }
+  }
+  void Check() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  conversion::AtomicFileWriter& file_;
+  std::exception_ptr failure_;
+};
+
 // The outputs of `input` in `dir`: the one that applies written, the others
-// to be removed.
-PendingOutputs PrepareOutputs(const fs::path& dir, const BatchInput& input,
-                              const conversion::BuildXMLResult* document,
-                              const std::vector<std::string>* report,
-                              const std::vector<std::string>& notices) {
-  const fs::path xml = dir / PathOf(input.stem + std::string(kXmlEnding));
+// to be removed. A document's file may have been begun (`xml_file`, which
+// holds the document's parts before document->saved).
+PendingOutputs PrepareOutputs(
+    const fs::path& dir, const BatchInput& input,
+    const conversion::BuildXMLResult* document,
+    const std::vector<std::string>* report,
+    const std::vector<std::string>& notices,
+    std::unique_ptr<conversion::AtomicFileWriter> xml_file = nullptr) {
+  const fs::path xml = XmlOutput(dir, input);
   const fs::path problems =
       dir / PathOf(input.stem + std::string(kProblemsEnding));
   const fs::path notes = dir / PathOf(input.stem + std::string(kNoticesEnding));
@@ -248,7 +320,8 @@ PendingOutputs PrepareOutputs(const fs::path& dir, const BatchInput& input,
   if (document != nullptr) {
     AddSave(pending, xml,
             std::vector<std::string_view>(document->saved.begin(),
-                                          document->saved.end()));
+                                          document->saved.end()),
+            std::move(xml_file));
     pending.removals.push_back(problems);
     if (notices.empty()) {
       pending.removals.push_back(notes);
@@ -293,27 +366,32 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
   try {
     try {
       conversion::BuildXMLResult result;
+      auto xml_file = std::make_unique<conversion::AtomicFileWriter>(
+          PathText(XmlOutput(dir, input)));
+      XmlSink sink(*xml_file);
       {
         importer::ImportResult imported =
             importer::ImportWorkbookWithNotices(PathText(input.path));
         const conversion::RecordTable& table = imported.table;
         outcome.records = static_cast<size_t>(table.RowCount() - 1);
-        outcome.ids.reserve(outcome.records);
+        outcome.ids.Reserve(outcome.records);
         std::string room;
         for (int r = 1; r < table.RowCount(); ++r) {
-          outcome.ids.emplace_back(
-              conversion::StripBlanks(table.Cell(2, r), room));
+          outcome.ids.Add(conversion::StripBlanks(table.Cell(2, r), room));
         }
-        result =
-            conversion::BuildXML(table, year, conversion::XmlForm::kSavedBytes);
+        result = conversion::BuildXML(table, year,
+                                      conversion::XmlForm::kSavedBytes, &sink);
         if (options.notices) {
           AddNoticeLines(imported.notices, outcome.notices);
-          AddNoticeLines(conversion::FindHints(table, imported.long_numbers),
+          AddNoticeLines(conversion::FindHints(table, imported.long_numbers,
+                                               result.plain_rows),
                          outcome.notices);
         }
       }
       if (result.document) {
-        pending = PrepareOutputs(dir, input, &result, nullptr, outcome.notices);
+        sink.Check();
+        pending = PrepareOutputs(dir, input, &result, nullptr, outcome.notices,
+                                 std::move(xml_file));
         outcome.exit_code = 0;
       } else {
         outcome.problems = ProblemCount(result);
@@ -349,63 +427,113 @@ std::string SummaryLine(const BatchInput& input, const Outcome& o) {
 // then a count of the rest.
 std::vector<std::string> SharedIdNotices(const std::vector<BatchInput>& inputs,
                                          const std::vector<Outcome>& outcomes) {
-  // Every number once, in order of first sight, found through a table of
-  // its own (open addressing: a batch of hundreds of inputs holds millions
-  // of numbers, and one allocation for each would be most of the work).
+  // Every number once, found through a table of its own (open addressing:
+  // a batch of hundreds of inputs holds millions of numbers, and one
+  // allocation for each would be most of the work). The numbers are split
+  // by hash among the workers, each looking at all inputs in order for its
+  // own: each number is then in one part, with the place it was first seen.
   struct Number {
     std::string_view id;
     uint32_t first_input;
+    uint32_t first_row;
     bool shared = false;  // also stands in another input
     int32_t listed = -1;  // its place among the listed numbers
   };
+  struct Part {
+    std::vector<Number> numbers;
+    std::vector<uint32_t> table;  // index + 1 into numbers; 0 free
+    // The places of the part's listed numbers, in input and row order.
+    std::vector<std::vector<std::pair<size_t, size_t>>> places;
+  };
   size_t total = 0;
   for (const Outcome& o : outcomes) total += o.ids.size();
-  std::vector<Number> numbers;
-  numbers.reserve(total);
-  size_t slots = 16;
-  while (slots < 2 * total) slots *= 2;
-  std::vector<uint32_t> table(slots, 0);  // index + 1 into numbers; 0 free
-  const std::hash<std::string_view> hash;
-  // The number's index, made when new.
-  const auto find = [&](std::string_view id, size_t input) -> size_t {
-    for (size_t slot = hash(id) & (slots - 1);;
-         slot = (slot + 1) & (slots - 1)) {
-      if (table[slot] == 0) {
-        numbers.push_back({id, static_cast<uint32_t>(input)});
-        table[slot] = static_cast<uint32_t>(numbers.size());
-        return numbers.size() - 1;
+  const size_t part_count =
+      std::clamp<size_t>(total / 65536, 1, base::WorkerCount());
+  std::vector<Part> parts(part_count);
+  const auto part_of = [part_count](uint32_t hash) {
+    return (hash >> 24) % part_count;
+  };
+  // The number of `id` (of hash `hash`) in `part`, made when new.
+  const auto find = [](Part& part, std::string_view id, uint32_t hash,
+                       size_t input, size_t row) -> Number& {
+    const size_t mask = part.table.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      const uint32_t at = part.table[slot];
+      if (at == 0) {
+        part.numbers.push_back(
+            {id, static_cast<uint32_t>(input), static_cast<uint32_t>(row)});
+        part.table[slot] = static_cast<uint32_t>(part.numbers.size());
+        return part.numbers.back();
       }
-      if (numbers[table[slot] - 1].id == id) return table[slot] - 1;
+      if (part.numbers[at - 1].id == id) return part.numbers[at - 1];
     }
   };
-  for (size_t i = 0; i < outcomes.size(); ++i) {
-    for (const std::string& id : outcomes[i].ids) {
-      if (id.empty()) continue;
-      Number& number = numbers[find(id, i)];
-      if (number.first_input != i) number.shared = true;
-    }
-  }
-  size_t shared = 0;
-  std::vector<std::vector<std::pair<size_t, size_t>>> places;  // input, row
-  for (Number& number : numbers) {
-    if (!number.shared) continue;
-    if (++shared > kMaxSharedIds) continue;
-    number.listed = static_cast<int32_t>(places.size());
-    places.emplace_back();
-  }
-  if (!places.empty()) {
+  base::ForEach(part_count, [&](size_t p) {
+    Part& part = parts[p];
+    size_t slots = 16;
+    while (slots < 2 * (total / part_count + 1)) slots *= 2;
+    part.table.assign(slots, 0);
     for (size_t i = 0; i < outcomes.size(); ++i) {
-      const std::vector<std::string>& ids = outcomes[i].ids;
+      const IdList& ids = outcomes[i].ids;
       for (size_t r = 0; r < ids.size(); ++r) {
-        if (ids[r].empty()) continue;
-        const Number& number = numbers[find(ids[r], i)];
-        if (number.listed >= 0) places[number.listed].emplace_back(i, r + 2);
+        const std::string_view id = ids[r];
+        if (id.empty() || part_of(ids.Hash(r)) != p) continue;
+        if (part.numbers.size() + 1 > slots / 2) {
+          // More numbers than the part's share: a larger table.
+          slots *= 2;
+          part.table.assign(slots, 0);
+          for (size_t n = 0; n < part.numbers.size(); ++n) {
+            size_t slot = IdList::HashOf(part.numbers[n].id) & (slots - 1);
+            while (part.table[slot] != 0) slot = (slot + 1) & (slots - 1);
+            part.table[slot] = static_cast<uint32_t>(n + 1);
+          }
+        }
+        Number& number = find(part, id, ids.Hash(r), i, r);
+        if (number.first_input != i) number.shared = true;
       }
     }
+  });
+  // The shared numbers in order of first sight; the first kMaxSharedIds
+  // are listed.
+  std::vector<Number*> shared_numbers;
+  for (Part& part : parts) {
+    for (Number& number : part.numbers) {
+      if (number.shared) shared_numbers.push_back(&number);
+    }
+  }
+  const size_t shared = shared_numbers.size();
+  const auto first_seen = [](const Number* a, const Number* b) {
+    return a->first_input != b->first_input ? a->first_input < b->first_input
+                                            : a->first_row < b->first_row;
+  };
+  const size_t listed = std::min(shared, kMaxSharedIds);
+  std::partial_sort(shared_numbers.begin(), shared_numbers.begin() + listed,
+                    shared_numbers.end(), first_seen);
+  shared_numbers.resize(listed);
+  for (size_t k = 0; k < listed; ++k) {
+    shared_numbers[k]->listed = static_cast<int32_t>(k);
+  }
+  std::vector<std::vector<std::pair<size_t, size_t>>> places(listed);
+  if (listed > 0) {
+    // Each listed number's places, found by its own part.
+    base::ForEach(part_count, [&](size_t p) {
+      Part& part = parts[p];
+      for (size_t i = 0; i < outcomes.size(); ++i) {
+        const IdList& ids = outcomes[i].ids;
+        for (size_t r = 0; r < ids.size(); ++r) {
+          const std::string_view id = ids[r];
+          if (id.empty() || part_of(ids.Hash(r)) != p) continue;
+          const Number& number = find(part, id, ids.Hash(r), i, r);
+          if (number.listed >= 0) {
+            places[static_cast<size_t>(number.listed)].emplace_back(i, r + 2);
+          }
+        }
+      }
+    });
   }
   std::vector<std::string> lines;
-  for (const Number& number : numbers) {
-    if (number.listed < 0) continue;
+  for (const Number* listed_number : shared_numbers) {
+    const Number& number = *listed_number;
     const auto& at = places[static_cast<size_t>(number.listed)];
     std::string line = std::string(conversion::kNoticePrefix) + "身份证号" +
                        std::string(number.id) + "出现在多个文件中：";
@@ -445,11 +573,18 @@ std::vector<BatchInput> ExpandBatchInputs(const std::vector<std::string>& args,
       entries.push_back(entry.path());
     }
     std::sort(entries.begin(), entries.end());
-    for (const fs::path& entry : entries) {
-      if (LooksLikeWorkbook(ReadHead(entry, 64 << 10))) {
-        paths.push_back(entry);
+    // The files' first bytes, read on the workers: a folder of hundreds of
+    // workbooks would otherwise be read one head after another before the
+    // first conversion begins.
+    std::vector<char> workbook(entries.size(), 0);
+    base::ForEach(entries.size(), [&](size_t k) {
+      workbook[k] = LooksLikeWorkbook(ReadHead(entries[k], 64 << 10)) ? 1 : 0;
+    });
+    for (size_t k = 0; k < entries.size(); ++k) {
+      if (workbook[k] != 0) {
+        paths.push_back(entries[k]);
       } else {
-        skipped.push_back(PathText(entry));
+        skipped.push_back(PathText(entries[k]));
       }
     }
   }
@@ -474,6 +609,29 @@ unsigned BatchJobs(unsigned requested, size_t available_memory,
   if (fit < jobs) jobs = static_cast<unsigned>(fit);
   return std::max(jobs, 1u);
 }
+
+namespace {
+
+// The heap of a batch keeps what an input gave back for the next one: by
+// default glibc's malloc maps large buffers of their own and gives the top
+// of each lane's heap back to the system, so that every input of a batch
+// takes fresh pages, which the system must clear (most of a batch's system
+// time). Buffers up to 32 MB then come from the heap, and each heap keeps
+// up to 64 MB free for its lane's next input. Not under a limit of the
+// address space (ulimit -v), where memory one lane's heap keeps would be
+// missing to another's.
+void KeepHeapForInputs() {
+#if defined(__GLIBC__)
+  rlimit address_space;
+  if (::getrlimit(RLIMIT_AS, &address_space) == 0 &&
+      address_space.rlim_cur == RLIM_INFINITY) {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  }
+#endif
+}
+
+}  // namespace
 
 bool RequestBatchStop() {
   if (batch_running == 0) return false;
@@ -511,6 +669,7 @@ int RunBatch(const std::vector<std::string>& args, const BatchOptions& options,
   std::mutex group_mutex;
   std::vector<std::pair<size_t, PendingOutputs>> waiting;
   const size_t group_size = std::clamp<size_t>(2 * lanes, 8, 64);
+  if (lanes > 1) KeepHeapForInputs();
   const auto commit =
       [&](std::vector<std::pair<size_t, PendingOutputs>>& group) {
         if (group.empty()) return;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <iterator>
+#include <stdexcept>
 
 #include "base/failure.h"
 #include "base/text_arena.h"
@@ -14,6 +15,7 @@
 #include "conversion/saved_file.h"
 #include "conversion/strip_blanks.h"
 #include "conversion/texts.h"
+#include "text/gbk.h"
 
 namespace conversion {
 namespace {
@@ -50,6 +52,17 @@ class Writer {
           *p_++ = c;
       }
     }
+  }
+  // A segment of markup: its whole room copied, only its bytes kept.
+  template <typename Segment>
+  void PutSegment(const Segment& segment) {
+    std::memcpy(p_, segment.bytes, Segment::kSize);
+    p_ += segment.size;
+  }
+  // `value` escaped and in the saved file's GBK; `common` is cleared when
+  // it holds a character beyond ASCII other than the common Chinese ones.
+  void PutGbkEscaped(std::string_view value, bool& common) {
+    p_ = text::WriteGbkEscapedForXml(p_, value, common);
   }
   char* end() const { return p_; }
 
@@ -118,6 +131,22 @@ Numbers CleanedNumbers(const RecordTable& table, size_t parts) {
   return numbers;
 }
 
+// Gives saved parts to the sink for as long as the document may still
+// stand and the sink takes them; once it has refused one, none.
+class Giver {
+ public:
+  Giver(SavedSink* sink, const std::atomic<bool>& any_problem)
+      : sink_(sink), any_problem_(any_problem) {}
+  void Give(std::string_view part) {
+    if (sink_ == nullptr || any_problem_.load()) return;
+    if (!sink_->Take(part)) sink_ = nullptr;  // the sink says what failed
+  }
+
+ private:
+  SavedSink* sink_;
+  const std::atomic<bool>& any_problem_;
+};
+
 struct Job {
   const RecordTable& table;
   int current_year;
@@ -128,74 +157,140 @@ struct Job {
   // Set once any row has a problem: the report will replace the document,
   // so no further record lines need be made.
   std::atomic<bool>& any_problem;
+  // With the saved bytes, each record's plain-row mark (record r at r - 1).
+  std::vector<uint8_t>* plain_rows;
+  // When set, the share's saved parts go to it as each fills (its rows are
+  // the whole round, so they follow what was given before): one part's
+  // memory serves the whole share.
+  Giver* giver;
 };
+
+// How many rows ahead of the one converted its cells' text is fetched.
+constexpr int kRowsAhead = 4;
+
+// The saved bytes of a share are made in parts of about this size.
+constexpr size_t kPartBytes = size_t{1} << 20;
 
 // What converting a share of the rows leaves: its problems and, when the
-// saved bytes are made, those of its record lines.
+// saved bytes are made, the parts of its record lines not given away.
 struct ShareResult {
   ErrorList errors;
-  std::string saved;
+  std::vector<std::string> saved;
 };
 
-// The saved bytes of the record lines of rows first to last - 1 take no
-// more than this: GBK takes no more bytes than UTF-8 for these lines, but
-// for the references of characters it lacks.
-size_t SavedBytesBound(const RecordTable& table, int first, int last) {
-  const Tags& tags = FieldTagTexts();
-  size_t bytes = 0;
-  for (int r = first; r < last; ++r) {
-    bytes += kRecordOpen.size() + kRecordClose.size() + 2;
-    for (int c = 0; c < table.ColumnCount(); ++c) {
-      bytes +=
-          tags.open[c].size() + tags.close[c].size() + table.Cell(c, r).size();
-    }
+// Collects the saved bytes of a share's record lines in parts.
+class Parts {
+ public:
+  Parts(std::vector<std::string>& done, Giver* giver)
+      : done_(done), giver_(giver) {}
+  void Add(const char* bytes, size_t n) {
+    if (part_.capacity() - part_.size() < n) End(n);
+    part_.append(bytes, n);
   }
-  return bytes;
-}
+  // Ends the part being made, with room for `next` bytes in the next.
+  void End(size_t next) {
+    if (!part_.empty()) {
+      if (giver_ != nullptr) {
+        giver_->Give(part_);
+        part_.clear();
+      } else {
+        done_.push_back(std::move(part_));
+        part_ = std::string();
+      }
+    }
+    if (next > 0) part_.reserve(std::max(kPartBytes, next));
+  }
+
+ private:
+  std::vector<std::string>& done_;
+  Giver* giver_;
+  std::string part_;
+};
+
+// The markup between two cells of a record line (and before the first,
+// after the last), at most kSize bytes, copied kSize bytes at once.
+struct Segment {
+  static constexpr size_t kSize = 48;
+  char bytes[kSize] = {};
+  size_t size = 0;
+  void Append(std::string_view s) {
+    // The longest: a closing tag of 16 bytes, the record's of 17 and CR LF.
+    if (size + s.size() > kSize) throw std::length_error("segment");
+    std::memcpy(bytes + size, s.data(), s.size());
+    size += s.size();
+  }
+};
 
 void ConvertRows(const Job& job, Share share, ShareResult& result) {
   const Tags& tags = FieldTagTexts();
-  if (job.lines == nullptr) {
-    result.saved.reserve(SavedBytesBound(job.table, share.first, share.last));
-  }
+  const bool saving = job.lines == nullptr;
+  Parts parts(result.saved, job.giver);
   const int columns = job.table.ColumnCount();
+  // segments[c] stands before cell c, segments[columns] after the last.
+  Segment segments[kFieldTags.size() + 1];
+  segments[0].Append(kRecordOpen);
+  for (int c = 0; c < columns; ++c) {
+    segments[c].Append(tags.open[c]);
+    segments[c + 1].Append(tags.close[c]);
+  }
+  segments[columns].Append(kRecordClose);
+  if (saving) segments[columns].Append("\r\n");
+  // The bytes of a record line beyond its cells' (whose codes are shorter
+  // than 16 bytes), with room for the last segment's whole copy.
+  const size_t fixed = (columns + 1) * Segment::kSize + 16 * columns;
   std::string room;
   ErrorList& errors = result.errors;
   // The record line is made in room for its longest form, then copied into
-  // a line of its own size.
+  // a line (or part) of its own.
   std::string record;
+  std::string_view cells[kFieldTags.size()];
   for (int r = share.first; r < share.last; ++r) {
     const bool write = !job.any_problem.load(std::memory_order_relaxed);
-    size_t bound = kRecordOpen.size() + kRecordClose.size();
-    for (int c = 0; write && c < columns; ++c) {
-      bound += tags.open[c].size() + tags.close[c].size() +
-               5 * job.table.Cell(c, r).size();
+    // The cells' text lies wherever the reader left it (a workbook's table
+    // of strings): it is fetched a few rows ahead.
+    if (r + kRowsAhead < share.last) {
+      for (int c = 0; c < columns; ++c) {
+        __builtin_prefetch(job.table.Cell(c, r + kRowsAhead).data());
+      }
     }
-    if (record.size() < bound) record.resize(bound);
-    Writer out(record.data());
-    if (write) out.Put(kRecordOpen);
+    size_t bytes = 0;
     for (int c = 0; c < columns; ++c) {
-      const std::string_view converted =
-          CheckField(StripBlanks(job.table.Cell(c, r), room), r + 1, c + 1,
-                     errors, job.id_cards, job.current_year);
+      cells[c] = job.table.Cell(c, r);
+      bytes += cells[c].size();
+    }
+    if (write) {
+      const size_t bound = fixed + text::GbkEscapedBound(bytes);
+      if (record.size() < bound) record.resize(bound);
+    }
+    Writer out(record.data());
+    bool plain = true;
+    for (int c = 0; c < columns; ++c) {
+      const std::string_view cleaned = StripBlanks(cells[c], room);
+      if (cleaned.data() != cells[c].data()) plain = false;
+      const std::string_view converted = CheckField(
+          cleaned, r + 1, c + 1, errors, job.id_cards, job.current_year);
       if (!write) continue;
-      out.Put(tags.open[c]);
-      out.PutEscaped(converted);
-      out.Put(tags.close[c]);
+      out.PutSegment(segments[c]);
+      if (saving) {
+        out.PutGbkEscaped(converted, plain);
+      } else {
+        out.PutEscaped(converted);
+      }
     }
     if (!errors.empty()) {
       job.any_problem.store(true, std::memory_order_relaxed);
     } else if (write) {
-      out.Put(kRecordClose);
-      const std::string_view line(
-          record.data(), static_cast<size_t>(out.end() - record.data()));
-      if (job.lines == nullptr) {
-        AppendSavedLine(result.saved, line);
+      out.PutSegment(segments[columns]);
+      const size_t size = static_cast<size_t>(out.end() - record.data());
+      if (saving) {
+        parts.Add(record.data(), size);
+        (*job.plain_rows)[static_cast<size_t>(r) - 1] = plain ? 1 : 0;
       } else {
-        (*job.lines)[static_cast<size_t>(r) + 2].assign(line);
+        (*job.lines)[static_cast<size_t>(r) + 2].assign(record.data(), size);
       }
     }
   }
+  if (saving) parts.End(0);
 }
 
 [[noreturn]] void ThrowListIndex(int index) {
@@ -241,9 +336,11 @@ BuildXMLResult BuildXML(const RecordTable& table, int current_year,
   }
 
   std::atomic<bool> any_problem{false};
-  const Job job{table, current_year, id_cards,
-                form == XmlForm::kLines ? &lines : nullptr, any_problem};
   if (form != XmlForm::kSavedBytes) sink = nullptr;
+  std::vector<uint8_t> plain_rows;
+  if (form == XmlForm::kSavedBytes)
+    plain_rows.resize(static_cast<size_t>(records));
+  Giver giver(sink, any_problem);
   const std::string_view head[] = {kXmlDeclaration, kExamInfoOpen,
                                    kExamScoreOpen};
   const std::string_view tail[] = {kExamScoreClose, kExamInfoClose};
@@ -257,17 +354,11 @@ BuildXMLResult BuildXML(const RecordTable& table, int current_year,
     for (const std::string_view line : head) AppendSavedLine(bytes, line);
     saved.push_back(std::move(bytes));
   }
-  bool sink_open = sink != nullptr;
   // Gives the parts made so far to the sink while the document may still
   // stand and the sink takes them; once it has failed, they go unkept.
   const auto give = [&] {
-    if (sink_open && !any_problem.load()) {
-      for (const std::string& part : saved) {
-        if (!sink->Take(part)) {
-          sink_open = false;  // the check goes on; the sink says what failed
-          break;
-        }
-      }
+    if (sink != nullptr) {
+      for (const std::string& part : saved) giver.Give(part);
     }
     std::vector<std::string>().swap(saved);
   };
@@ -279,6 +370,14 @@ BuildXMLResult BuildXML(const RecordTable& table, int current_year,
     const int count = std::min(round_rows, records - first);
     const size_t round_parts = static_cast<size_t>(
         std::clamp(count / kRowsPerThread, 1, static_cast<int>(parts)));
+    // A round of one share gives its parts to the sink as they fill.
+    const Job job{table,
+                  current_year,
+                  id_cards,
+                  form == XmlForm::kLines ? &lines : nullptr,
+                  any_problem,
+                  &plain_rows,
+                  sink != nullptr && round_parts == 1 ? &giver : nullptr};
     std::vector<ShareResult> shares(round_parts);
     base::ForEach(round_parts, [&](size_t part) {
       Share share = ShareOf(count, part, round_parts);
@@ -288,9 +387,7 @@ BuildXMLResult BuildXML(const RecordTable& table, int current_year,
     });
     for (ShareResult& share : shares) {
       errors.Append(std::move(share.errors));
-      if (form == XmlForm::kSavedBytes && !share.saved.empty()) {
-        saved.push_back(std::move(share.saved));
-      }
+      for (std::string& part : share.saved) saved.push_back(std::move(part));
     }
     if (!errors.empty()) std::vector<std::string>().swap(saved);
     if (sink != nullptr) give();
@@ -300,6 +397,7 @@ BuildXMLResult BuildXML(const RecordTable& table, int current_year,
     ErrorReport report = std::move(errors).TakeReport();
     result.lines = std::move(report.lines);
     result.cells = std::move(report.cells);
+    result.plain_rows = std::move(plain_rows);
     return result;
   }
 
@@ -314,6 +412,7 @@ BuildXMLResult BuildXML(const RecordTable& table, int current_year,
   for (const std::string_view line : tail) AppendSavedLine(bytes, line);
   saved.push_back(std::move(bytes));
   result.saved = std::move(saved);
+  result.plain_rows = std::move(plain_rows);
   return result;
 }
 

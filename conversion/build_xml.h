@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,11 @@ struct BuildXMLResult {
   // With XmlForm::kSavedBytes, the document's saved file (SavedFileBytes of
   // its lines) in consecutive parts; empty for a report.
   std::vector<std::string> saved;
+  // With XmlForm::kSavedBytes, record row r at r - 1: 1 when the row was
+  // converted and all its cells hold only ASCII and the common Chinese
+  // characters U+4E00..U+9FA5, without blanks, its labels all in the code
+  // table: a row FindHints finds nothing in. 0 where that is not known.
+  std::vector<uint8_t> plain_rows;
 };
 
 // Takes the saved file's parts, in order, while BuildXML makes them with
@@ -49,8 +55,9 @@ class SavedSink {
 //
 // With a `sink` (XmlForm::kSavedBytes only) the records are converted a
 // round of rows at a time and the saved parts go to the sink as each round
-// ends, the document's head first, for as long as no problem has been
-// found and the sink takes them; result.saved then holds only the parts
+// ends (a round converted on one thread gives them as they fill), the
+// document's head first, for as long as no problem has been found and the
+// sink takes them; result.saved then holds only the parts
 // not given to it (the document's tail). A report is made as without one:
 // whatever the sink took is then no document, and its taker discards it.
 BuildXMLResult BuildXML(const RecordTable& table, int current_year,

@@ -121,7 +121,11 @@ class CharBounds {
     size_t pos = 0;
     while (pos < s.size() && count_ < kMaxChars) {
       starts_[count_++] = pos;
-      text::NextCodePoint(s, pos);
+      if (static_cast<unsigned char>(s[pos]) < 0x80) {
+        ++pos;
+      } else {
+        text::NextCodePoint(s, pos);
+      }
     }
     starts_[count_] = pos;
   }
@@ -139,34 +143,60 @@ class CharBounds {
   size_t count_ = 0;
 };
 
+bool IsAscii(std::string_view s) {
+  for (const char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 void CheckBirthday(std::string_view cell, int row, ErrorList& errors,
                    int current_year) {
   const std::string_view t = TrimBlanks(cell);
   if (t.empty()) AddProblem(errors, row, kBirthday, kTailEmpty);
-  const CharBounds chars(t);
-  if (chars.count() < 5 || chars.Chars(4, 1) != "-") {
-    AddProblem(errors, row, kBirthday, kTailBirthdayFormat);
-  }
-  if (text::GbkWidth(t) > 10) {
-    AddProblem(errors, row, kBirthday, kTailBirthdayFormat);
-    return;
-  }
-
-  const std::string_view year_text = chars.Chars(0, 4);
-  const CharBounds rest(chars.Chars(5, CharBounds::kMaxChars));
-  // p: the GBK byte position (from 1) of the first "-" in the rest, 0 if none.
-  size_t p = 0;
-  size_t width = 0;
-  for (size_t i = 0; i < rest.count(); ++i) {
-    const std::string_view ch = rest.Chars(i, 1);
-    if (ch == "-") {
-      p = width + 1;
-      break;
+  std::string_view year_text, month_text, day_text;
+  if (IsAscii(t)) {
+    // Most birthdays: every character one byte, of width 1.
+    if (t.size() < 5 || t[4] != '-') {
+      AddProblem(errors, row, kBirthday, kTailBirthdayFormat);
     }
-    width += text::GbkWidth(ch);
+    if (t.size() > 10) {
+      AddProblem(errors, row, kBirthday, kTailBirthdayFormat);
+      return;
+    }
+    year_text = t.substr(0, 4);
+    const std::string_view rest = t.size() > 5 ? t.substr(5) : "";
+    const size_t dash = rest.find('-');
+    const size_t p = dash == std::string_view::npos ? 0 : dash + 1;
+    if (p < rest.size()) day_text = rest.substr(p, 4);
+    if (p > 1) month_text = rest.substr(0, p - 1);
+  } else {
+    const CharBounds chars(t);
+    if (chars.count() < 5 || chars.Chars(4, 1) != "-") {
+      AddProblem(errors, row, kBirthday, kTailBirthdayFormat);
+    }
+    if (text::GbkWidth(t) > 10) {
+      AddProblem(errors, row, kBirthday, kTailBirthdayFormat);
+      return;
+    }
+
+    year_text = chars.Chars(0, 4);
+    const CharBounds rest(chars.Chars(5, CharBounds::kMaxChars));
+    // p: the GBK byte position (from 1) of the first "-" in the rest, 0 if
+    // none.
+    size_t p = 0;
+    size_t width = 0;
+    for (size_t i = 0; i < rest.count(); ++i) {
+      const std::string_view ch = rest.Chars(i, 1);
+      if (ch == "-") {
+        p = width + 1;
+        break;
+      }
+      width += text::GbkWidth(ch);
+    }
+    day_text = rest.Chars(p, 4);
+    month_text = p > 1 ? rest.Chars(0, p - 1) : std::string_view();
   }
-  const std::string_view day_text = rest.Chars(p, 4);
-  const std::string_view month_text = p > 1 ? rest.Chars(0, p - 1) : std::string_view();
 
   const std::optional<long long> year = Digits(year_text);
   if (!year || *year > current_year - 16 || *year < current_year - 100) {
@@ -401,9 +431,8 @@ std::string_view CheckField(std::string_view cell, int sheet_row, int column,
                             int current_year) {
   if (IsLabelled(column)) {
     const Group group = LabelGroup(column);
-    for (int i = group.first; i <= group.last; ++i) {
-      if (kCodeTable[i].label == cell) return kCodeTable[i].code;
-    }
+    const int row = FindLabelRow({group.first, group.last}, cell);
+    if (row >= 0) return kCodeTable[row].code;
     AddProblem(errors, sheet_row, column, kTailNoCode);
     return cell;
   }

@@ -1,5 +1,8 @@
 #include "conversion/code_table.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace conversion {
 namespace {
 constexpr std::string_view kSeparator = "－－－－";
@@ -122,6 +125,86 @@ std::optional<LabelRows> LabelRowsOf(int column) {
       return LabelRows{85, 94};
     default:
       return std::nullopt;
+  }
+}
+
+namespace {
+
+// Slots of the label table: a power of two well above the 90 labels.
+constexpr size_t kLabelSlots = 512;
+
+// A hash of `label` in group `first` from a few loads of its bytes (labels
+// that share the bytes read are told apart by their comparison).
+uint64_t LabelHash(int first, std::string_view label) {
+  const size_t n = label.size();
+  const char* p = label.data();
+  uint64_t a = 0, b = 0;
+  if (n >= 8) {
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + n - 8, 8);
+  } else if (n >= 4) {
+    uint32_t x, y;
+    std::memcpy(&x, p, 4);
+    std::memcpy(&y, p + n - 4, 4);
+    a = x;
+    b = y;
+  } else if (n > 0) {
+    a = static_cast<unsigned char>(p[0]) |
+        (uint64_t{static_cast<unsigned char>(p[n / 2])} << 8) |
+        (uint64_t{static_cast<unsigned char>(p[n - 1])} << 16);
+  }
+  const uint64_t h =
+      (a * 0x9E3779B97F4A7C15ull) ^
+      ((b + n + static_cast<uint64_t>(first) * 131) * 0xC2B2AE3D27D4EB4Full);
+  return h ^ (h >> 31);
+}
+
+// The rows of every group's labels by (group, label), the first of equal
+// labels kept; -1 marks a free slot.
+struct LabelTable {
+  LabelTable() {
+    for (int& slot : slots) slot = -1;
+    static constexpr LabelRows kGroups[] = {
+        {1, 7}, {9, 10}, {12, 69}, {71, 83}, {85, 94}};
+    for (const LabelRows& group : kGroups) {
+      for (int i = group.first; i <= group.last; ++i) {
+        size_t at =
+            LabelHash(group.first, kCodeTable[i].label) & (kLabelSlots - 1);
+        bool taken = false;
+        for (; slots[at] >= 0; at = (at + 1) & (kLabelSlots - 1)) {
+          if (kCodeTable[slots[at]].label == kCodeTable[i].label &&
+              GroupOf(slots[at]) == group.first) {
+            taken = true;
+            break;
+          }
+        }
+        if (!taken) slots[at] = i;
+      }
+    }
+  }
+  static int GroupOf(int row) {
+    return row <= 7 ? 1 : row <= 10 ? 9 : row <= 69 ? 12 : row <= 83 ? 71 : 85;
+  }
+  int slots[kLabelSlots];
+};
+
+const LabelTable& Labels() {
+  static const LabelTable table;
+  return table;
+}
+
+}  // namespace
+
+int FindLabelRow(const LabelRows& rows, std::string_view label) {
+  const LabelTable& table = Labels();
+  for (size_t at = LabelHash(rows.first, label) & (kLabelSlots - 1);;
+       at = (at + 1) & (kLabelSlots - 1)) {
+    const int row = table.slots[at];
+    if (row < 0) return -1;
+    if (row >= rows.first && row <= rows.last &&
+        kCodeTable[row].label == label) {
+      return row;
+    }
   }
 }
 

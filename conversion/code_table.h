@@ -24,4 +24,10 @@ struct LabelRows {
 };
 std::optional<LabelRows> LabelRowsOf(int column);
 
+// The first code-table row of `rows` whose label is `label`, or -1: the
+// same row a search from rows.first to rows.last finds, through a hash
+// table made once (a nation is one of 58 labels, looked up for every
+// record).
+int FindLabelRow(const LabelRows& rows, std::string_view label);
+
 }  // namespace conversion

@@ -26,19 +26,6 @@ std::string Cleaned(std::string_view text) {
   return std::string(StripBlanks(text, room));
 }
 
-bool HasNonAscii(std::string_view s) {
-  size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {  // eight bytes at a time
-    uint64_t word;
-    std::memcpy(&word, s.data() + i, 8);
-    if ((word & 0x8080808080808080ULL) != 0) return true;
-  }
-  for (; i < s.size(); ++i) {
-    if (static_cast<unsigned char>(s[i]) >= 0x80) return true;
-  }
-  return false;
-}
-
 std::string_view FieldName(int column) {
   switch (column) {
     case 2:
@@ -105,10 +92,7 @@ std::string UnicodeCode(char32_t cp) {
 }
 
 bool InCodeTable(const LabelRows& rows, std::string_view cell) {
-  for (int i = rows.first; i <= rows.last; ++i) {
-    if (kCodeTable[i].label == cell) return true;
-  }
-  return false;
+  return FindLabelRow(rows, cell) >= 0;
 }
 
 // The one label of `rows` for which `fits(label)` holds with the fewest
@@ -221,6 +205,34 @@ bool SkipCommon(std::string_view s, size_t& pos) {
   return true;
 }
 
+// True when every character of `s` is ASCII or one of the common Chinese
+// characters, as SkipCommon takes them.
+bool OnlyCommon(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  size_t i = 0;
+  while (i < n) {
+    if (p[i] < 0x80) {
+      for (++i; i + 8 <= n; i += 8) {  // ASCII eight bytes at a time
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if ((word & 0x8080808080808080ULL) != 0) break;
+      }
+      while (i < n && p[i] < 0x80) ++i;
+      continue;
+    }
+    if (p[i] < 0xE4 || p[i] > 0xE9 || i + 2 >= n || (p[i + 1] & 0xC0) != 0x80 ||
+        (p[i + 2] & 0xC0) != 0x80) {
+      return false;
+    }
+    const char32_t cp =
+        ((p[i] & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+    if (cp < 0x4E00 || cp > 0x9FA5) return false;
+    i += 3;
+  }
+  return true;
+}
+
 void NotGbkHints(std::string_view cleaned, SheetCell at, Kinds& kinds) {
   std::vector<char32_t> seen;  // a cell is named once for each character
   for (size_t pos = 0; pos < cleaned.size();) {
@@ -298,25 +310,29 @@ namespace {
 
 // The hints of record rows first..last-1 (grid row indexes).
 void FindHintsInRows(const RecordTable& table, int first, int last,
-                     Kinds& kinds) {
+                     const std::vector<uint8_t>& plain_rows, Kinds& kinds) {
   std::optional<LabelRows> label_rows[16];
   for (int c = 1; c <= 15; ++c) label_rows[c] = LabelRowsOf(c);
   const int columns = std::min(table.ColumnCount(), 15);
   std::string cleaned;
   for (int r = first; r < last; ++r) {
+    if (static_cast<size_t>(r) - 1 < plain_rows.size() &&
+        plain_rows[static_cast<size_t>(r) - 1] != 0) {
+      continue;
+    }
     for (int c = 0; c < columns; ++c) {
       const std::string_view cell = table.Cell(c, r);
       const int column = c + 1;
       const SheetCell at{r + 1, column};
-      const bool ascii = !HasNonAscii(cell);
-      const std::string_view clean = StripBlanks(cell, cleaned);
       if (label_rows[column]) {
-        LabelHint(clean, at, *label_rows[column], kinds);
+        LabelHint(StripBlanks(cell, cleaned), at, *label_rows[column], kinds);
         continue;
       }
-      if (ascii) continue;
+      // A cell of ASCII and common Chinese characters has no full-width
+      // character and none that GBK lacks: most cells.
+      if (OnlyCommon(cell)) continue;
       if (TakesFullWidthHints(column)) FullWidthHint(cell, at, kinds);
-      NotGbkHints(clean, at, kinds);
+      NotGbkHints(StripBlanks(cell, cleaned), at, kinds);
     }
   }
 }
@@ -325,6 +341,12 @@ void FindHintsInRows(const RecordTable& table, int first, int last,
 
 std::vector<Notice> FindHints(const RecordTable& table,
                               const std::vector<SheetCell>& long_numbers) {
+  return FindHints(table, long_numbers, {});
+}
+
+std::vector<Notice> FindHints(const RecordTable& table,
+                              const std::vector<SheetCell>& long_numbers,
+                              const std::vector<uint8_t>& plain_rows) {
   NoticeGroups long_number_groups(NoticeKind::kLongNumber);
   for (const SheetCell& cell : long_numbers) {
     if (cell.column != kIdCardColumn || cell.row < 2 ||
@@ -351,7 +373,7 @@ std::vector<Notice> FindHints(const RecordTable& table,
     const int last =
         1 + static_cast<int>(static_cast<long long>(records) *
                              static_cast<long long>(p + 1) / pieces);
-    FindHintsInRows(table, first, last, found[p]);
+    FindHintsInRows(table, first, last, plain_rows, found[p]);
   };
   if (pieces == 1) {
     piece(0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,11 @@ namespace conversion {
 // The hints change nothing of what BuildXML gives.
 std::vector<Notice> FindHints(const RecordTable& table,
                               const std::vector<SheetCell>& long_numbers);
+// The same, passing over the record rows `plain_rows` (BuildXMLResult's,
+// record row r at r - 1) marks as having nothing to hint at.
+std::vector<Notice> FindHints(const RecordTable& table,
+                              const std::vector<SheetCell>& long_numbers,
+                              const std::vector<uint8_t>& plain_rows);
 
 // For a cleaned cell of labelled column `column` (1-based) that is not in
 // the code table: the label of the same field that it matches once blanks

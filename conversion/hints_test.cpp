@@ -186,6 +186,51 @@ TEST(HintsTest, HintsChangeNothingOfTheConversion) {
   EXPECT_EQ(BuildXML(table, 2026).lines, before);
 }
 
+// The rows BuildXML marks plain are passed over: the hints are the same
+// as from every row, whatever a row's cells hold; only rows of ASCII and
+// common Chinese characters without blanks are marked.
+TEST(HintsTest, PlainRowsFromTheConversionChangeNoHint) {
+  struct Case {
+    int column;
+    const char* text;
+    bool plain;
+  } cases[] = {
+      {1, "张伟", true},
+      {9, "北京大学 ", false},             // a blank, removed
+      {9, "北京\xE3\x80\x80大学", false},  // an ideographic space
+      {1, "张𠀀", false},                  // not in GBK
+      {11, "东华门大街１号", false},       // full-width, in GBK
+      {15, "a&b<c>@x.cn", true},
+      {1, "\xE4\xB8\x80", true},   // U+4E00, the first common one
+      {1, "\xE9\xBE\xA5", true},   // U+9FA5, the last
+      {1, "\xE9\xBE\xA6", false},  // U+9FA6
+      {1, "\xE3\x90\x80", false},  // U+3400
+      {1, "€", false},
+      {1, "\xE4\xB8", false},  // cut short
+      {8, "大学本科", false},  // no code: a problem, not marked
+  };
+  for (const bool with_problem : {false, true}) {
+    std::vector<std::vector<std::string>> rows = {
+        std::vector<std::string>(15, "头")};
+    for (const Case& c : cases) rows.push_back(Record({{c.column, c.text}}));
+    if (!with_problem) rows.pop_back();
+    for (size_t r = 1; r < rows.size(); ++r) {
+      rows[r][2] = "11010119900307" + std::to_string(1000 + r);
+    }
+    const RecordTable table = TableOf(rows);
+    const BuildXMLResult result = BuildXML(table, 2026, XmlForm::kSavedBytes);
+    EXPECT_EQ(result.document, !with_problem);
+    ASSERT_EQ(result.plain_rows.size(), rows.size() - 1);
+    for (size_t r = 0; r + 1 < rows.size(); ++r) {
+      SCOPED_TRACE(cases[r].text);
+      EXPECT_EQ(result.plain_rows[r] != 0, cases[r].plain);
+    }
+    const std::vector<Notice> all = FindHints(table, {});
+    EXPECT_FALSE(all.empty());
+    EXPECT_EQ(FindHints(table, {}, result.plain_rows), all);
+  }
+}
+
 TEST(NoticesTest, AddressesAndLetters) {
   EXPECT_EQ(ColumnLetters(1), "A");
   EXPECT_EQ(ColumnLetters(15), "O");

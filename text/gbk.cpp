@@ -282,6 +282,147 @@ void AppendGbkForXml(std::string& out, std::string_view utf8) {
   out.append(buffer, static_cast<size_t>(w - buffer));
 }
 
+namespace {
+
+// True when one of the 8 bytes of `w` is 0x80 or more, or is "&", "<" or
+// ">".
+bool WordNeedsCare(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  const auto is = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+  return ((w & kHighs) | is(w ^ (kOnes * '&')) | is(w ^ (kOnes * '<')) |
+          is(w ^ (kOnes * '>'))) != 0;
+}
+
+// Copies the last `n` (1 to 7) bytes of a text to `w` when they are plain
+// ASCII, read and written as a few overlapping words; false otherwise.
+bool CopiedPlainTail(const unsigned char* p, size_t n, char* w) {
+  if (n >= 4) {
+    uint32_t first, last;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    if (WordNeedsCare(first | (uint64_t{last} << 32))) return false;
+    std::memcpy(w, &first, 4);
+    std::memcpy(w + n - 4, &last, 4);
+    return true;
+  }
+  const uint64_t word = 0x4141414141000000ull | p[0] |
+                        (uint64_t{p[n / 2]} << 8) | (uint64_t{p[n - 1]} << 16);
+  if (WordNeedsCare(word)) return false;
+  w[0] = static_cast<char>(p[0]);
+  w[n / 2] = static_cast<char>(p[n / 2]);
+  w[n - 1] = static_cast<char>(p[n - 1]);
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// WriteGbkEscapedForXml, telling (when kTell) whether every character
+// beyond ASCII was one of the common Chinese characters U+4E00..U+9FA5.
+template <bool kTell>
+char* WriteEscaped(char* w, std::string_view utf8, bool& common) {
+  bool uncommon = false;
+  const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t size = utf8.size();
+  size_t pos = 0;
+  while (pos < size) {
+    if (in[pos] < 0x80) {
+      // Runs of plain ASCII, most of every document, go eight bytes at a
+      // time, the rest byte by byte up to the next character that is not.
+      for (; pos + 8 <= size; pos += 8, w += 8) {
+        uint64_t word;
+        std::memcpy(&word, in + pos, 8);
+        if (WordNeedsCare(word)) break;
+        std::memcpy(w, &word, 8);
+      }
+      if (pos < size && size - pos < 8 &&
+          CopiedPlainTail(in + pos, size - pos, w)) {
+        w += size - pos;
+        break;
+      }
+      for (; pos < size && in[pos] < 0x80; ++pos) {
+        switch (in[pos]) {
+          case '&':
+            std::memcpy(w, "&amp;", 5);
+            w += 5;
+            break;
+          case '<':
+            std::memcpy(w, "&lt;", 4);
+            w += 4;
+            break;
+          case '>':
+            std::memcpy(w, "&gt;", 4);
+            w += 4;
+            break;
+          default:
+            *w++ = static_cast<char>(in[pos]);
+        }
+      }
+      continue;
+    }
+    // A run of other characters: first those of three bytes that GBK holds,
+    // in a loop of their own.
+    while (pos + 2 < size) {
+      const unsigned lead = in[pos];
+      const unsigned second = in[pos + 1];
+      const unsigned third = in[pos + 2];
+      if (lead - 0xE1 > 0xEC - 0xE1 || ((second & 0xC0) ^ 0x80) != 0 ||
+          ((third & 0xC0) ^ 0x80) != 0) {
+        break;
+      }
+      const unsigned cp =
+          ((lead & 0x0F) << 12) | ((second & 0x3F) << 6) | (third & 0x3F);
+      const uint16_t pair = kPairOf.pair[cp];
+      if (pair == 0) break;
+      if (kTell) uncommon |= cp - 0x4E00u > 0x9FA5u - 0x4E00u;
+      w[0] = static_cast<char>(pair >> 8);
+      w[1] = static_cast<char>(pair & 0xFF);
+      w += 2;
+      pos += 3;
+    }
+    if (pos >= size || in[pos] < 0x80) continue;
+    // Then one of any other kind.
+    {
+      const unsigned char c = in[pos];
+      char32_t cp;
+      if (c >= 0xE1 && c <= 0xEC && pos + 2 < size &&
+          (in[pos + 1] & 0xC0) == 0x80 && (in[pos + 2] & 0xC0) == 0x80) {
+        // Three-byte characters that cannot be overlong or surrogates:
+        // almost every Chinese character.
+        cp = ((c & 0x0F) << 12) | ((in[pos + 1] & 0x3F) << 6) |
+             (in[pos + 2] & 0x3F);
+        pos += 3;
+      } else {
+        cp = NextCodePoint(utf8, pos);
+      }
+      if (kTell) uncommon |= cp < 0x4E00 || cp > 0x9FA5;
+      const uint16_t pair = cp < 0x10000 ? kPairOf.pair[cp] : 0;
+      if (pair != 0) {
+        w[0] = static_cast<char>(pair >> 8);
+        w[1] = static_cast<char>(pair & 0xFF);
+        w += 2;
+      } else {
+        w = WriteReference(w, cp);
+      }
+    }
+  }
+  if (kTell && uncommon) common = false;
+  return w;
+}
+
+}  // namespace
+
+char* WriteGbkEscapedForXml(char* out, std::string_view utf8) {
+  bool common = true;
+  return WriteEscaped<false>(out, utf8, common);
+}
+
+char* WriteGbkEscapedForXml(char* out, std::string_view utf8, bool& common) {
+  return WriteEscaped<true>(out, utf8, common);
+}
+
 std::optional<std::string> GbkToUtf8(std::string_view gbk) {
   std::string out;
   if (!DecodeGbk<NextGbkCharacter>(gbk, out, nullptr)) return std::nullopt;

@@ -24,6 +24,20 @@ std::string Utf8ToGbkForXml(std::string_view utf8);
 // The same, appended to `out`.
 void AppendGbkForXml(std::string& out, std::string_view utf8);
 
+// The most bytes WriteGbkEscapedForXml writes for `bytes` bytes of UTF-8:
+// a byte that starts no character becomes the eight of "&#xFFFD;".
+constexpr size_t GbkEscapedBound(size_t bytes) { return 8 * bytes; }
+
+// Writes at `out` what AppendGbkForXml gives for `utf8` with "&", "<" and
+// ">" first replaced by "&amp;", "&lt;" and "&gt;" (a cell's text inside
+// its element), in one pass; `out` has room for GbkEscapedBound of its
+// size. Returns the end of what was written.
+char* WriteGbkEscapedForXml(char* out, std::string_view utf8);
+// The same, setting `common` to false when a character beyond ASCII is not
+// one of the common Chinese characters U+4E00..U+9FA5 (and leaving it as
+// it was otherwise).
+char* WriteGbkEscapedForXml(char* out, std::string_view utf8, bool& common);
+
 // Whether the saved file holds code point `cp` as GBK bytes; when not, it is
 // written as GbkReference(cp).
 bool GbkHolds(char32_t cp);

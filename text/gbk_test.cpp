@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -160,6 +161,68 @@ TEST(Utf8ToGbkForXmlTest, LongTextsConvertAsTheirPiecesDo) {
     expected += ascii + Utf8ToGbkForXml(other);
   }
   EXPECT_EQ(Utf8ToGbkForXml(in), expected);
+}
+
+// What WriteGbkEscapedForXml writes for `utf8`.
+std::string GbkEscaped(std::string_view utf8) {
+  std::string out(GbkEscapedBound(utf8.size()), '\0');
+  out.resize(static_cast<size_t>(WriteGbkEscapedForXml(out.data(), utf8) -
+                                 out.data()));
+  return out;
+}
+
+// The escaped writer gives in one pass what escaping the markup and then
+// converting gives, for texts of every length (its word-at-a-time paths and
+// their tails), with malformed and cut sequences, and within its bound.
+TEST(WriteGbkEscapedForXmlTest, IsTheConversionOfTheEscapedText) {
+  const std::string pieces[] = {"a",
+                                "&",
+                                "<",
+                                ">",
+                                "汉",
+                                "€",
+                                "é",
+                                "\xF0\xA0\xAE\xB7",
+                                "\xE4\xB6\xAE",
+                                "\xEF\xBC\x91",  // a full-width digit
+                                "\xE3\x80\x80",  // an ideographic space
+                                "\xED\xA0\x80",  // a surrogate: three bad bytes
+                                "\xE4\xB8",
+                                "\xC3",
+                                "\x80",
+                                "\xFF",              // cut and stray bytes
+                                "\xF4\x90\x80\x80",  // beyond U+10FFFF
+                                "\x7F"};
+  const auto escaped_then_converted = [](std::string_view utf8) {
+    std::string escaped;
+    for (const char c : utf8) {
+      escaped += c == '&'   ? "&amp;"
+                 : c == '<' ? "&lt;"
+                 : c == '>' ? "&gt;"
+                            : std::string(1, c);
+    }
+    return Utf8ToGbkForXml(escaped);
+  };
+  for (const std::string& piece : pieces) {
+    for (size_t before = 0; before < 20; ++before) {
+      for (size_t after = 0; after < 12; after += 3) {
+        const std::string in =
+            std::string(before, 'x') + piece + piece + std::string(after, '7');
+        SCOPED_TRACE(in);
+        const std::string out = GbkEscaped(in);
+        EXPECT_EQ(out, escaped_then_converted(in));
+        EXPECT_LE(out.size(), GbkEscapedBound(in.size()));
+      }
+    }
+  }
+  std::string mixed;
+  for (int i = 0; i < 500; ++i) {
+    mixed += pieces[static_cast<size_t>(i * 7) % std::size(pieces)];
+    mixed += std::string(static_cast<size_t>(i % 11), 'k');
+  }
+  EXPECT_EQ(GbkEscaped(mixed), escaped_then_converted(mixed));
+  // Every byte malformed: the bound is reached.
+  EXPECT_EQ(GbkEscaped("\x80\x80").size(), GbkEscapedBound(2));
 }
 
 TEST(GbkToUtf8Test, DecodesValidAndRefusesInvalid) {
