@@ -10,6 +10,7 @@
 #include "import/cells/read_error.h"
 #include "import/xml/markup_text.h"
 #include "import/xml/parallel_parse.h"
+#include "import/xml/plain_markup.h"
 #include "import/xml/xlsx_scan.h"
 #include "import/xml/xlsx_xml.h"
 
@@ -27,9 +28,7 @@ enum class CellType {
   kDate
 };
 
-CellType TypeOf(const char* t) {
-  if (t == nullptr) return CellType::kNumber;
-  const std::string_view type(t);
+CellType TypeOf(std::string_view type) {
   if (type == "s") return CellType::kShared;
   if (type == "str") return CellType::kFormulaText;
   if (type == "inlineStr") return CellType::kInline;
@@ -47,31 +46,32 @@ uint32_t Saturated(uint64_t value, uint32_t max) {
 }
 
 // Parses a row number: decimal digits only.
-Parsed ParseRowNumber(const char* s, uint32_t& row) {
+Parsed ParseRowNumber(std::string_view s, uint32_t& row) {
   uint64_t value = 0;
-  const char* p = s;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(*p - '0'),
+  size_t p = 0;
+  for (; p < s.size() && s[p] >= '0' && s[p] <= '9'; ++p) {
+    value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(s[p] - '0'),
                                kMaxRows + 1ull);
   }
-  if (p == s || *p != '\0' || value == 0) return Parsed::kMalformed;
+  if (p == 0 || p != s.size() || value == 0) return Parsed::kMalformed;
   row = Saturated(value, kMaxRows);
   return row > kMaxRows ? Parsed::kTooLarge : Parsed::kOk;
 }
 
 // Parses a cell reference such as "B12" into its row and column.
-Parsed ParseCellReference(const char* s, uint32_t& row, uint32_t& column) {
+Parsed ParseCellReference(std::string_view s, uint32_t& row,
+                          uint32_t& column) {
   uint64_t value = 0;
-  const char* p = s;
-  for (;; ++p) {
-    char c = *p;
+  size_t p = 0;
+  for (; p < s.size(); ++p) {
+    char c = s[p];
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (c < 'A' || c > 'Z') break;
     value = std::min<uint64_t>(value * 26 + static_cast<uint64_t>(c - 'A' + 1),
                                kMaxColumns + 1ull);
   }
-  if (p == s) return Parsed::kMalformed;
-  const Parsed row_status = ParseRowNumber(p, row);
+  if (p == 0) return Parsed::kMalformed;
+  const Parsed row_status = ParseRowNumber(s.substr(p), row);
   if (row_status == Parsed::kMalformed) return row_status;
   column = Saturated(value, kMaxColumns);
   return column > kMaxColumns ? Parsed::kTooLarge : row_status;
@@ -97,6 +97,9 @@ class SheetOutput {
   // A cell whose text is shared string `index`, not looked up yet.
   virtual void SharedCell(uint32_t row, bool relative, uint32_t column,
                           uint32_t index) = 0;
+  // A cell whose text is `text`, a view into the buffer of `strings`.
+  virtual void StoredText(uint32_t row, uint32_t column, std::string_view text,
+                          const SharedStrings& strings) = 0;
 };
 
 class SinkOutput : public SheetOutput {
@@ -106,9 +109,18 @@ class SinkOutput : public SheetOutput {
     sink_.Put(row, column, std::move(value));
   }
   void SharedCell(uint32_t, bool, uint32_t, uint32_t) override {}
+  void StoredText(uint32_t row, uint32_t column, std::string_view text,
+                  const SharedStrings& strings) override {
+    if (!kept_) {
+      sink_.KeepStore(strings.Store());
+      kept_ = true;
+    }
+    sink_.PutStoredText(row, column, text);
+  }
 
  private:
   CellSink& sink_;
+  bool kept_ = false;
 };
 
 class RunOutput : public SheetOutput {
@@ -123,6 +135,8 @@ class RunOutput : public SheetOutput {
                   uint32_t index) override {
     cells_.push_back({row, column, relative, CellValue::Text(""), index});
   }
+  void StoredText(uint32_t, uint32_t, std::string_view,
+                  const SharedStrings&) override {}
 
  private:
   std::vector<RunCell>& cells_;
@@ -181,6 +195,72 @@ class SheetHandler : public XmlHandler {
     }
   }
 
+  bool HasWhole() const override { return true; }
+
+  // A cell of a row in the forms writers use for nearly all cells,
+  // <c r="A1" s="1" t="s"><v>0</v></c>, <c r="A1" s="1"/> (attributes r, s
+  // and t, each once, in any order, values of plain bytes; a <v> of plain
+  // text, or none), read at once; the scanner reads any other.
+  size_t Whole(std::string_view data, size_t at) override {
+    if (!in_row_ || in_cell_ || depth_ != row_depth_) return 0;
+    size_t p = plain::Literal(data, at, "<c");
+    if (p == plain::kNo || p >= data.size()) return 0;
+    std::string_view r;
+    std::string_view s;
+    std::string_view t;
+    while (data[p] == ' ') {
+      std::string_view name;
+      std::string_view value;
+      p = plain::Attribute(data, p + 1, name, value);
+      if (p == plain::kNo || p >= data.size() || name.size() != 1) return 0;
+      std::string_view* slot;
+      switch (name[0]) {
+        case 'r':
+          slot = &r;
+          break;
+        case 's':
+          slot = &s;
+          break;
+        case 't':
+          slot = &t;
+          break;
+        default:
+          return 0;
+      }
+      if (slot->data() != nullptr) return 0;  // twice: not well-formed
+      *slot = value;
+    }
+    bool has_value = false;
+    std::string_view v;
+    if (data[p] == '/') {
+      p = plain::Literal(data, p, "/>");
+    } else if (data[p] == '>') {
+      ++p;
+      if (const size_t in_v = plain::Literal(data, p, "<v>");
+          in_v != plain::kNo) {
+        const size_t end = plain::TextEnd(data, in_v);
+        p = plain::Literal(data, end, "</v>");
+        if (p == plain::kNo) return 0;
+        v = data.substr(in_v, end - in_v);
+        has_value = true;
+      }
+      p = plain::Literal(data, p, "</c>");
+    } else {
+      return 0;
+    }
+    if (p == plain::kNo) return 0;
+    // What the events of the element do.
+    ++depth_;
+    StartCell(r, s, t);
+    if (has_value) {
+      has_value_ = true;
+      Append(value_, v);
+    }
+    EndCell();
+    --depth_;
+    return p;
+  }
+
  private:
   void StartRow(const char** attributes) {
     in_row_ = true;
@@ -202,19 +282,27 @@ class SheetHandler : public XmlHandler {
   }
 
   void StartCell(const char** attributes) {
+    StartCell(Present(FindAttribute(attributes, "r")),
+              Present(FindAttribute(attributes, "s")),
+              Present(FindAttribute(attributes, "t")));
+  }
+
+  // The attributes' values; a view with no data for one that is absent.
+  static std::string_view Present(const char* value) {
+    return value == nullptr ? std::string_view() : std::string_view(value);
+  }
+
+  void StartCell(std::string_view r, std::string_view s, std::string_view t) {
     in_cell_ = true;
     cell_depth_ = depth_;
     has_value_ = false;
     has_inline_ = false;
     value_.clear();
     text_.clear();
-    type_ = TypeOf(FindAttribute(attributes, "t"));
+    type_ = TypeOf(t);
     style_ = 0;
-    if (const char* s = FindAttribute(attributes, "s")) {
-      std::from_chars(s, s + std::strlen(s), style_);
-    }
-    const char* r = FindAttribute(attributes, "r");
-    if (r == nullptr) {
+    if (!s.empty()) std::from_chars(s.data(), s.data() + s.size(), style_);
+    if (r.data() == nullptr) {
       cell_row_ = row_;
       cell_relative_ = relative_;
       if (++column_ > kMaxColumns)
@@ -228,8 +316,8 @@ class SheetHandler : public XmlHandler {
                       part_ + " 中的单元格位置“" + Shortened(r) + "”无法识别");
     }
     if (status == Parsed::kTooLarge) {
-      if (cell_row_ > kMaxRows) ThrowRowTooLarge("单元格", r);
-      ThrowColumnTooLarge(r);
+      if (cell_row_ > kMaxRows) ThrowRowTooLarge("单元格", std::string(r));
+      ThrowColumnTooLarge(std::string(r));
     }
   }
 
@@ -299,8 +387,25 @@ class SheetHandler : public XmlHandler {
     }
   }
 
+  // The shared string index in value_: short runs of digits at once.
+  std::optional<double> SharedIndex() const {
+    if (!value_.empty() && value_.size() <= 9) {
+      uint32_t index = 0;
+      bool digits = true;
+      for (const char c : value_) {
+        if (c < '0' || c > '9') {
+          digits = false;
+          break;
+        }
+        index = index * 10 + static_cast<uint32_t>(c - '0');
+      }
+      if (digits) return index;
+    }
+    return ParseNumber(value_, NonFinite::kAccepted);
+  }
+
   void PutShared() {
-    const std::optional<double> index = ParseNumber(value_, NonFinite::kAccepted);
+    const std::optional<double> index = SharedIndex();
     if (in_run_) {
       if (!index || *index < 0 || *index >= RunCell::kNotShared ||
           *index != std::floor(*index)) {
@@ -318,8 +423,8 @@ class SheetHandler : public XmlHandler {
                       CellName() + " 引用的共享字符串“" + Shortened(value_) +
                           "”不存在（共有 " + std::to_string(count) + " 个）");
     }
-    Put(CellValue::Text(
-        std::string(strings_->At(static_cast<size_t>(*index)))));
+    out_.StoredText(cell_row_, column_,
+                    strings_->At(static_cast<size_t>(*index)), *strings_);
   }
 
   void PutBoolean() {
@@ -433,31 +538,34 @@ class SheetHandler : public XmlHandler {
   std::string text_;
 };
 
-// Gives the run's cells their shared strings.
-void ResolveShared(RowRun& run, const std::string& part,
-                   const SharedStrings& strings) {
-  for (RunCell& cell : run.cells) {
-    if (cell.shared == RunCell::kNotShared) continue;
-    // The one-pass reading names the cell; this only has to fail.
-    if (cell.shared >= strings.size()) {
-      throw ReadError(ReadProblem::kDamaged,
-                      part + " 引用了不存在的共享字符串");
-    }
-    cell.value.text = std::string(strings.At(cell.shared));
-    cell.shared = RunCell::kNotShared;
-  }
-}
-
-// Hands a run's cells to the sink, with the shared strings the run could
-// not have yet; `base` is the number of the row before the run and becomes
-// that of its last row.
+// Hands a run's cells to the sink, shared strings as views of their
+// table, which the sink is given to keep once (`kept`); `base` is the
+// number of the row before the run and becomes that of its last row.
 void PutRun(RowRun run, uint32_t& base, CellSink& sink,
-            const std::string& part, const SheetContext& context) {
-  if (run.unresolved) ResolveShared(run, part, context.strings.Get());
+            const std::string& part, const SheetContext& context,
+            bool& kept) {
+  const SharedStrings* strings = nullptr;
+  if (run.unresolved) {
+    strings = &context.strings.Get();
+    if (!kept) {
+      sink.KeepStore(strings->Store());
+      kept = true;
+    }
+  }
   for (RunCell& cell : run.cells) {
     const uint64_t row = cell.relative ? uint64_t{base} + cell.row : cell.row;
     if (row == 0 || row > kMaxRows) throw CannotCut();
-    sink.Put(static_cast<uint32_t>(row), cell.column, std::move(cell.value));
+    if (cell.shared == RunCell::kNotShared) {
+      sink.Put(static_cast<uint32_t>(row), cell.column, std::move(cell.value));
+      continue;
+    }
+    // The one-pass reading names the cell; this only has to fail.
+    if (cell.shared >= strings->size()) {
+      throw ReadError(ReadProblem::kDamaged,
+                      part + " 引用了不存在的共享字符串");
+    }
+    sink.PutStoredText(static_cast<uint32_t>(row), cell.column,
+                       strings->At(cell.shared));
   }
   const uint64_t last =
       run.last_row_relative ? uint64_t{base} + run.last_row : run.last_row;
@@ -472,13 +580,14 @@ void ReadWorksheet(const ZipArchive& zip, const std::string& part,
   if (WorthRuns(zip, part)) {
     try {
       uint32_t base = 0;
+      bool kept = false;
       ParseInRuns<RowRun>(
           zip, part, "sheetData", "row",
           [&](const std::string& run) {
             return ParseRowRun(run, part, context);
           },
           [&](RowRun run) {
-            PutRun(std::move(run), base, sink, part, context);
+            PutRun(std::move(run), base, sink, part, context, kept);
           });
       return;
     } catch (const CannotCut&) {
@@ -523,13 +632,27 @@ RowRun ParseRowRun(std::string_view rows, const std::string& part,
   };
   ScanOrParse([&] { read(true); }, [&] { read(false); });
   // A run never waits for the shared strings on a worker, where the
-  // workers that would read them could all be waiting too.
-  if (context.strings.Ready()) {
-    ResolveShared(run, part, context.strings.Get());
-  } else {
-    run.unresolved = true;
+  // workers that would read them could all be waiting too: its taker
+  // looks them up.
+  for (const RunCell& cell : run.cells) {
+    if (cell.shared != RunCell::kNotShared) {
+      run.unresolved = true;
+      break;
+    }
   }
   return run;
+}
+
+void ReadWorksheetXml(std::string_view xml, const std::string& part,
+                      const SheetContext& context, CellSink& sink,
+                      bool scanned, size_t piece) {
+  SinkOutput out(sink);
+  SheetHandler handler(part, context, out, false);
+  if (scanned) {
+    ScanXml(xml, handler, piece);
+  } else {
+    ParseXml(xml, part, handler);
+  }
 }
 
 base::Task<SharedStrings> ReadyStrings(SharedStrings strings) {

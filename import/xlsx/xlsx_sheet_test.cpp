@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "import/cells/cell_sink.h"
+#include "import/xml/fast_scan.h"
 #include "import/testing/recording_sink.h"
 #include "import/testing/zip_builder.h"
 #include "import/xlsx/xlsx_shared_strings.h"
@@ -71,6 +72,94 @@ std::string BigSheet(int rows, int style, const std::string& middle = "") {
   xml += "</" + p + "sheetData><" + p + "pageMargins left=\"0.7\"/></" + p +
          "worksheet>";
   return xml;
+}
+
+// One reading of a worksheet's XML: its cells, or the message it failed
+// with, or "refused" when the fast scanner left the bytes to expat.
+std::string Reading(std::string_view xml, const xlsx::SheetContext& context,
+                    bool scanned, size_t piece) {
+  RecordingSink sink;
+  try {
+    xlsx::ReadWorksheetXml(xml, "sheet.xml", context, sink, scanned, piece);
+  } catch (const ScanRefused&) {
+    return "refused";
+  } catch (const ReadError& e) {
+    return std::string("error: ") + e.what();
+  }
+  std::string cells;
+  for (const auto& [at, value] : sink.cells) {
+    cells += std::to_string(at.first) + "," + std::to_string(at.second) + " " +
+             std::to_string(static_cast<int>(value.kind)) + " " + value.text +
+             " " + std::to_string(value.number) + "\n";
+  }
+  return cells;
+}
+
+// The cells the scanner reads at once (Whole) and those it leaves to its
+// general reading or to expat come out as expat reads them, whole or fed
+// in pieces that cut the cells anywhere.
+TEST(XlsxSheetTest, TheScannerReadsCellsAsExpatDoes) {
+  xlsx::SharedStrings strings;
+  for (const char* s : {"甲", "乙", "丙"}) strings.Add(s);
+  const xlsx::CellFormats formats = {NumberFormatKind::kNumber,
+                                     NumberFormatKind::kDate};
+  const xlsx::SheetContext context{xlsx::ReadyStrings(strings), formats, false};
+  enum Scan { kRead, kFails, kRefused };
+  struct Case {
+    const char* cells;
+    Scan scan;  // what the scanner does with the bytes whole
+  };
+  const Case cases[] = {
+      {"<c r=\"A1\" s=\"1\" t=\"s\"><v>2</v></c><c r=\"B1\" s=\"0\"/>", kRead},
+      {"<c t='s' r='C1'><v>0</v></c><c s=\"1\" r=\"D1\"><v>45000</v></c>",
+       kRead},
+      {"<c r=\"A1\" t=\"str\"><v>中文 text\tand\nlines</v></c>", kRead},
+      {"<c r=\"A1\" t=\"b\"><v>1</v></c><c t=\"e\"><v>#N/A</v></c>", kRead},
+      {"<c r=\"A1\"><v></v></c><c r=\"B1\" t=\"s\"></c><c><v>7</v></c>", kRead},
+      {"<c r=\"A1\" t=\"str\"><v>a&amp;b</v></c><c r=\"B1\" cm=\"1\"><v>1</v>"
+       "</c><c r=\"C1\" ><v>2</v></c ><c r=\"D1\"><f>1+1</f><v>2</v></c>",
+       kRead},
+      {"<c r=\"A1\" t=\"inlineStr\"><is><t>in</t></is></c><c\tr=\"B1\"><v>3"
+       "</v></c><c r=\"C1\" t=\"str\"><v>1]2</v></c>",
+       kRead},
+      {"<c r=\"A1\" t=\"s\"><v>3</v></c>", kFails},      // no such string
+      {"<c r=\"A1\" t=\"s\"><v>1x</v></c>", kFails},     // no index
+      {"<c r=\"XFE1\"><v>1</v></c>", kFails},            // beyond the columns
+      {"<c r=\"1A\"><v>1</v></c>", kFails},              // no reference
+      {"<c r=\"A1\" t=\"b\"><v>2</v></c>", kFails},      // no truth value
+      {"<c r=\"A1\" r=\"B1\"><v>1</v></c>", kRefused},   // r twice
+      {"<c r=\"A1\"><v>1</v></C>", kRefused},            // unmatched end
+      {"<c r=\"A1\"><v>1]]>2</v></c>", kRefused},        // "]]>" in text
+      {"<c r=\"A1\"><v>1\x01</v></c>", kRefused},        // a control byte
+      {"<c r=\"A1\"><v>\xC3(</v></c>", kRefused},        // broken UTF-8
+      {"<c r=\"A<1\"><v>1</v></c>", kRefused},           // '<' in a value
+      {"<c r=\"A1\"/ >", kRefused},
+      {"<c r=\"A1\" s=\"1\"t=\"s\"><v>1</v></c>", kRefused},  // no blank
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cells);
+    const std::string xml = std::string("<worksheet><sheetData><row r=\"1\">") +
+                            c.cells + "</row></sheetData></worksheet>";
+    const std::string expat = Reading(xml, context, false, 0);
+    const std::string scanned = Reading(xml, context, true, 0);
+    switch (c.scan) {
+      case kRead:
+        EXPECT_EQ(scanned, expat);
+        EXPECT_EQ(expat.find("error"), std::string::npos) << expat;
+        break;
+      case kFails:
+        EXPECT_EQ(scanned, expat);
+        EXPECT_EQ(expat.find("error"), 0u) << expat;
+        break;
+      case kRefused:
+        EXPECT_EQ(scanned, "refused");
+        break;
+    }
+    for (size_t piece = 1; piece < 12; piece += 5) {
+      const std::string pieces = Reading(xml, context, true, piece);
+      EXPECT_EQ(pieces, c.scan == kRefused ? "refused" : expat) << piece;
+    }
+  }
 }
 
 TEST(XlsxSheetTest, RunsOnThreadsGiveWhatOnePassGives) {
