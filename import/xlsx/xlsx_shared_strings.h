@@ -45,7 +45,8 @@ class SharedStrings {
   void Append(const SharedStrings& other) {
     const size_t offset = blob_->size();
     blob_->append(*other.blob_);
-    ends_.reserve(ends_.size() + other.ends_.size());
+    // Grown as push_back grows it: a reserve of the exact size each time
+    // would copy the whole table for each piece.
     for (size_t end : other.ends_) ends_.push_back(offset + end);
   }
   // The memory the views At returns point into; they stay valid while it

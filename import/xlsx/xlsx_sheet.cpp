@@ -538,40 +538,82 @@ class SheetHandler : public XmlHandler {
   std::string text_;
 };
 
-// Hands a run's cells to the sink, shared strings as views of their
-// table, which the sink is given to keep once (`kept`); `base` is the
-// number of the row before the run and becomes that of its last row.
-void PutRun(RowRun run, uint32_t& base, CellSink& sink,
-            const std::string& part, const SheetContext& context,
-            bool& kept) {
-  const SharedStrings* strings = nullptr;
-  if (run.unresolved) {
-    strings = &context.strings.Get();
-    if (!kept) {
-      sink.KeepStore(strings->Store());
-      kept = true;
+// Hands the runs' cells to the sink in the runs' order, shared strings as
+// views of their table, which the sink is given to keep. While the shared
+// strings are still being read, the cells of shared strings wait in a
+// compact list and the others go on, so that the reading of the sheet goes
+// on too; that changes nothing the sink ends with while no cell comes at
+// or before the place of the one before it (so none replaces one that
+// waits), and the first that does makes the waiting ones go first.
+class RunTaker {
+ public:
+  RunTaker(CellSink& sink, const std::string& part, const SheetContext& context)
+      : sink_(sink), part_(part), context_(context) {}
+
+  void Take(RowRun run) {
+    if (!waiting_.empty() && context_.strings.Ready()) PutWaiting();
+    for (RunCell& cell : run.cells) {
+      const uint64_t row =
+          cell.relative ? uint64_t{base_} + cell.row : cell.row;
+      if (row == 0 || row > kMaxRows) throw CannotCut();
+      const auto place = static_cast<uint32_t>(row);
+      const bool after = place > last_row_ ||
+                         (place == last_row_ && cell.column > last_column_);
+      last_row_ = place;
+      last_column_ = cell.column;
+      if (!after && !waiting_.empty()) PutWaiting();
+      if (cell.shared == RunCell::kNotShared) {
+        sink_.Put(place, cell.column, std::move(cell.value));
+      } else if (strings_ != nullptr || context_.strings.Ready()) {
+        PutShared(place, cell.column, cell.shared);
+      } else {
+        waiting_.push_back({place, cell.column, cell.shared});
+      }
     }
+    const uint64_t last =
+        run.last_row_relative ? uint64_t{base_} + run.last_row : run.last_row;
+    if (last > kMaxRows) throw CannotCut();
+    base_ = static_cast<uint32_t>(last);
   }
-  for (RunCell& cell : run.cells) {
-    const uint64_t row = cell.relative ? uint64_t{base} + cell.row : cell.row;
-    if (row == 0 || row > kMaxRows) throw CannotCut();
-    if (cell.shared == RunCell::kNotShared) {
-      sink.Put(static_cast<uint32_t>(row), cell.column, std::move(cell.value));
-      continue;
+
+  // After the last run.
+  void Finish() { PutWaiting(); }
+
+ private:
+  struct Waiting {
+    uint32_t row;
+    uint32_t column;
+    uint32_t index;
+  };
+
+  void PutShared(uint32_t row, uint32_t column, uint32_t index) {
+    if (strings_ == nullptr) {
+      strings_ = &context_.strings.Get();
+      sink_.KeepStore(strings_->Store());
     }
     // The one-pass reading names the cell; this only has to fail.
-    if (cell.shared >= strings->size()) {
+    if (index >= strings_->size()) {
       throw ReadError(ReadProblem::kDamaged,
-                      part + " 引用了不存在的共享字符串");
+                      part_ + " 引用了不存在的共享字符串");
     }
-    sink.PutStoredText(static_cast<uint32_t>(row), cell.column,
-                       strings->At(cell.shared));
+    sink_.PutStoredText(row, column, strings_->At(index));
   }
-  const uint64_t last =
-      run.last_row_relative ? uint64_t{base} + run.last_row : run.last_row;
-  if (last > kMaxRows) throw CannotCut();
-  base = static_cast<uint32_t>(last);
-}
+
+  void PutWaiting() {
+    for (const Waiting& w : waiting_) PutShared(w.row, w.column, w.index);
+    waiting_.clear();
+    waiting_.shrink_to_fit();
+  }
+
+  CellSink& sink_;
+  const std::string& part_;
+  const SheetContext& context_;
+  const SharedStrings* strings_ = nullptr;  // once read
+  uint32_t base_ = 0;  // the number of the row before the next run
+  uint32_t last_row_ = 0;
+  uint32_t last_column_ = 0;
+  std::vector<Waiting> waiting_;
+};
 
 }  // namespace
 
@@ -579,16 +621,14 @@ void ReadWorksheet(const ZipArchive& zip, const std::string& part,
                    const SheetContext& context, CellSink& sink) {
   if (WorthRuns(zip, part)) {
     try {
-      uint32_t base = 0;
-      bool kept = false;
+      RunTaker taker(sink, part, context);
       ParseInRuns<RowRun>(
           zip, part, "sheetData", "row",
           [&](const std::string& run) {
             return ParseRowRun(run, part, context);
           },
-          [&](RowRun run) {
-            PutRun(std::move(run), base, sink, part, context, kept);
-          });
+          [&](RowRun run) { taker.Take(std::move(run)); });
+      taker.Finish();
       return;
     } catch (const CannotCut&) {
     } catch (const ReadError&) {
@@ -630,16 +670,10 @@ RowRun ParseRowRun(std::string_view rows, const std::string& part,
     run.last_row = handler.last_row();
     run.last_row_relative = handler.last_row_relative();
   };
-  ScanOrParse([&] { read(true); }, [&] { read(false); });
   // A run never waits for the shared strings on a worker, where the
   // workers that would read them could all be waiting too: its taker
   // looks them up.
-  for (const RunCell& cell : run.cells) {
-    if (cell.shared != RunCell::kNotShared) {
-      run.unresolved = true;
-      break;
-    }
-  }
+  ScanOrParse([&] { read(true); }, [&] { read(false); });
   return run;
 }
 

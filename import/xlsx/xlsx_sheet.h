@@ -60,13 +60,11 @@ struct RowRun {
   std::vector<RunCell> cells;
   uint32_t last_row = 0;  // the run's last row number, relative or not
   bool last_row_relative = true;
-  bool unresolved = false;  // cells whose shared strings are to be looked up
 };
 
 // Parses `rows`, a run of whole <row> elements cut out of worksheet `part`
-// and put into a document "<sheetData>...</sheetData>" of its own; marks
-// the run unresolved when it has cells of shared strings, which its taker
-// looks up (waiting for them). Throws what
+// and put into a document "<sheetData>...</sheetData>" of its own. Cells of
+// shared strings keep their index, for the run's taker to look up. Throws what
 // ReadWorksheetSequentially throws, but its details need not name the right
 // line or row.
 RowRun ParseRowRun(std::string_view rows, const std::string& part,
