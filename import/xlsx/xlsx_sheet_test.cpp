@@ -4,11 +4,14 @@
 
 #include <cstdint>
 #include <map>
+#include <chrono>
+#include <future>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/workers.h"
 #include "import/cells/cell_sink.h"
 #include "import/xml/fast_scan.h"
 #include "import/testing/recording_sink.h"
@@ -235,6 +238,65 @@ TEST(XlsxSheetTest, RunsOnThreadsGiveWhatOnePassGives) {
       ASSERT_TRUE(SameValue(*other, value)) << at.first << "," << at.second;
     }
   }
+}
+
+// Tells when the sheet's cells have come as far as row `row`.
+class RowSignal : public RecordingSink {
+ public:
+  RowSignal(uint32_t row, std::promise<void>& reached)
+      : row_(row), reached_(reached) {}
+  void Put(uint32_t row, uint32_t column, CellValue value) override {
+    if (!signalled_ && row >= row_) {
+      signalled_ = true;
+      reached_.set_value();
+    }
+    RecordingSink::Put(row, column, std::move(value));
+  }
+
+ private:
+  const uint32_t row_;
+  std::promise<void>& reached_;
+  bool signalled_ = false;
+};
+
+// While the shared strings are still being read, the cells of shared
+// strings wait and the others go on; a later cell at the place of a
+// waiting one, or one that replaces the value of another, still wins. The
+// shared strings come once the cells have passed those in the middle of
+// the sheet, or after a while (the cell there waits for them).
+TEST(XlsxSheetTest, RunsWhileTheSharedStringsAreReadGiveWhatOnePassGives) {
+  xlsx::SharedStrings strings;
+  for (const char* s : {"甲", "乙", "丙"}) strings.Add(s);
+  const xlsx::CellFormats formats = {NumberFormatKind::kNumber,
+                                     NumberFormatKind::kDate};
+  const std::string late_cells =
+      "<row r=\"3\"><c r=\"A3\"><v>7</v></c><c r=\"B3\" t=\"s\"><v>1</v></c>"
+      "</row><row r=\"3\"><c r=\"C3\" t=\"s\"><v>2</v></c></row>";
+  const std::string xml = BigSheet(40000, 0, late_cells);
+  const std::string bytes = MakeZip({{"sheet.xml", xml}});
+  const ZipArchive zip(bytes);
+  std::promise<void> reached;
+  std::shared_future<void> past_middle = reached.get_future().share();
+  const xlsx::SheetContext late{
+      base::Workers::Shared().Start([&strings, past_middle] {
+        past_middle.wait_for(std::chrono::milliseconds(500));
+        return strings;
+      }),
+      formats, false};
+  RowSignal parallel(30000, reached);
+  xlsx::ReadWorksheet(zip, "sheet.xml", late, parallel);
+  const xlsx::SheetContext ready{xlsx::ReadyStrings(strings), formats, false};
+  RecordingSink sequential;
+  xlsx::ReadWorksheetSequentially(zip, "sheet.xml", ready, sequential);
+  ASSERT_EQ(parallel.cells.size(), sequential.cells.size());
+  for (const auto& [at, value] : sequential.cells) {
+    const CellValue* other = parallel.At(at.first, at.second);
+    ASSERT_NE(other, nullptr) << at.first << "," << at.second;
+    ASSERT_TRUE(SameValue(*other, value)) << at.first << "," << at.second;
+  }
+  EXPECT_EQ(sequential.At(3, 1)->number, 7);
+  EXPECT_EQ(sequential.At(3, 2)->text, "乙");
+  EXPECT_EQ(sequential.At(3, 3)->text, "丙");
 }
 
 }  // namespace
