@@ -1,6 +1,7 @@
 #include "import/xlsx/xlsx_shared_strings.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <new>
@@ -173,8 +174,22 @@ class SharedStringsHandler : public XmlHandler {
       ThrowTableTooLarge(part_);
   }
 
-  size_t Properties(std::string_view data, size_t p) const {
-    return RunProperties(data, p);
+  // RunProperties, which a writer writes the same for each run of a font:
+  // bytes the same as those of properties read before are those again.
+  size_t Properties(std::string_view data, size_t p) {
+    const std::string_view rest = data.substr(p);
+    for (const std::string& known : known_properties_) {
+      if (!known.empty() && rest.size() >= known.size() &&
+          std::memcmp(rest.data(), known.data(), known.size()) == 0) {
+        return p + known.size();
+      }
+    }
+    const size_t end = RunProperties(data, p);
+    if (end != plain::kNo && end - p > 5 && end - p <= kKnownBytes) {
+      known_properties_[next_known_] = std::string(data.substr(p, end - p));
+      next_known_ = (next_known_ + 1) % known_properties_.size();
+    }
+    return end;
   }
   size_t Text(std::string_view data, size_t p) {
     return TextElement(data, p, pieces_);
@@ -197,6 +212,9 @@ class SharedStringsHandler : public XmlHandler {
   int phonetic_depth_ = 0;  // depth of the open <rPh>, 0 outside one
   std::string text_;
   std::vector<std::string_view> pieces_;  // the texts of a Whole item
+  static constexpr size_t kKnownBytes = 256;
+  std::array<std::string, 4> known_properties_;
+  size_t next_known_ = 0;
 };
 
 }  // namespace

@@ -197,77 +197,175 @@ class SheetHandler : public XmlHandler {
 
   bool HasWhole() const override { return true; }
 
-  // A cell of a row in the forms writers use for nearly all cells,
-  // <c r="A1" s="1" t="s"><v>0</v></c>, <c r="A1" s="1"/> (attributes r, s
-  // and t, each once, in any order, values of plain bytes; a <v> of plain
-  // text, or none), read at once; the scanner reads any other.
+  // Rows and cells in the forms writers use for nearly all, read at once;
+  // the scanner reads any other. A cell: <c r="A1" s="1" t="s"><v>0</v></c>
+  // or <c r="A1" s="1"/> (attributes r, s and t, each once, in any order,
+  // values of plain bytes; a <v> of plain text, or none). A row: <row> with
+  // any attributes of plain values, such cells, </row>; or <row .../>.
   size_t Whole(std::string_view data, size_t at) override {
-    if (!in_row_ || in_cell_ || depth_ != row_depth_) return 0;
-    size_t p = plain::Literal(data, at, "<c");
-    if (p == plain::kNo || p >= data.size()) return 0;
+    if (in_row_) {
+      if (in_cell_ || depth_ != row_depth_) return 0;
+      CellForm cell;
+      const size_t end = ReadCellForm(data, at, cell);
+      if (end == plain::kNo) return 0;
+      PutCellForm(cell);
+      return end;
+    }
+    if (in_data_ && depth_ == data_depth_) return WholeRow(data, at);
+    return 0;
+  }
+
+ private:
+  // A cell read at once: its attributes (views with no data for those
+  // absent) and the text of its <v>.
+  struct CellForm {
     std::string_view r;
     std::string_view s;
     std::string_view t;
+    std::string_view v;
+    bool has_value = false;
+  };
+
+  // The cell at `at` in the form Whole reads, into `cell`: the position
+  // after it, or plain::kNo.
+  static size_t ReadCellForm(std::string_view data, size_t at,
+                             CellForm& cell) {
+    size_t p = plain::Literal(data, at, "<c");
+    if (p == plain::kNo || p >= data.size()) return plain::kNo;
     while (data[p] == ' ') {
       std::string_view name;
       std::string_view value;
       p = plain::Attribute(data, p + 1, name, value);
-      if (p == plain::kNo || p >= data.size() || name.size() != 1) return 0;
+      if (p == plain::kNo || p >= data.size() || name.size() != 1) {
+        return plain::kNo;
+      }
       std::string_view* slot;
       switch (name[0]) {
         case 'r':
-          slot = &r;
+          slot = &cell.r;
           break;
         case 's':
-          slot = &s;
+          slot = &cell.s;
           break;
         case 't':
-          slot = &t;
+          slot = &cell.t;
           break;
         default:
-          return 0;
+          return plain::kNo;
       }
-      if (slot->data() != nullptr) return 0;  // twice: not well-formed
+      if (slot->data() != nullptr) return plain::kNo;  // twice
       *slot = value;
     }
-    bool has_value = false;
-    std::string_view v;
+    if (data[p] == '/') return plain::Literal(data, p, "/>");
+    if (data[p] != '>') return plain::kNo;
+    ++p;
+    if (const size_t in_v = plain::Literal(data, p, "<v>");
+        in_v != plain::kNo) {
+      const size_t end = plain::TextEnd(data, in_v);
+      p = plain::Literal(data, end, "</v>");
+      if (p == plain::kNo) return plain::kNo;
+      cell.v = data.substr(in_v, end - in_v);
+      cell.has_value = true;
+    }
+    return plain::Literal(data, p, "</c>");
+  }
+
+  // What the events of a cell read at once do.
+  void PutCellForm(const CellForm& cell) {
+    ++depth_;
+    StartCell(cell.r, cell.s, cell.t);
+    if (cell.has_value) {
+      has_value_ = true;
+      Append(value_, cell.v);
+    }
+    EndCell();
+    --depth_;
+  }
+
+  // A row at `at` in the form Whole reads, read and put: the position
+  // after it, or 0 (and nothing done).
+  size_t WholeRow(std::string_view data, size_t at) {
+    size_t p = plain::Literal(data, at, "<row");
+    if (p == plain::kNo || p >= data.size()) return 0;
+    std::string_view r;
+    row_names_.clear();
+    while (data[p] == ' ') {
+      std::string_view name;
+      std::string_view value;
+      p = RowAttribute(data, p + 1, name, value);
+      if (p == plain::kNo || p >= data.size()) return 0;
+      for (const std::string_view other : row_names_) {
+        if (other == name) return 0;  // twice: not well-formed
+      }
+      row_names_.push_back(name);
+      // As FindAttribute: the first whose name is r after any prefix.
+      if (r.data() == nullptr && LocalName(name) == "r") r = value;
+    }
+    row_cells_.clear();
     if (data[p] == '/') {
       p = plain::Literal(data, p, "/>");
+      if (p == plain::kNo) return 0;
     } else if (data[p] == '>') {
       ++p;
-      if (const size_t in_v = plain::Literal(data, p, "<v>");
-          in_v != plain::kNo) {
-        const size_t end = plain::TextEnd(data, in_v);
-        p = plain::Literal(data, end, "</v>");
+      for (;;) {
+        if (const size_t end = plain::Literal(data, p, "</row>");
+            end != plain::kNo) {
+          p = end;
+          break;
+        }
+        CellForm cell;
+        p = ReadCellForm(data, p, cell);
         if (p == plain::kNo) return 0;
-        v = data.substr(in_v, end - in_v);
-        has_value = true;
+        row_cells_.push_back(cell);
       }
-      p = plain::Literal(data, p, "</c>");
     } else {
       return 0;
     }
-    if (p == plain::kNo) return 0;
-    // What the events of the element do.
+    // What the events of the row do.
     ++depth_;
-    StartCell(r, s, t);
-    if (has_value) {
-      has_value_ = true;
-      Append(value_, v);
-    }
-    EndCell();
+    StartRow(r);
+    for (const CellForm& cell : row_cells_) PutCellForm(cell);
+    in_row_ = false;
     --depth_;
     return p;
   }
 
- private:
+  // An attribute of a row: plain::Attribute, whose name may have one
+  // prefix ("x14ac:dyDescent").
+  static size_t RowAttribute(std::string_view data, size_t p,
+                             std::string_view& name, std::string_view& value) {
+    std::string_view local;
+    const size_t end = plain::Attribute(data, p, local, value);
+    if (end != plain::kNo) {
+      name = local;
+      return end;
+    }
+    // prefix ':' local
+    size_t q = p;
+    if (q >= data.size() || !plain::IsNameStart(data[q]) || data[q] == ':') {
+      return plain::kNo;
+    }
+    ++q;
+    while (q < data.size() &&
+           plain::kLocalName[static_cast<unsigned char>(data[q])]) {
+      ++q;
+    }
+    if (q >= data.size() || data[q] != ':') return plain::kNo;
+    const size_t after = plain::Attribute(data, q + 1, local, value);
+    if (after == plain::kNo) return plain::kNo;
+    name = data.substr(p, local.data() + local.size() - (data.data() + p));
+    return after;
+  }
+
   void StartRow(const char** attributes) {
+    StartRow(Present(FindAttribute(attributes, "r")));
+  }
+
+  void StartRow(std::string_view r) {
     in_row_ = true;
     row_depth_ = depth_;
     column_ = 0;
-    const char* r = FindAttribute(attributes, "r");
-    if (r == nullptr) {
+    if (r.data() == nullptr) {
       if (++row_ > kMaxRows && !relative_)
         ThrowRowTooLarge("行号", std::to_string(row_));
       return;
@@ -278,7 +376,7 @@ class SheetHandler : public XmlHandler {
       throw ReadError(ReadProblem::kDamaged,
                       part_ + " 中的行号“" + Shortened(r) + "”无法识别");
     }
-    if (status == Parsed::kTooLarge) ThrowRowTooLarge("行号", r);
+    if (status == Parsed::kTooLarge) ThrowRowTooLarge("行号", std::string(r));
   }
 
   void StartCell(const char** attributes) {
@@ -536,6 +634,9 @@ class SheetHandler : public XmlHandler {
   bool in_text_ = false;
   int phonetic_depth_ = 0;
   std::string text_;
+  // A row read at once: its attributes' names and its cells.
+  std::vector<std::string_view> row_names_;
+  std::vector<CellForm> row_cells_;
 };
 
 // Hands the runs' cells to the sink in the runs' order, shared strings as

@@ -125,6 +125,19 @@ TEST(XlsxSheetTest, TheScannerReadsCellsAsExpatDoes) {
       {"<c r=\"A1\" t=\"inlineStr\"><is><t>in</t></is></c><c\tr=\"B1\"><v>3"
        "</v></c><c r=\"C1\" t=\"str\"><v>1]2</v></c>",
        kRead},
+      // Rows, read at once when each of their cells is.
+      {"<c r=\"A1\"><v>1</v></c></row><row r=\"2\" spans=\"1:2\" "
+       "x14ac:dyDescent=\"0.25\"><c r=\"A2\" t=\"s\"><v>1</v></c></row>"
+       "<row r='3' ht=\"12\"/><row><c><v>2</v></c><c s=\"1\"/>",
+       kRead},
+      {"</row><row r=\"2\"><c r=\"A2\"><f>1</f><v>1</v></c><c><v>2</v></c>"
+       "</row><row a:b:c=\"1\" x:r=\"4\" x:=\"\"><c><v>3</v></c>",
+       kRead},
+      {"</row><row r=\"0\"><c><v>1</v></c>", kFails},
+      {"</row><row x:r=\"1048577\"><c><v>1</v></c>", kFails},
+      {"</row><row r=\"2\" r=\"3\"><c><v>1</v></c>", kRefused},
+      {"</row><row r=\"2\"><c><v>1</v></c></row ><row><c/></rows>",
+       kRefused},
       {"<c r=\"A1\" t=\"s\"><v>3</v></c>", kFails},      // no such string
       {"<c r=\"A1\" t=\"s\"><v>1x</v></c>", kFails},     // no index
       {"<c r=\"XFE1\"><v>1</v></c>", kFails},            // beyond the columns
