@@ -114,6 +114,12 @@ inline size_t TextEnd(std::string_view data, size_t p) {
     const unsigned char c = static_cast<unsigned char>(data[p]);
     if (kPlain[c]) {
       ++p;
+    } else if (c >= 0xE1 && c <= 0xEC && n - p >= 3 &&
+               IsContinuation(static_cast<unsigned char>(data[p + 1])) &&
+               IsContinuation(static_cast<unsigned char>(data[p + 2]))) {
+      // The three bytes of most Chinese characters, which no rule of
+      // CharacterAt's but the continuations concerns.
+      p += 3;
     } else if (c >= 0x80) {
       const int length = CharacterAt(data, p);
       if (length <= 0) return p;
