@@ -248,8 +248,8 @@ SharedStrings ReadSharedStringsXml(std::string_view xml,
   return strings;
 }
 
-SharedStrings ReadSharedStrings(const ZipArchive& zip,
-                                const std::string& part) {
+SharedStrings ReadSharedStrings(const ZipArchive& zip, const std::string& part,
+                                StringsSoFar* so_far) {
   if (WorthRuns(zip, part)) {
     try {
       SharedStrings strings;
@@ -273,6 +273,12 @@ SharedStrings ReadSharedStrings(const ZipArchive& zip,
             if (strings.bytes() + piece.bytes() > kMaxSharedStringsBytes)
               ThrowTableTooLarge(part);
             strings.Append(piece);
+            // A run taken has parsed whole, so its cuts fell between two
+            // items: its strings are those the one pass gives them.
+            if (so_far != nullptr) {
+              so_far->Publish(
+                  std::make_shared<const SharedStrings>(std::move(piece)));
+            }
           });
       return strings;
     } catch (const CannotCut&) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,30 @@ class SharedStrings {
   std::vector<size_t> ends_;
 };
 
+// The shared strings read so far, for a reading of the sheet that goes on
+// while they are read in runs: each run's strings, published in order and
+// kept whole, so that views of their texts stay valid.
+class StringsSoFar {
+ public:
+  using Piece = std::shared_ptr<const SharedStrings>;
+  // By the reading of the strings: the next run's strings.
+  void Publish(Piece piece) {
+    std::lock_guard lock(mutex_);
+    pieces_.push_back(std::move(piece));
+  }
+  // By the one reading of the sheet: adds the pieces published since its
+  // last call to `mine`, which holds those it had.
+  void Update(std::vector<Piece>& mine) const {
+    std::lock_guard lock(mutex_);
+    for (size_t i = mine.size(); i < pieces_.size(); ++i)
+      mine.push_back(pieces_[i]);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Piece> pieces_;  // guarded by mutex_
+};
+
 // Longest text one cell may carry (the spreadsheet's own limit is 32,767
 // characters); longer text is refused as kTooLarge.
 inline constexpr size_t kMaxCellTextBytes = size_t{16} << 20;
@@ -70,7 +95,10 @@ inline constexpr size_t kMaxSharedStringsBytes = size_t{256} << 20;
 // <t> elements, rich-text runs joined, phonetic runs (<rPh>) left out,
 // _xHHHH_ escapes decoded. Large parts are parsed in runs on several
 // threads; whenever that fails, in one pass, which reports the failure.
-SharedStrings ReadSharedStrings(const ZipArchive& zip, const std::string& part);
+// The strings of each run are published to `so_far`, if given, as they
+// come; those of a reading in one pass are not.
+SharedStrings ReadSharedStrings(const ZipArchive& zip, const std::string& part,
+                                StringsSoFar* so_far = nullptr);
 
 // The one-pass reading.
 SharedStrings ReadSharedStringsSequentially(const ZipArchive& zip,

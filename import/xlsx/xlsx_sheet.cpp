@@ -1,5 +1,6 @@
 #include "import/xlsx/xlsx_sheet.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -641,18 +642,26 @@ class SheetHandler : public XmlHandler {
 
 // Hands the runs' cells to the sink in the runs' order, shared strings as
 // views of their table, which the sink is given to keep. While the shared
-// strings are still being read, the cells of shared strings wait in a
-// compact list and the others go on, so that the reading of the sheet goes
-// on too; that changes nothing the sink ends with while no cell comes at
-// or before the place of the one before it (so none replaces one that
-// waits), and the first that does makes the waiting ones go first.
+// strings are still being read, a cell of a string not read yet waits in
+// a compact list and the others go on, so that the reading of the sheet
+// goes on too, and the waiting cells go as soon as their strings are read.
+// That changes nothing the sink ends with while no cell comes at or before
+// the place of the one before it (so each has a place of its own, and the
+// order of their going does not matter); the first that does makes the
+// waiting ones go first, all strings read.
 class RunTaker {
  public:
   RunTaker(CellSink& sink, const std::string& part, const SheetContext& context)
       : sink_(sink), part_(part), context_(context) {}
 
   void Take(RowRun run) {
-    if (!waiting_.empty() && context_.strings.Ready()) PutWaiting();
+    if (waiting_count_ > 0) {
+      if (context_.strings.Ready()) {
+        PutWaiting();
+      } else {
+        PutReadSoFar();
+      }
+    }
     for (RunCell& cell : run.cells) {
       const uint64_t row =
           cell.relative ? uint64_t{base_} + cell.row : cell.row;
@@ -662,13 +671,15 @@ class RunTaker {
                          (place == last_row_ && cell.column > last_column_);
       last_row_ = place;
       last_column_ = cell.column;
-      if (!after && !waiting_.empty()) PutWaiting();
+      if (!after && waiting_count_ > 0) PutWaiting();
       if (cell.shared == RunCell::kNotShared) {
         sink_.Put(place, cell.column, std::move(cell.value));
       } else if (strings_ != nullptr || context_.strings.Ready()) {
         PutShared(place, cell.column, cell.shared);
+      } else if (cell.shared < read_so_far_) {
+        PutSharedSoFar(place, cell.column, cell.shared);
       } else {
-        waiting_.push_back({place, cell.column, cell.shared});
+        Wait({place, cell.column, cell.shared});
       }
     }
     const uint64_t last =
@@ -686,6 +697,17 @@ class RunTaker {
     uint32_t column;
     uint32_t index;
   };
+  // Waiting cells by their strings' indexes, kBucketBits of them a bucket;
+  // the last bucket takes all beyond.
+  static constexpr int kBucketBits = 12;
+  static constexpr size_t kLastBucket = 4096;
+
+  void Wait(const Waiting& w) {
+    const size_t bucket = std::min<size_t>(w.index >> kBucketBits, kLastBucket);
+    if (bucket >= waiting_.size()) waiting_.resize(bucket + 1);
+    waiting_[bucket].push_back(w);
+    ++waiting_count_;
+  }
 
   void PutShared(uint32_t row, uint32_t column, uint32_t index) {
     if (strings_ == nullptr) {
@@ -700,20 +722,59 @@ class RunTaker {
     sink_.PutStoredText(row, column, strings_->At(index));
   }
 
+  // Requires index < read_so_far_.
+  void PutSharedSoFar(uint32_t row, uint32_t column, uint32_t index) {
+    const size_t piece = static_cast<size_t>(
+        std::upper_bound(piece_ends_.begin(), piece_ends_.end(), index) -
+        piece_ends_.begin());
+    const size_t first = piece == 0 ? 0 : piece_ends_[piece - 1];
+    sink_.PutStoredText(row, column, pieces_[piece]->At(index - first));
+  }
+
+  // Puts the waiting cells whose strings have been read, bucket by bucket.
+  void PutReadSoFar() {
+    if (context_.so_far == nullptr) return;
+    const size_t had = pieces_.size();
+    context_.so_far->Update(pieces_);
+    for (size_t i = had; i < pieces_.size(); ++i) {
+      read_so_far_ += pieces_[i]->size();
+      piece_ends_.push_back(read_so_far_);
+      sink_.KeepStore(pieces_[i]->Store());
+    }
+    while (next_bucket_ < waiting_.size() && next_bucket_ < kLastBucket &&
+           ((next_bucket_ + 1) << kBucketBits) <= read_so_far_) {
+      for (const Waiting& w : waiting_[next_bucket_]) {
+        PutSharedSoFar(w.row, w.column, w.index);
+      }
+      waiting_count_ -= waiting_[next_bucket_].size();
+      std::vector<Waiting>().swap(waiting_[next_bucket_]);
+      ++next_bucket_;
+    }
+  }
+
   void PutWaiting() {
-    for (const Waiting& w : waiting_) PutShared(w.row, w.column, w.index);
-    waiting_.clear();
-    waiting_.shrink_to_fit();
+    for (std::vector<Waiting>& bucket : waiting_) {
+      for (const Waiting& w : bucket) PutShared(w.row, w.column, w.index);
+      std::vector<Waiting>().swap(bucket);
+    }
+    waiting_count_ = 0;
   }
 
   CellSink& sink_;
   const std::string& part_;
   const SheetContext& context_;
-  const SharedStrings* strings_ = nullptr;  // once read
+  const SharedStrings* strings_ = nullptr;  // once all read
+  // The strings of the runs read so far (context_.so_far), where each
+  // run's end, and how many in all.
+  std::vector<StringsSoFar::Piece> pieces_;
+  std::vector<size_t> piece_ends_;
+  size_t read_so_far_ = 0;
   uint32_t base_ = 0;  // the number of the row before the next run
   uint32_t last_row_ = 0;
   uint32_t last_column_ = 0;
-  std::vector<Waiting> waiting_;
+  std::vector<std::vector<Waiting>> waiting_;
+  size_t waiting_count_ = 0;
+  size_t next_bucket_ = 0;  // buckets before it are put
 };
 
 }  // namespace

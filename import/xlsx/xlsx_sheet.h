@@ -21,6 +21,8 @@ struct SheetContext {
   base::Task<SharedStrings> strings;
   const CellFormats& formats;
   bool date1904 = false;
+  // Those of the shared strings read so far, when they are read in runs.
+  const StringsSoFar* so_far = nullptr;
 };
 
 // Shared strings already read, for a SheetContext.

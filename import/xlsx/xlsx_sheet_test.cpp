@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -310,6 +311,51 @@ TEST(XlsxSheetTest, RunsWhileTheSharedStringsAreReadGiveWhatOnePassGives) {
   EXPECT_EQ(sequential.At(3, 1)->number, 7);
   EXPECT_EQ(sequential.At(3, 2)->text, "乙");
   EXPECT_EQ(sequential.At(3, 3)->text, "丙");
+}
+
+// Cells of strings already read go on while the rest of the strings are
+// read, each with the text of its string, whichever run read it.
+TEST(XlsxSheetTest, CellsOfStringsReadSoFarGiveWhatOnePassGives) {
+  xlsx::SharedStrings strings;
+  for (int i = 0; i < 10000; ++i) strings.Add("串" + std::to_string(i));
+  xlsx::StringsSoFar so_far;
+  for (int first = 0; first < 9000; first += 3000) {
+    xlsx::SharedStrings piece;
+    for (int i = first; i < first + 3000; ++i) piece.Add(strings.At(i));
+    so_far.Publish(std::make_shared<const xlsx::SharedStrings>(piece));
+  }
+  std::string xml = "<worksheet><sheetData>";
+  for (int r = 1; r <= 60000; ++r) {
+    xml += "<row r=\"" + std::to_string(r) + "\"><c t=\"s\"><v>" +
+           std::to_string(r * 7919 % 10000) + "</v></c><c><v>" +
+           std::to_string(r) + "</v></c><c t=\"s\"><v>" +
+           std::to_string(r * 31 % 10000) + "</v></c></row>";
+  }
+  xml += "</sheetData></worksheet>";
+  ASSERT_GT(xml.size(), size_t{3} << 20);  // several runs
+  const std::string bytes = MakeZip({{"sheet.xml", xml}});
+  const ZipArchive zip(bytes);
+  const xlsx::CellFormats formats = {NumberFormatKind::kNumber};
+  std::promise<void> reached;
+  std::shared_future<void> past_middle = reached.get_future().share();
+  const xlsx::SheetContext late{
+      base::Workers::Shared().Start([&strings, past_middle] {
+        past_middle.wait_for(std::chrono::milliseconds(500));
+        return strings;
+      }),
+      formats, false, &so_far};
+  RowSignal parallel(40000, reached);
+  xlsx::ReadWorksheet(zip, "sheet.xml", late, parallel);
+  const xlsx::SheetContext ready{xlsx::ReadyStrings(strings), formats, false};
+  RecordingSink sequential;
+  xlsx::ReadWorksheetSequentially(zip, "sheet.xml", ready, sequential);
+  ASSERT_EQ(parallel.cells.size(), sequential.cells.size());
+  for (const auto& [at, value] : sequential.cells) {
+    const CellValue* other = parallel.At(at.first, at.second);
+    ASSERT_NE(other, nullptr) << at.first << "," << at.second;
+    ASSERT_TRUE(SameValue(*other, value)) << at.first << "," << at.second;
+  }
+  EXPECT_EQ(sequential.At(2, 1)->text, "串5838");
 }
 
 }  // namespace
