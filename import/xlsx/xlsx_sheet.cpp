@@ -240,7 +240,7 @@ class SheetHandler : public XmlHandler {
       if (p == plain::kNo || p >= data.size() || name.size() != 1) {
         return plain::kNo;
       }
-      std::string_view* slot;
+      std::string_view* slot = nullptr;
       switch (name[0]) {
         case 'r':
           slot = &cell.r;
