@@ -233,15 +233,23 @@ class SheetHandler : public XmlHandler {
                              CellForm& cell) {
     size_t p = plain::Literal(data, at, "<c");
     if (p == plain::kNo || p >= data.size()) return plain::kNo;
+    const size_t n = data.size();
     while (data[p] == ' ') {
-      std::string_view name;
-      std::string_view value;
-      p = plain::Attribute(data, p + 1, name, value);
-      if (p == plain::kNo || p >= data.size() || name.size() != 1) {
+      // The name, one letter, '=' and the quote: plain::Attribute's form
+      // for the names a cell's reading looks at, read here at once.
+      if (n - p < 5 || data[p + 2] != '=' ||
+          (data[p + 3] != '"' && data[p + 3] != '\'')) {
         return plain::kNo;
       }
+      const char quote = data[p + 3];
+      const size_t value_at = p + 4;
+      size_t end = value_at;
+      while (end < n && plain::kPlainValue[static_cast<unsigned char>(data[end])])
+        ++end;
+      if (end + 1 >= n || data[end] != quote) return plain::kNo;
+      const std::string_view value = data.substr(value_at, end - value_at);
       std::string_view* slot = nullptr;
-      switch (name[0]) {
+      switch (data[p + 1]) {
         case 'r':
           slot = &cell.r;
           break;
@@ -256,6 +264,7 @@ class SheetHandler : public XmlHandler {
       }
       if (slot->data() != nullptr) return plain::kNo;  // twice
       *slot = value;
+      p = end + 1;
     }
     if (data[p] == '/') return plain::Literal(data, p, "/>");
     if (data[p] != '>') return plain::kNo;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace importer::plain {
@@ -98,8 +99,9 @@ inline constexpr size_t kNo = 0;
 inline size_t Literal(std::string_view data, size_t p,
                       std::string_view literal) {
   if (data.size() - p < literal.size()) return kNo;
-  for (size_t i = 0; i < literal.size(); ++i) {
-    if (data[p + i] != literal[i]) return kNo;
+  // A compare of a few bytes known here, which compilers do in place.
+  if (std::memcmp(data.data() + p, literal.data(), literal.size()) != 0) {
+    return kNo;
   }
   return p + literal.size();
 }
