@@ -829,9 +829,6 @@ void ReadWorksheetSequentially(const ZipArchive& zip, const std::string& part,
 RowRun ParseRowRun(std::string_view rows, const std::string& part,
                    const SheetContext& context) {
   RowRun run;
-  // A cell takes 40 bytes of markup or more: room for them at once, not
-  // grown (and copied) as they come.
-  run.cells.reserve(rows.size() / 40);
   const auto read = [&](bool fast) {
     run.cells.clear();
     RunOutput out(run.cells);
