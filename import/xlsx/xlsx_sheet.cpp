@@ -657,7 +657,8 @@ class SheetHandler : public XmlHandler {
 // That changes nothing the sink ends with while no cell comes at or before
 // the place of the one before it (so each has a place of its own, and the
 // order of their going does not matter); the first that does makes the
-// waiting ones go first, all strings read.
+// waiting ones go first, all strings read, and so do more than kMaxWaiting
+// of them, which bounds their memory.
 class RunTaker {
  public:
   RunTaker(CellSink& sink, const std::string& part, const SheetContext& context)
@@ -700,6 +701,9 @@ class RunTaker {
   // After the last run.
   void Finish() { PutWaiting(); }
 
+  // 48 MB of waiting cells.
+  static constexpr size_t kMaxWaiting = size_t{1} << 22;
+
  private:
   struct Waiting {
     uint32_t row;
@@ -715,7 +719,7 @@ class RunTaker {
     const size_t bucket = std::min<size_t>(w.index >> kBucketBits, kLastBucket);
     if (bucket >= waiting_.size()) waiting_.resize(bucket + 1);
     waiting_[bucket].push_back(w);
-    ++waiting_count_;
+    if (++waiting_count_ > kMaxWaiting) PutWaiting();
   }
 
   void PutShared(uint32_t row, uint32_t column, uint32_t index) {
