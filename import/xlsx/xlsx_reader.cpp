@@ -4,6 +4,7 @@
 
 #include "import/xlsx/xlsx_reader.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -174,12 +175,13 @@ std::optional<std::string> SharedStringsPart(
 // zip archive of their own (one libzip archive is for one thread).
 base::Task<xlsx::SharedStrings> SharedStringsOf(
     std::string_view bytes, const ZipArchive& zip,
-    const std::optional<std::string>& entry) {
+    const std::optional<std::string>& entry,
+    const std::shared_ptr<xlsx::StringsSoFar>& so_far) {
   if (!entry) return xlsx::ReadyStrings(xlsx::SharedStrings());
   if (WorthRuns(zip, *entry)) {
-    return base::Workers::Shared().Start([bytes, part = *entry] {
+    return base::Workers::Shared().Start([bytes, part = *entry, so_far] {
       const ZipArchive own(bytes);
-      return xlsx::ReadSharedStrings(own, part);
+      return xlsx::ReadSharedStrings(own, part, so_far.get());
     });
   }
   return xlsx::ReadyStrings(xlsx::ReadSharedStrings(zip, *entry));
@@ -210,10 +212,14 @@ void ReadXlsx(std::string_view bytes, CellSink& sink) {
       formats = xlsx::ReadCellFormats(zip, *entry);
     }
   }
+  // The sheet's cells of shared strings already read go on to the sink
+  // while the rest are read.
+  const auto so_far = std::make_shared<xlsx::StringsSoFar>();
   const xlsx::SheetContext context{
       SharedStringsOf(bytes, zip,
-                      SharedStringsPart(parts, workbook, relationships)),
-      formats, info.date1904};
+                      SharedStringsPart(parts, workbook, relationships),
+                      so_far),
+      formats, info.date1904, so_far.get()};
   xlsx::ReadWorksheet(zip, sheet, context, sink);
   // A damaged shared strings part fails the reading even when the sheet
   // has no cell that needs it.

@@ -3,14 +3,84 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
+#include "import/cells/read_error.h"
 #include "import/testing/zip_builder.h"
+#include "import/xml/fast_scan.h"
 #include "import/zip/zip_archive.h"
 
 namespace importer {
 namespace {
 
 using testing::MakeZip;
+
+// One reading of a shared strings part: its strings, one a line, or the
+// message it failed with, or "refused" when the fast scanner left the
+// bytes to expat.
+std::string Reading(std::string_view xml, bool scanned, size_t piece) {
+  try {
+    const xlsx::SharedStrings strings =
+        xlsx::ReadSharedStringsXml(xml, "sst.xml", scanned, piece);
+    std::string lines;
+    for (size_t i = 0; i < strings.size(); ++i) {
+      lines += "[" + std::string(strings.At(i)) + "]\n";
+    }
+    return lines;
+  } catch (const ScanRefused&) {
+    return "refused";
+  } catch (const ReadError& e) {
+    return std::string("error: ") + e.what();
+  }
+}
+
+// The items the scanner reads at once (Whole) and those it leaves to its
+// general reading or to expat come out as expat reads them, whole or fed
+// in pieces that cut the items anywhere.
+TEST(XlsxSharedStringsTest, TheScannerReadsItemsAsExpatDoes) {
+  struct Case {
+    const char* items;
+    bool refused;  // whether the scanner leaves the bytes to expat
+  };
+  const Case cases[] = {
+      {"<si><t>甲</t></si><si><t xml:space=\"preserve\"> 乙 </t></si>"
+       "<si><t></t></si><si><t>a_x000D_b</t></si>",
+       false},
+      {"<si><r><rPr><sz val=\"10\"/><rFont val=\"Arial\"/><b/></rPr><t "
+       "xml:space=\"preserve\">富</t></r><r><t>文</t></r><t>本</t></si>",
+       false},
+      {"<si><r><t>no properties</t></r></si><si><r><rPr></rPr><t>x</t></r>"
+       "</si>",
+       false},
+      {"<si><t>a&amp;b</t><rPh sb=\"0\" eb=\"1\"><t>フ</t></rPh></si>"
+       "<si><r><rPr><t/></rPr><t>t in properties</t></r></si>"
+       "<si><r><rPr><sz val=\"1\" b=\"2\"/></rPr><t>two</t></r></si>"
+       "<si> <t>blank before</t></si><si/><si><t>1]2</t></si>",
+       false},
+      {"<si><r><rPr><sz val=\"1\" val=\"2\"/></rPr><t>x</t></r></si>", true},
+      {"<si><t>a</t></si><si><t>b</T></si>", true},
+      {"<si><t>a]]>b</t></si>", true},
+      {"<si><t>\xE0\x80\x80</t></si>", true},  // an overlong character
+      {"<si><r><rPr><sz val=\"1\"/></rPr><t>x</t></si>", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.items);
+    const std::string xml =
+        std::string("<?xml version=\"1.0\"?><sst count=\"2\">") + c.items +
+        "</sst>";
+    const std::string expat = Reading(xml, false, 0);
+    if (c.refused) {
+      EXPECT_EQ(Reading(xml, true, 0), "refused");
+    } else {
+      EXPECT_EQ(expat.find("error"), std::string::npos) << expat;
+      EXPECT_EQ(Reading(xml, true, 0), expat);
+    }
+    for (size_t piece = 1; piece < 12; piece += 5) {
+      EXPECT_EQ(Reading(xml, true, piece), c.refused ? "refused" : expat)
+          << piece;
+    }
+  }
+}
 
 TEST(XlsxSharedStringsTest, RunsOnThreadsGiveWhatOnePassGives) {
   std::string xml =

@@ -1,5 +1,6 @@
 #include "import/xlsx/xlsx_sheet.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "import/cells/read_error.h"
 #include "import/xml/markup_text.h"
 #include "import/xml/parallel_parse.h"
+#include "import/xml/plain_markup.h"
 #include "import/xml/xlsx_scan.h"
 #include "import/xml/xlsx_xml.h"
 
@@ -27,9 +29,7 @@ enum class CellType {
   kDate
 };
 
-CellType TypeOf(const char* t) {
-  if (t == nullptr) return CellType::kNumber;
-  const std::string_view type(t);
+CellType TypeOf(std::string_view type) {
   if (type == "s") return CellType::kShared;
   if (type == "str") return CellType::kFormulaText;
   if (type == "inlineStr") return CellType::kInline;
@@ -47,31 +47,32 @@ uint32_t Saturated(uint64_t value, uint32_t max) {
 }
 
 // Parses a row number: decimal digits only.
-Parsed ParseRowNumber(const char* s, uint32_t& row) {
+Parsed ParseRowNumber(std::string_view s, uint32_t& row) {
   uint64_t value = 0;
-  const char* p = s;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(*p - '0'),
+  size_t p = 0;
+  for (; p < s.size() && s[p] >= '0' && s[p] <= '9'; ++p) {
+    value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(s[p] - '0'),
                                kMaxRows + 1ull);
   }
-  if (p == s || *p != '\0' || value == 0) return Parsed::kMalformed;
+  if (p == 0 || p != s.size() || value == 0) return Parsed::kMalformed;
   row = Saturated(value, kMaxRows);
   return row > kMaxRows ? Parsed::kTooLarge : Parsed::kOk;
 }
 
 // Parses a cell reference such as "B12" into its row and column.
-Parsed ParseCellReference(const char* s, uint32_t& row, uint32_t& column) {
+Parsed ParseCellReference(std::string_view s, uint32_t& row,
+                          uint32_t& column) {
   uint64_t value = 0;
-  const char* p = s;
-  for (;; ++p) {
-    char c = *p;
+  size_t p = 0;
+  for (; p < s.size(); ++p) {
+    char c = s[p];
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (c < 'A' || c > 'Z') break;
     value = std::min<uint64_t>(value * 26 + static_cast<uint64_t>(c - 'A' + 1),
                                kMaxColumns + 1ull);
   }
-  if (p == s) return Parsed::kMalformed;
-  const Parsed row_status = ParseRowNumber(p, row);
+  if (p == 0) return Parsed::kMalformed;
+  const Parsed row_status = ParseRowNumber(s.substr(p), row);
   if (row_status == Parsed::kMalformed) return row_status;
   column = Saturated(value, kMaxColumns);
   return column > kMaxColumns ? Parsed::kTooLarge : row_status;
@@ -97,6 +98,9 @@ class SheetOutput {
   // A cell whose text is shared string `index`, not looked up yet.
   virtual void SharedCell(uint32_t row, bool relative, uint32_t column,
                           uint32_t index) = 0;
+  // A cell whose text is `text`, a view into the buffer of `strings`.
+  virtual void StoredText(uint32_t row, uint32_t column, std::string_view text,
+                          const SharedStrings& strings) = 0;
 };
 
 class SinkOutput : public SheetOutput {
@@ -106,9 +110,18 @@ class SinkOutput : public SheetOutput {
     sink_.Put(row, column, std::move(value));
   }
   void SharedCell(uint32_t, bool, uint32_t, uint32_t) override {}
+  void StoredText(uint32_t row, uint32_t column, std::string_view text,
+                  const SharedStrings& strings) override {
+    if (!kept_) {
+      sink_.KeepStore(strings.Store());
+      kept_ = true;
+    }
+    sink_.PutStoredText(row, column, text);
+  }
 
  private:
   CellSink& sink_;
+  bool kept_ = false;
 };
 
 class RunOutput : public SheetOutput {
@@ -123,6 +136,8 @@ class RunOutput : public SheetOutput {
                   uint32_t index) override {
     cells_.push_back({row, column, relative, CellValue::Text(""), index});
   }
+  void StoredText(uint32_t, uint32_t, std::string_view,
+                  const SharedStrings&) override {}
 
  private:
   std::vector<RunCell>& cells_;
@@ -181,13 +196,186 @@ class SheetHandler : public XmlHandler {
     }
   }
 
+  bool HasWhole() const override { return true; }
+
+  // Rows and cells in the forms writers use for nearly all, read at once;
+  // the scanner reads any other. A cell: <c r="A1" s="1" t="s"><v>0</v></c>
+  // or <c r="A1" s="1"/> (attributes r, s and t, each once, in any order,
+  // values of plain bytes; a <v> of plain text, or none). A row: <row> with
+  // any attributes of plain values, such cells, </row>; or <row .../>.
+  size_t Whole(std::string_view data, size_t at) override {
+    if (in_row_) {
+      if (in_cell_ || depth_ != row_depth_) return 0;
+      CellForm cell;
+      const size_t end = ReadCellForm(data, at, cell);
+      if (end == plain::kNo) return 0;
+      PutCellForm(cell);
+      return end;
+    }
+    if (in_data_ && depth_ == data_depth_) return WholeRow(data, at);
+    return 0;
+  }
+
  private:
+  // A cell read at once: its attributes (views with no data for those
+  // absent) and the text of its <v>.
+  struct CellForm {
+    std::string_view r;
+    std::string_view s;
+    std::string_view t;
+    std::string_view v;
+    bool has_value = false;
+  };
+
+  // The cell at `at` in the form Whole reads, into `cell`: the position
+  // after it, or plain::kNo.
+  static size_t ReadCellForm(std::string_view data, size_t at,
+                             CellForm& cell) {
+    size_t p = plain::Literal(data, at, "<c");
+    if (p == plain::kNo || p >= data.size()) return plain::kNo;
+    const size_t n = data.size();
+    while (data[p] == ' ') {
+      // The name, one letter, '=' and the quote: plain::Attribute's form
+      // for the names a cell's reading looks at, read here at once.
+      if (n - p < 5 || data[p + 2] != '=' ||
+          (data[p + 3] != '"' && data[p + 3] != '\'')) {
+        return plain::kNo;
+      }
+      const char quote = data[p + 3];
+      const size_t value_at = p + 4;
+      size_t end = value_at;
+      while (end < n && plain::kPlainValue[static_cast<unsigned char>(data[end])])
+        ++end;
+      if (end + 1 >= n || data[end] != quote) return plain::kNo;
+      const std::string_view value = data.substr(value_at, end - value_at);
+      std::string_view* slot = nullptr;
+      switch (data[p + 1]) {
+        case 'r':
+          slot = &cell.r;
+          break;
+        case 's':
+          slot = &cell.s;
+          break;
+        case 't':
+          slot = &cell.t;
+          break;
+        default:
+          return plain::kNo;
+      }
+      if (slot->data() != nullptr) return plain::kNo;  // twice
+      *slot = value;
+      p = end + 1;
+    }
+    if (data[p] == '/') return plain::Literal(data, p, "/>");
+    if (data[p] != '>') return plain::kNo;
+    ++p;
+    if (const size_t in_v = plain::Literal(data, p, "<v>");
+        in_v != plain::kNo) {
+      const size_t end = plain::TextEnd(data, in_v);
+      p = plain::Literal(data, end, "</v>");
+      if (p == plain::kNo) return plain::kNo;
+      cell.v = data.substr(in_v, end - in_v);
+      cell.has_value = true;
+    }
+    return plain::Literal(data, p, "</c>");
+  }
+
+  // What the events of a cell read at once do.
+  void PutCellForm(const CellForm& cell) {
+    ++depth_;
+    StartCell(cell.r, cell.s, cell.t);
+    if (cell.has_value) {
+      has_value_ = true;
+      Append(value_, cell.v);
+    }
+    EndCell();
+    --depth_;
+  }
+
+  // A row at `at` in the form Whole reads, read and put: the position
+  // after it, or 0 (and nothing done).
+  size_t WholeRow(std::string_view data, size_t at) {
+    size_t p = plain::Literal(data, at, "<row");
+    if (p == plain::kNo || p >= data.size()) return 0;
+    std::string_view r;
+    row_names_.clear();
+    while (data[p] == ' ') {
+      std::string_view name;
+      std::string_view value;
+      p = RowAttribute(data, p + 1, name, value);
+      if (p == plain::kNo || p >= data.size()) return 0;
+      for (const std::string_view other : row_names_) {
+        if (other == name) return 0;  // twice: not well-formed
+      }
+      row_names_.push_back(name);
+      // As FindAttribute: the first whose name is r after any prefix.
+      if (r.data() == nullptr && LocalName(name) == "r") r = value;
+    }
+    row_cells_.clear();
+    if (data[p] == '/') {
+      p = plain::Literal(data, p, "/>");
+      if (p == plain::kNo) return 0;
+    } else if (data[p] == '>') {
+      ++p;
+      for (;;) {
+        if (const size_t end = plain::Literal(data, p, "</row>");
+            end != plain::kNo) {
+          p = end;
+          break;
+        }
+        CellForm cell;
+        p = ReadCellForm(data, p, cell);
+        if (p == plain::kNo) return 0;
+        row_cells_.push_back(cell);
+      }
+    } else {
+      return 0;
+    }
+    // What the events of the row do.
+    ++depth_;
+    StartRow(r);
+    for (const CellForm& cell : row_cells_) PutCellForm(cell);
+    in_row_ = false;
+    --depth_;
+    return p;
+  }
+
+  // An attribute of a row: plain::Attribute, whose name may have one
+  // prefix ("x14ac:dyDescent").
+  static size_t RowAttribute(std::string_view data, size_t p,
+                             std::string_view& name, std::string_view& value) {
+    std::string_view local;
+    const size_t end = plain::Attribute(data, p, local, value);
+    if (end != plain::kNo) {
+      name = local;
+      return end;
+    }
+    // prefix ':' local
+    size_t q = p;
+    if (q >= data.size() || !plain::IsNameStart(data[q]) || data[q] == ':') {
+      return plain::kNo;
+    }
+    ++q;
+    while (q < data.size() &&
+           plain::kLocalName[static_cast<unsigned char>(data[q])]) {
+      ++q;
+    }
+    if (q >= data.size() || data[q] != ':') return plain::kNo;
+    const size_t after = plain::Attribute(data, q + 1, local, value);
+    if (after == plain::kNo) return plain::kNo;
+    name = data.substr(p, local.data() + local.size() - (data.data() + p));
+    return after;
+  }
+
   void StartRow(const char** attributes) {
+    StartRow(Present(FindAttribute(attributes, "r")));
+  }
+
+  void StartRow(std::string_view r) {
     in_row_ = true;
     row_depth_ = depth_;
     column_ = 0;
-    const char* r = FindAttribute(attributes, "r");
-    if (r == nullptr) {
+    if (r.data() == nullptr) {
       if (++row_ > kMaxRows && !relative_)
         ThrowRowTooLarge("行号", std::to_string(row_));
       return;
@@ -198,23 +386,31 @@ class SheetHandler : public XmlHandler {
       throw ReadError(ReadProblem::kDamaged,
                       part_ + " 中的行号“" + Shortened(r) + "”无法识别");
     }
-    if (status == Parsed::kTooLarge) ThrowRowTooLarge("行号", r);
+    if (status == Parsed::kTooLarge) ThrowRowTooLarge("行号", std::string(r));
   }
 
   void StartCell(const char** attributes) {
+    StartCell(Present(FindAttribute(attributes, "r")),
+              Present(FindAttribute(attributes, "s")),
+              Present(FindAttribute(attributes, "t")));
+  }
+
+  // The attributes' values; a view with no data for one that is absent.
+  static std::string_view Present(const char* value) {
+    return value == nullptr ? std::string_view() : std::string_view(value);
+  }
+
+  void StartCell(std::string_view r, std::string_view s, std::string_view t) {
     in_cell_ = true;
     cell_depth_ = depth_;
     has_value_ = false;
     has_inline_ = false;
     value_.clear();
     text_.clear();
-    type_ = TypeOf(FindAttribute(attributes, "t"));
+    type_ = TypeOf(t);
     style_ = 0;
-    if (const char* s = FindAttribute(attributes, "s")) {
-      std::from_chars(s, s + std::strlen(s), style_);
-    }
-    const char* r = FindAttribute(attributes, "r");
-    if (r == nullptr) {
+    if (!s.empty()) std::from_chars(s.data(), s.data() + s.size(), style_);
+    if (r.data() == nullptr) {
       cell_row_ = row_;
       cell_relative_ = relative_;
       if (++column_ > kMaxColumns)
@@ -228,8 +424,8 @@ class SheetHandler : public XmlHandler {
                       part_ + " 中的单元格位置“" + Shortened(r) + "”无法识别");
     }
     if (status == Parsed::kTooLarge) {
-      if (cell_row_ > kMaxRows) ThrowRowTooLarge("单元格", r);
-      ThrowColumnTooLarge(r);
+      if (cell_row_ > kMaxRows) ThrowRowTooLarge("单元格", std::string(r));
+      ThrowColumnTooLarge(std::string(r));
     }
   }
 
@@ -299,8 +495,25 @@ class SheetHandler : public XmlHandler {
     }
   }
 
+  // The shared string index in value_: short runs of digits at once.
+  std::optional<double> SharedIndex() const {
+    if (!value_.empty() && value_.size() <= 9) {
+      uint32_t index = 0;
+      bool digits = true;
+      for (const char c : value_) {
+        if (c < '0' || c > '9') {
+          digits = false;
+          break;
+        }
+        index = index * 10 + static_cast<uint32_t>(c - '0');
+      }
+      if (digits) return index;
+    }
+    return ParseNumber(value_, NonFinite::kAccepted);
+  }
+
   void PutShared() {
-    const std::optional<double> index = ParseNumber(value_, NonFinite::kAccepted);
+    const std::optional<double> index = SharedIndex();
     if (in_run_) {
       if (!index || *index < 0 || *index >= RunCell::kNotShared ||
           *index != std::floor(*index)) {
@@ -318,8 +531,8 @@ class SheetHandler : public XmlHandler {
                       CellName() + " 引用的共享字符串“" + Shortened(value_) +
                           "”不存在（共有 " + std::to_string(count) + " 个）");
     }
-    Put(CellValue::Text(
-        std::string(strings_->At(static_cast<size_t>(*index)))));
+    out_.StoredText(cell_row_, column_,
+                    strings_->At(static_cast<size_t>(*index)), *strings_);
   }
 
   void PutBoolean() {
@@ -431,39 +644,151 @@ class SheetHandler : public XmlHandler {
   bool in_text_ = false;
   int phonetic_depth_ = 0;
   std::string text_;
+  // A row read at once: its attributes' names and its cells.
+  std::vector<std::string_view> row_names_;
+  std::vector<CellForm> row_cells_;
 };
 
-// Gives the run's cells their shared strings.
-void ResolveShared(RowRun& run, const std::string& part,
-                   const SharedStrings& strings) {
-  for (RunCell& cell : run.cells) {
-    if (cell.shared == RunCell::kNotShared) continue;
-    // The one-pass reading names the cell; this only has to fail.
-    if (cell.shared >= strings.size()) {
-      throw ReadError(ReadProblem::kDamaged,
-                      part + " 引用了不存在的共享字符串");
-    }
-    cell.value.text = std::string(strings.At(cell.shared));
-    cell.shared = RunCell::kNotShared;
-  }
-}
+// Hands the runs' cells to the sink in the runs' order, shared strings as
+// views of their table, which the sink is given to keep. While the shared
+// strings are still being read, a cell of a string not read yet waits in
+// a compact list and the others go on, so that the reading of the sheet
+// goes on too, and the waiting cells go as soon as their strings are read.
+// That changes nothing the sink ends with while no cell comes at or before
+// the place of the one before it (so each has a place of its own, and the
+// order of their going does not matter); the first that does makes the
+// waiting ones go first, all strings read, and so do more than kMaxWaiting
+// of them, which bounds their memory.
+class RunTaker {
+ public:
+  RunTaker(CellSink& sink, const std::string& part, const SheetContext& context)
+      : sink_(sink), part_(part), context_(context) {}
 
-// Hands a run's cells to the sink, with the shared strings the run could
-// not have yet; `base` is the number of the row before the run and becomes
-// that of its last row.
-void PutRun(RowRun run, uint32_t& base, CellSink& sink,
-            const std::string& part, const SheetContext& context) {
-  if (run.unresolved) ResolveShared(run, part, context.strings.Get());
-  for (RunCell& cell : run.cells) {
-    const uint64_t row = cell.relative ? uint64_t{base} + cell.row : cell.row;
-    if (row == 0 || row > kMaxRows) throw CannotCut();
-    sink.Put(static_cast<uint32_t>(row), cell.column, std::move(cell.value));
+  void Take(RowRun run) {
+    if (waiting_count_ > 0) {
+      if (context_.strings.Ready()) {
+        PutWaiting();
+      } else {
+        PutReadSoFar();
+      }
+    }
+    for (RunCell& cell : run.cells) {
+      const uint64_t row =
+          cell.relative ? uint64_t{base_} + cell.row : cell.row;
+      if (row == 0 || row > kMaxRows) throw CannotCut();
+      const auto place = static_cast<uint32_t>(row);
+      const bool after = place > last_row_ ||
+                         (place == last_row_ && cell.column > last_column_);
+      last_row_ = place;
+      last_column_ = cell.column;
+      if (!after && waiting_count_ > 0) PutWaiting();
+      if (cell.shared == RunCell::kNotShared) {
+        sink_.Put(place, cell.column, std::move(cell.value));
+      } else if (strings_ != nullptr || context_.strings.Ready()) {
+        PutShared(place, cell.column, cell.shared);
+      } else if (cell.shared < read_so_far_) {
+        PutSharedSoFar(place, cell.column, cell.shared);
+      } else {
+        Wait({place, cell.column, cell.shared});
+      }
+    }
+    const uint64_t last =
+        run.last_row_relative ? uint64_t{base_} + run.last_row : run.last_row;
+    if (last > kMaxRows) throw CannotCut();
+    base_ = static_cast<uint32_t>(last);
   }
-  const uint64_t last =
-      run.last_row_relative ? uint64_t{base} + run.last_row : run.last_row;
-  if (last > kMaxRows) throw CannotCut();
-  base = static_cast<uint32_t>(last);
-}
+
+  // After the last run.
+  void Finish() { PutWaiting(); }
+
+  // 48 MB of waiting cells.
+  static constexpr size_t kMaxWaiting = size_t{1} << 22;
+
+ private:
+  struct Waiting {
+    uint32_t row;
+    uint32_t column;
+    uint32_t index;
+  };
+  // Waiting cells by their strings' indexes, kBucketBits of them a bucket;
+  // the last bucket takes all beyond.
+  static constexpr int kBucketBits = 12;
+  static constexpr size_t kLastBucket = 4096;
+
+  void Wait(const Waiting& w) {
+    const size_t bucket = std::min<size_t>(w.index >> kBucketBits, kLastBucket);
+    if (bucket >= waiting_.size()) waiting_.resize(bucket + 1);
+    waiting_[bucket].push_back(w);
+    if (++waiting_count_ > kMaxWaiting) PutWaiting();
+  }
+
+  void PutShared(uint32_t row, uint32_t column, uint32_t index) {
+    if (strings_ == nullptr) {
+      strings_ = &context_.strings.Get();
+      sink_.KeepStore(strings_->Store());
+    }
+    // The one-pass reading names the cell; this only has to fail.
+    if (index >= strings_->size()) {
+      throw ReadError(ReadProblem::kDamaged,
+                      part_ + " 引用了不存在的共享字符串");
+    }
+    sink_.PutStoredText(row, column, strings_->At(index));
+  }
+
+  // Requires index < read_so_far_.
+  void PutSharedSoFar(uint32_t row, uint32_t column, uint32_t index) {
+    const size_t piece = static_cast<size_t>(
+        std::upper_bound(piece_ends_.begin(), piece_ends_.end(), index) -
+        piece_ends_.begin());
+    const size_t first = piece == 0 ? 0 : piece_ends_[piece - 1];
+    sink_.PutStoredText(row, column, pieces_[piece]->At(index - first));
+  }
+
+  // Puts the waiting cells whose strings have been read, bucket by bucket.
+  void PutReadSoFar() {
+    if (context_.so_far == nullptr) return;
+    const size_t had = pieces_.size();
+    context_.so_far->Update(pieces_);
+    for (size_t i = had; i < pieces_.size(); ++i) {
+      read_so_far_ += pieces_[i]->size();
+      piece_ends_.push_back(read_so_far_);
+      sink_.KeepStore(pieces_[i]->Store());
+    }
+    while (next_bucket_ < waiting_.size() && next_bucket_ < kLastBucket &&
+           ((next_bucket_ + 1) << kBucketBits) <= read_so_far_) {
+      for (const Waiting& w : waiting_[next_bucket_]) {
+        PutSharedSoFar(w.row, w.column, w.index);
+      }
+      waiting_count_ -= waiting_[next_bucket_].size();
+      std::vector<Waiting>().swap(waiting_[next_bucket_]);
+      ++next_bucket_;
+    }
+  }
+
+  void PutWaiting() {
+    for (std::vector<Waiting>& bucket : waiting_) {
+      for (const Waiting& w : bucket) PutShared(w.row, w.column, w.index);
+      std::vector<Waiting>().swap(bucket);
+    }
+    waiting_count_ = 0;
+  }
+
+  CellSink& sink_;
+  const std::string& part_;
+  const SheetContext& context_;
+  const SharedStrings* strings_ = nullptr;  // once all read
+  // The strings of the runs read so far (context_.so_far), where each
+  // run's end, and how many in all.
+  std::vector<StringsSoFar::Piece> pieces_;
+  std::vector<size_t> piece_ends_;
+  size_t read_so_far_ = 0;
+  uint32_t base_ = 0;  // the number of the row before the next run
+  uint32_t last_row_ = 0;
+  uint32_t last_column_ = 0;
+  std::vector<std::vector<Waiting>> waiting_;
+  size_t waiting_count_ = 0;
+  size_t next_bucket_ = 0;  // buckets before it are put
+};
 
 }  // namespace
 
@@ -471,15 +796,14 @@ void ReadWorksheet(const ZipArchive& zip, const std::string& part,
                    const SheetContext& context, CellSink& sink) {
   if (WorthRuns(zip, part)) {
     try {
-      uint32_t base = 0;
+      RunTaker taker(sink, part, context);
       ParseInRuns<RowRun>(
           zip, part, "sheetData", "row",
           [&](const std::string& run) {
             return ParseRowRun(run, part, context);
           },
-          [&](RowRun run) {
-            PutRun(std::move(run), base, sink, part, context);
-          });
+          [&](RowRun run) { taker.Take(std::move(run)); });
+      taker.Finish();
       return;
     } catch (const CannotCut&) {
     } catch (const ReadError&) {
@@ -521,15 +845,23 @@ RowRun ParseRowRun(std::string_view rows, const std::string& part,
     run.last_row = handler.last_row();
     run.last_row_relative = handler.last_row_relative();
   };
-  ScanOrParse([&] { read(true); }, [&] { read(false); });
   // A run never waits for the shared strings on a worker, where the
-  // workers that would read them could all be waiting too.
-  if (context.strings.Ready()) {
-    ResolveShared(run, part, context.strings.Get());
-  } else {
-    run.unresolved = true;
-  }
+  // workers that would read them could all be waiting too: its taker
+  // looks them up.
+  ScanOrParse([&] { read(true); }, [&] { read(false); });
   return run;
+}
+
+void ReadWorksheetXml(std::string_view xml, const std::string& part,
+                      const SheetContext& context, CellSink& sink,
+                      bool scanned, size_t piece) {
+  SinkOutput out(sink);
+  SheetHandler handler(part, context, out, false);
+  if (scanned) {
+    ScanXml(xml, handler, piece);
+  } else {
+    ParseXml(xml, part, handler);
+  }
 }
 
 base::Task<SharedStrings> ReadyStrings(SharedStrings strings) {

@@ -21,6 +21,8 @@ struct SheetContext {
   base::Task<SharedStrings> strings;
   const CellFormats& formats;
   bool date1904 = false;
+  // Those of the shared strings read so far, when they are read in runs.
+  const StringsSoFar* so_far = nullptr;
 };
 
 // Shared strings already read, for a SheetContext.
@@ -50,8 +52,8 @@ struct RunCell {
   uint32_t column;
   bool relative;
   CellValue value;
-  // The index of the cell's shared string while the run is parsed, which
-  // goes on before the shared strings are all read; kNotShared otherwise.
+  // The index of the cell's shared string (the run is parsed while the
+  // shared strings may still be being read); kNotShared otherwise.
   uint32_t shared;
   static constexpr uint32_t kNotShared = UINT32_MAX;
 };
@@ -60,17 +62,23 @@ struct RowRun {
   std::vector<RunCell> cells;
   uint32_t last_row = 0;  // the run's last row number, relative or not
   bool last_row_relative = true;
-  bool unresolved = false;  // cells whose shared strings are still to come
 };
 
 // Parses `rows`, a run of whole <row> elements cut out of worksheet `part`
-// and put into a document "<sheetData>...</sheetData>" of its own; gives
-// the cells their shared strings when these are read already, and marks
-// the run unresolved otherwise (its taker then waits for them). Throws what
+// and put into a document "<sheetData>...</sheetData>" of its own. Cells of
+// shared strings keep their index, for the run's taker to look up. Throws what
 // ReadWorksheetSequentially throws, but its details need not name the right
 // line or row.
 RowRun ParseRowRun(std::string_view rows, const std::string& part,
                    const SheetContext& context);
+
+// For comparing the two readings in tests and fuzzing: the worksheet XML
+// `xml` read in one pass by the fast scanner alone (`scanned`, fed pieces
+// of `piece` bytes, 0 for all at once; throws ScanRefused for what it
+// leaves to expat), or by expat alone.
+void ReadWorksheetXml(std::string_view xml, const std::string& part,
+                      const SheetContext& context, CellSink& sink,
+                      bool scanned, size_t piece = 0);
 
 // The column letters of a 1-based column number ("A", "AA").
 std::string ColumnName(uint32_t column);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "import/xml/plain_markup.h"
+
 namespace importer {
 namespace {
 
@@ -15,10 +17,7 @@ constexpr size_t kMaxCarry = size_t{1} << 20;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-constexpr bool IsNameStart(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
-         c == ':';
-}
+using plain::IsNameStart;
 
 constexpr std::array<bool, 256> NameTable() {
   std::array<bool, 256> name{};
@@ -32,65 +31,9 @@ constexpr std::array<bool, 256> kNameChar = NameTable();
 
 bool IsNameChar(char c) { return kNameChar[static_cast<unsigned char>(c)]; }
 
-// Bytes of character data that stand for themselves: printable ASCII but
-// '<', '&' and ']', and tab and line feed.
-constexpr std::array<bool, 256> PlainTable() {
-  std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 0x80; ++c) plain[c] = true;
-  plain['<'] = plain['&'] = plain[']'] = false;
-  plain['\t'] = plain['\n'] = true;
-  return plain;
-}
-constexpr std::array<bool, 256> kPlain = PlainTable();
-
-// Bytes of an attribute value that stand for themselves: printable ASCII
-// but '<', '&' and the quotes.
-constexpr std::array<bool, 256> PlainValueTable() {
-  std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 0x80; ++c) plain[c] = true;
-  plain['<'] = plain['&'] = plain['"'] = plain['\''] = false;
-  return plain;
-}
-constexpr std::array<bool, 256> kPlainValue = PlainValueTable();
-
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// The length of the UTF-8 character whose lead byte (>= 0x80) is at `at`:
-// 0 when it is malformed or no character XML allows, -1 when `data` ends
-// inside it.
-int CharacterAt(std::string_view data, size_t at) {
-  const auto byte = [&](size_t i) {
-    return static_cast<unsigned char>(data[at + i]);
-  };
-  const unsigned char c = byte(0);
-  const size_t left = data.size() - at;
-  if (c < 0xC2) return 0;
-  if (c < 0xE0) {
-    if (left < 2) return -1;
-    return IsContinuation(byte(1)) ? 2 : 0;
-  }
-  if (c < 0xF0) {
-    if (left < 3) return -1;
-    const unsigned char c1 = byte(1);
-    const unsigned char c2 = byte(2);
-    if (!IsContinuation(c1) || !IsContinuation(c2)) return 0;
-    if (c == 0xE0 && c1 < 0xA0) return 0;   // overlong
-    if (c == 0xED && c1 >= 0xA0) return 0;  // a surrogate
-    if (c == 0xEF && c1 == 0xBF && c2 >= 0xBE) return 0;  // U+FFFE, U+FFFF
-    return 3;
-  }
-  if (c < 0xF5) {
-    if (left < 4) return -1;
-    if (!IsContinuation(byte(1)) || !IsContinuation(byte(2)) ||
-        !IsContinuation(byte(3))) {
-      return 0;
-    }
-    if (c == 0xF0 && byte(1) < 0x90) return 0;   // overlong
-    if (c == 0xF4 && byte(1) >= 0x90) return 0;  // beyond U+10FFFF
-    return 4;
-  }
-  return 0;
-}
+using plain::CharacterAt;
+using plain::kPlain;
+using plain::kPlainValue;
 
 bool IsXmlCharacter(uint32_t c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
@@ -175,8 +118,8 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-FastXmlScanner::FastXmlScanner(Events& events, int max_depth)
-    : events_(events), max_depth_(max_depth) {}
+FastXmlScanner::FastXmlScanner(Events& events, int max_depth, bool whole)
+    : events_(events), max_depth_(max_depth), whole_(whole) {}
 
 void FastXmlScanner::Feed(std::string_view piece, bool last) {
   // An unfinished construct is finished first from the piece's bytes up to
@@ -246,6 +189,14 @@ size_t FastXmlScanner::Scan(std::string_view data, bool last) {
       } else if (d == '!' || d == '?') {
         next = Markup(data, p);
       } else {
+        if (whole_ && !open_at_.empty() &&
+            static_cast<int>(open_at_.size()) + kWholeDepth <= max_depth_) {
+          next = events_.Whole(data, p);
+          if (next != 0) {
+            p = next;
+            continue;
+          }
+        }
         next = StartTag(data, p);
       }
       if (next == kNone) {

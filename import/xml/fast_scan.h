@@ -35,9 +35,23 @@ class FastXmlScanner {
     virtual void Start(std::string_view name, const char** attributes) = 0;
     virtual void End(std::string_view name) = 0;
     virtual void Text(std::string_view text) = 0;
+    // The shortcut for the commonest elements of a part, asked (when the
+    // scanner was made with `whole` true) at each start tag inside the
+    // root: it may read the whole element at `at` in `data` itself, end
+    // tag included, and return the position after it; or return 0, and
+    // the scanner reads the element. What it reads must be markup that
+    // expat reads as well-formed wherever it stands, nesting at most
+    // kWholeDepth levels, and it must do with it what the events of that
+    // markup would have done. It reads nothing that `data` does not hold
+    // whole. Building it of import/xml/plain_markup.h keeps it so.
+    virtual size_t Whole(std::string_view /*data*/, size_t /*at*/) {
+      return 0;
+    }
   };
 
-  FastXmlScanner(Events& events, int max_depth);
+  static constexpr int kWholeDepth = 8;
+
+  FastXmlScanner(Events& events, int max_depth, bool whole = false);
 
   // Scans the next piece of the document; `last` ends it. Throws
   // ScanRefused, or what the events threw.
@@ -87,6 +101,7 @@ class FastXmlScanner {
 
   Events& events_;
   const int max_depth_;
+  const bool whole_;  // whether to ask Events::Whole
   std::string carry_;  // an unfinished construct from the last piece
   bool started_ = false;  // past the byte order mark and the declaration
   bool root_done_ = false;

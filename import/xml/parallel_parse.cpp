@@ -10,8 +10,9 @@
 namespace importer {
 namespace {
 
-// Bytes of item markup per run.
+// Bytes of item markup per run, and room for the piece that passes it.
 constexpr size_t kRunBytes = size_t{1} << 19;
+constexpr size_t kRunSlack = size_t{1} << 17;
 // A run with no item end in this many bytes is no part this reader cuts.
 constexpr size_t kMaxRunBytes = size_t{16} << 20;
 // How far the markup before the container may reach.
@@ -58,24 +59,32 @@ size_t TagEnd(std::string_view text, size_t from) {
 
 RunCutter::RunCutter(Form form, std::function<void(std::string)> emit)
     : form_(std::move(form)),
-      end_tag_searcher_(form_.end_tag.cbegin(), form_.end_tag.cend()),
       emit_(std::move(emit)),
       run_(form_.run_open),
       scanned_(run_.size()),
-      cut_searched_(run_.size()) {}
+      cut_searched_(run_.size()),
+      end_searched_(run_.size()) {
+  for (const std::string& child_end : form_.child_ends)
+    longest_child_end_ = std::max(longest_child_end_, child_end.size());
+  run_.reserve(kRunBytes + kRunSlack);
+}
 
 bool RunCutter::Feed(std::string_view piece) {
   if (done_) return false;
-  const size_t old = run_.size();
   run_.append(piece);
-  // The end tag may have begun in the bytes fed before.
-  const size_t from = std::max(form_.run_open.size(),
-                               old - std::min(old, form_.end_tag.size() - 1));
-  const auto found =
-      std::search(run_.cbegin() + static_cast<std::ptrdiff_t>(from),
-                  run_.cend(), end_tag_searcher_);
-  const bool end = found != run_.cend();
-  const size_t body_end = static_cast<size_t>(found - run_.cbegin());
+  FindLastChildEnd();
+  // The container's end tag follows the last child's end; one that stands
+  // before it leaves a run that is no sequence of whole children, which
+  // fails to parse. So only the bytes after it are searched, which are few.
+  const std::string_view run = run_;
+  size_t from = end_searched_;
+  if (last_child_end_ != std::string_view::npos)
+    from = std::max(from, last_child_end_);
+  const size_t found = run.find(form_.end_tag, from);
+  const bool end = found != std::string_view::npos;
+  const size_t body_end = end ? found : run.size();
+  end_searched_ = std::max(
+      from, run.size() - std::min(run.size(), form_.end_tag.size() - 1));
   // Gives up on markup other than elements: "<!" or "<?". Both marks are
   // rare in these parts, so looking for them is cheaper than for '<'.
   const char* begin = run_.data();
@@ -106,32 +115,36 @@ void RunCutter::Finish() const {
   if (!done_) throw CannotCut();
 }
 
-void RunCutter::Cut() {
-  // The run ends after the last child's end in it, which lies near the
-  // end: looking back from there stops soon. Only the bytes not yet
-  // searched can hold one; one may have begun in the last bytes searched.
-  size_t cut = std::string_view::npos;
-  size_t longest = 0;
-  for (const std::string& child_end : form_.child_ends)
-    longest = std::max(longest, child_end.size());
+void RunCutter::FindLastChildEnd() {
+  // The last child's end lies near the end: looking back from there stops
+  // soon. Only the bytes not yet searched can hold a later one; one may
+  // have begun in the last bytes searched.
   const std::string_view run = run_;
-  for (size_t at = run.size();
-       cut == std::string_view::npos && at-- > cut_searched_;) {
+  for (size_t at = run.size(); at-- > cut_searched_;) {
     if (run[at] != '<' || at + 1 >= run.size() || run[at + 1] != '/') continue;
+    bool found = false;
     for (const std::string& child_end : form_.child_ends) {
       if (run.substr(at, child_end.size()) == child_end) {
-        cut = at + child_end.size();
+        last_child_end_ = at + child_end.size();
+        found = true;
         break;
       }
     }
+    if (found) break;
   }
-  cut_searched_ =
-      std::max(cut_searched_, run_.size() - std::min(run_.size(), longest - 1));
-  if (cut == std::string_view::npos) {
+  cut_searched_ = std::max(
+      cut_searched_, run.size() - std::min(run.size(), longest_child_end_ - 1));
+}
+
+void RunCutter::Cut() {
+  if (last_child_end_ == std::string_view::npos) {
     if (run_.size() > kMaxRunBytes) throw CannotCut();
     return;
   }
-  std::string next = form_.run_open;
+  const size_t cut = last_child_end_;
+  std::string next;
+  next.reserve(kRunBytes + kRunSlack);
+  next = form_.run_open;
   next.append(run_, cut, std::string::npos);
   run_.resize(cut);
   run_.append(form_.run_close);
@@ -139,6 +152,8 @@ void RunCutter::Cut() {
   run_ = std::move(next);
   scanned_ = run_.size();
   cut_searched_ = form_.run_open.size();
+  end_searched_ = form_.run_open.size();
+  last_child_end_ = std::string_view::npos;
 }
 
 std::optional<ContainerStart> FindContainer(std::string_view text,

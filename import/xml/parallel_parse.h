@@ -60,16 +60,19 @@ class RunCutter {
   std::string_view Rest() const { return rest_; }
 
  private:
+  void FindLastChildEnd();
   void Cut();
 
   const Form form_;
-  const std::boyer_moore_horspool_searcher<std::string::const_iterator>
-      end_tag_searcher_;
+  size_t longest_child_end_ = 0;
   std::function<void(std::string)> emit_;
   std::string run_;
   std::string rest_;
   size_t scanned_ = 0;       // bytes of run_ checked for "<!" and "<?"
   size_t cut_searched_ = 0;  // bytes of run_ searched for a child's end
+  // The byte after the last child's end in run_, npos before one.
+  size_t last_child_end_ = std::string_view::npos;
+  size_t end_searched_ = 0;  // bytes of run_ searched for the end tag
   bool done_ = false;
 };
 

@@ -23,6 +23,9 @@ class HandlerEvents : public FastXmlScanner::Events {
   }
   void End(std::string_view name) override { handler_.EndElement(Local(name)); }
   void Text(std::string_view text) override { handler_.Characters(text); }
+  size_t Whole(std::string_view data, size_t at) override {
+    return handler_.Whole(data, at);
+  }
 
  private:
   XmlHandler& handler_;
@@ -33,16 +36,21 @@ class HandlerEvents : public FastXmlScanner::Events {
 void ScanPart(const ZipArchive& zip, const std::string& part,
               XmlHandler& handler) {
   HandlerEvents events(handler);
-  FastXmlScanner scanner(events, kMaxXmlDepth);
+  FastXmlScanner scanner(events, kMaxXmlDepth, handler.HasWhole());
   zip.ReadChunks(part, [&scanner](std::string_view piece) {
     scanner.Feed(piece, false);
   });
   scanner.Feed({}, true);
 }
 
-void ScanXml(std::string_view xml, XmlHandler& handler) {
+void ScanXml(std::string_view xml, XmlHandler& handler, size_t piece) {
   HandlerEvents events(handler);
-  FastXmlScanner scanner(events, kMaxXmlDepth);
+  FastXmlScanner scanner(events, kMaxXmlDepth, handler.HasWhole());
+  if (piece != 0) {
+    for (; xml.size() > piece; xml.remove_prefix(piece)) {
+      scanner.Feed(xml.substr(0, piece), false);
+    }
+  }
   scanner.Feed(xml, true);
 }
 

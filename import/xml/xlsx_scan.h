@@ -17,7 +17,8 @@ namespace importer::xlsx {
 // `handler`.
 void ScanPart(const ZipArchive& zip, const std::string& part,
               XmlHandler& handler);
-void ScanXml(std::string_view xml, XmlHandler& handler);
+// `piece`: feeds the scanner pieces of that many bytes (0: all at once).
+void ScanXml(std::string_view xml, XmlHandler& handler, size_t piece = 0);
 
 // Runs `scan` (a reading through ScanPart or ScanXml into a handler of its
 // own); when the scanner refuses the bytes, or the reading fails, runs

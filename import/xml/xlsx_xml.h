@@ -23,6 +23,10 @@ class XmlHandler {
   virtual void EndElement(std::string_view name) = 0;
   // Character data, possibly split into several calls.
   virtual void Characters(std::string_view) {}
+  // The fast scanner's shortcut (FastXmlScanner::Events::Whole), asked
+  // only of handlers that have one; expat never asks it.
+  virtual bool HasWhole() const { return false; }
+  virtual size_t Whole(std::string_view /*data*/, size_t /*at*/) { return 0; }
 };
 
 // The value of the attribute whose local name (LocalName of markup_text.h)
