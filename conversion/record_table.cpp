@@ -53,6 +53,17 @@ void RecordTable::SetCell(int column, int row, std::string_view text) {
       arena_.Copy(text);
 }
 
+void RecordTableBuilder::Grow(RecordTable::Block& block, size_t index) {
+  const size_t columns = static_cast<size_t>(columns_);
+  const size_t full = static_cast<size_t>(RecordTable::kBlockRows) * columns;
+  const size_t rows_needed = index / columns + 1;
+  size_t cells = std::max({rows_needed * columns, 2 * block.size(),
+                           size_t{256} * columns});
+  cells = std::min(cells, full);
+  block_bytes_ += (cells - block.size()) * sizeof(std::string_view);
+  block.resize(cells);
+}
+
 RecordTable RecordTableBuilder::Build(int rows) && {
   rows = std::max(rows, 1);
   blocks_.resize((static_cast<size_t>(rows) + RecordTable::kBlockRows - 1) /

@@ -85,18 +85,19 @@ class RecordTableBuilder {
       blocks_.resize(b + 1);
     }
     RecordTable::Block& block = blocks_[b];
-    if (block.empty()) {
+    const size_t index = (row % RecordTable::kBlockRows) * columns_ + column;
+    if (index >= block.size()) {
       if (empty) return nullptr;
-      block.resize(static_cast<size_t>(RecordTable::kBlockRows) * columns_);
-      block_bytes_ += block.size() * sizeof(std::string_view);
+      Grow(block, index);
     }
-    return &block[(row % RecordTable::kBlockRows) * columns_ + column];
+    return &block[index];
   }
   // The text of cell (column, row); empty when never set.
   std::string_view Cell(int column, size_t row) const {
     const size_t b = row / RecordTable::kBlockRows;
-    if (b >= blocks_.size() || blocks_[b].empty()) return {};
-    return blocks_[b][(row % RecordTable::kBlockRows) * columns_ + column];
+    if (b >= blocks_.size()) return {};
+    const size_t index = (row % RecordTable::kBlockRows) * columns_ + column;
+    return index < blocks_[b].size() ? blocks_[b][index] : std::string_view();
   }
   // The memory the cells of the rows made room for take.
   size_t BlockBytes() const { return block_bytes_; }
@@ -120,6 +121,11 @@ class RecordTableBuilder {
   RecordTable Build(int rows) &&;
 
  private:
+  // Makes room in `block` for cell `index` and the rest of its row: a
+  // block grows as its rows arrive, so a small sheet does not fill a whole
+  // block of empty cells.
+  void Grow(RecordTable::Block& block, size_t index);
+
   int columns_;
   size_t block_bytes_ = 0;
   std::vector<RecordTable::Block> blocks_;
