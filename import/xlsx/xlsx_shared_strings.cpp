@@ -251,6 +251,10 @@ SharedStrings ReadSharedStringsXml(std::string_view xml,
 SharedStrings ReadSharedStrings(const ZipArchive& zip, const std::string& part,
                                 StringsSoFar* so_far) {
   if (WorthRuns(zip, part)) {
+    // The runs' strings are those of the one pass, in order, so a table
+    // they find too large is too large there too: said at once, without
+    // reading it again while the runs' strings are still held.
+    bool too_large = false;
     try {
       SharedStrings strings;
       ParseInRuns<SharedStrings>(
@@ -270,8 +274,10 @@ SharedStrings ReadSharedStrings(const ZipArchive& zip, const std::string& part,
             return piece;
           },
           [&](SharedStrings piece) {
-            if (strings.bytes() + piece.bytes() > kMaxSharedStringsBytes)
+            if (strings.bytes() + piece.bytes() > kMaxSharedStringsBytes) {
+              too_large = true;
               ThrowTableTooLarge(part);
+            }
             strings.Append(piece);
             // A run taken has parsed whole, so its cuts fell between two
             // items: its strings are those the one pass gives them.
@@ -283,6 +289,7 @@ SharedStrings ReadSharedStrings(const ZipArchive& zip, const std::string& part,
       return strings;
     } catch (const CannotCut&) {
     } catch (const ReadError&) {
+      if (too_large) throw;
     } catch (const std::bad_alloc&) {
       // The one pass needs less memory than the runs under way.
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,51 +13,85 @@
 
 namespace importer::xlsx {
 
-// The shared string table, packed into one buffer so that a table of
-// millions of short strings costs little more than its text. The buffer
-// can outlive the table (Store), for cells that keep views of its texts.
+// The shared string table, packed into few buffers so that a table of
+// millions of short strings costs little more than its text: one for the
+// strings added, and those of the tables appended, shared with them rather
+// than copied. The buffers can outlive the table (Store), for cells that
+// keep views of its texts.
 class SharedStrings {
  public:
   SharedStrings() = default;
   SharedStrings(SharedStrings&&) noexcept = default;
   SharedStrings& operator=(SharedStrings&&) noexcept = default;
-  // A copy has a buffer of its own.
+  // A copy has buffers of its own.
   SharedStrings(const SharedStrings& other)
-      : blob_(std::make_shared<std::string>(*other.blob_)),
-        ends_(other.ends_) {}
+      : ends_(other.ends_), bytes_(other.bytes_) {
+    for (const auto& blob : other.blobs_)
+      blobs_.push_back(std::make_shared<std::string>(*blob));
+  }
   SharedStrings& operator=(const SharedStrings& other) {
     if (this != &other) *this = SharedStrings(other);
     return *this;
   }
 
   void Add(std::string_view s) {
-    blob_->append(s);
-    ends_.push_back(blob_->size());
+    if (!own_last_) {
+      blobs_.push_back(std::make_shared<std::string>());
+      own_last_ = true;
+    }
+    std::string& blob = *blobs_.back();
+    blob.append(s);
+    bytes_ += s.size();
+    ends_.push_back(Pack(blobs_.size() - 1, blob.size()));
   }
   size_t size() const { return ends_.size(); }
   // The bytes of all texts.
-  size_t bytes() const { return blob_->size(); }
+  size_t bytes() const { return bytes_; }
   // Requires i < size().
   std::string_view At(size_t i) const {
-    const size_t begin = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(*blob_).substr(begin, ends_[i] - begin);
+    const uint64_t end = ends_[i];
+    const uint64_t before = i == 0 ? 0 : ends_[i - 1];
+    // A string that starts a buffer starts at its first byte.
+    const size_t begin =
+        (before >> kBlobShift) == (end >> kBlobShift) ? before & kEndMask : 0;
+    const std::string& blob = *blobs_[end >> kBlobShift];
+    return std::string_view(blob.data() + begin, (end & kEndMask) - begin);
   }
   void Reserve(size_t count) { ends_.reserve(count); }
-  // Adds the strings of `other` after these.
+  // Adds the strings of `other` after these, sharing its buffers: neither
+  // table adds to a shared buffer again.
   void Append(const SharedStrings& other) {
-    const size_t offset = blob_->size();
-    blob_->append(*other.blob_);
+    const uint64_t first = blobs_.size();
+    blobs_.insert(blobs_.end(), other.blobs_.begin(), other.blobs_.end());
     // Grown as push_back grows it: a reserve of the exact size each time
     // would copy the whole table for each piece.
-    for (size_t end : other.ends_) ends_.push_back(offset + end);
+    for (uint64_t end : other.ends_) ends_.push_back(end + (first << kBlobShift));
+    bytes_ += other.bytes_;
+    own_last_ = false;
+    other.own_last_ = false;
   }
   // The memory the views At returns point into; they stay valid while it
   // is held, so long as no string is added.
-  base::TextStore Store() const { return blob_; }
+  base::TextStore Store() const {
+    if (blobs_.size() == 1) return blobs_.front();
+    return std::make_shared<const std::vector<std::shared_ptr<std::string>>>(
+        blobs_);
+  }
 
  private:
-  std::shared_ptr<std::string> blob_ = std::make_shared<std::string>();
-  std::vector<size_t> ends_;
+  // Each string's end: its buffer's number above kBlobShift bits, the
+  // offset of its end in that buffer below.
+  static constexpr int kBlobShift = 40;
+  static constexpr uint64_t kEndMask = (uint64_t{1} << kBlobShift) - 1;
+  static uint64_t Pack(size_t blob, size_t end) {
+    return (static_cast<uint64_t>(blob) << kBlobShift) | end;
+  }
+
+  std::vector<std::shared_ptr<std::string>> blobs_;
+  std::vector<uint64_t> ends_;
+  size_t bytes_ = 0;
+  // Whether the last buffer is this table's alone, to add to.
+  mutable bool own_last_ = false;
 };
 
 // The shared strings read so far, for a reading of the sheet that goes on
