@@ -279,30 +279,6 @@ fs::path XmlOutput(const fs::path& dir, const BatchInput& input) {
   return dir / PathOf(input.stem + std::string(kXmlEnding));
 }
 
-// Takes a document's saved parts into its output file while they are made
-// (as excel2xml -o does), so that an input's parts need not all be held;
-// what the file refused is kept, to be thrown if the document stands.
-class XmlSink : public conversion::SavedSink {
- public:
-  explicit XmlSink(conversion::AtomicFileWriter& file) : file_(file) {}
-  bool Take(std::string_view part) override {
-    try {
-      file_.Write(part);
-      return true;
-    } catch (const std::exception&) {
-      failure_ = std::current_exception();
-      return false;
-    }
-  }
-  void Check() const {
-    if (failure_) std::rethrow_exception(failure_);
-  }
-
- private:
-  conversion::AtomicFileWriter& file_;
-  std::exception_ptr failure_;
-};
-
 // The outputs of `input` in `dir`: the one that applies written, the others
 // to be removed. A document's file may have been begun (`xml_file`, which
 // holds the document's parts before document->saved).
@@ -368,7 +344,7 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
       conversion::BuildXMLResult result;
       auto xml_file = std::make_unique<conversion::AtomicFileWriter>(
           PathText(XmlOutput(dir, input)));
-      XmlSink sink(*xml_file);
+      conversion::FileSavedSink sink(*xml_file);
       {
         importer::ImportResult imported =
             importer::ImportWorkbookWithNotices(PathText(input.path));

@@ -27,32 +27,6 @@
 namespace cli {
 namespace {
 
-// Takes a document's saved parts into the output file while they are made,
-// so that a large document is not held whole beside its table. What the
-// file refused is kept, to be told only if the document stands: a report
-// is shown whatever became of the file.
-class FileSink : public conversion::SavedSink {
- public:
-  explicit FileSink(conversion::AtomicFileWriter& file) : file_(file) {}
-  bool Take(std::string_view part) override {
-    try {
-      file_.Write(part);
-      return true;
-    } catch (const std::exception&) {
-      failure_ = std::current_exception();
-      return false;
-    }
-  }
-  // Rethrows what the file refused, if anything.
-  void Check() const {
-    if (failure_) std::rethrow_exception(failure_);
-  }
-
- private:
-  conversion::AtomicFileWriter& file_;
-  std::exception_ptr failure_;
-};
-
 constexpr std::string_view kUsage =
     "Usage: excel2xml [-o FILE] [--table] INPUT\n"
     "       excel2xml -d DIR [-j N] INPUT...\n"
@@ -253,7 +227,7 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
     named = options.input;
     conversion::BuildXMLResult result;
     std::optional<conversion::AtomicFileWriter> file;
-    std::optional<FileSink> sink;
+    std::optional<conversion::FileSavedSink> sink;
     if (!options.output.empty() && !options.table) {
       file.emplace(options.output);
       sink.emplace(*file);

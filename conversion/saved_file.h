@@ -1,8 +1,11 @@
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "conversion/build_xml.h"
 
 namespace conversion {
 
@@ -85,6 +88,32 @@ class AtomicFileWriter {
   int fd_ = -1;
   bool broken_ = false;  // a Write failed: the save cannot be made
 #endif
+};
+
+// Takes a document's saved parts into `file` while BuildXML makes them, so
+// that a large document is not held whole beside its table. What the file
+// refused is kept, to be told only if the document stands: a report is
+// shown whatever became of the file.
+class FileSavedSink : public SavedSink {
+ public:
+  explicit FileSavedSink(AtomicFileWriter& file) : file_(file) {}
+  bool Take(std::string_view part) override {
+    try {
+      file_.Write(part);
+      return true;
+    } catch (const std::exception&) {
+      failure_ = std::current_exception();
+      return false;
+    }
+  }
+  // Rethrows what the file refused, if anything.
+  void Check() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  AtomicFileWriter& file_;
+  std::exception_ptr failure_;
 };
 
 // Forces everything written to the file system that holds `folder` to

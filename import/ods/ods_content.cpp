@@ -13,6 +13,7 @@
 #include "import/cells/calendar.h"
 #include "import/cells/read_error.h"
 #include "import/ods/ods_document.h"
+#include "import/ods/odf_names.h"
 #include "import/ods/ods_table_scan.h"
 #include "import/xml/markup_text.h"
 #include "import/xml/markup_xml.h"
@@ -20,16 +21,13 @@
 namespace importer {
 namespace {
 
-#define E2X_ODF_NS "urn:oasis:names:tc:opendocument:xmlns:"
-constexpr std::string_view kOfficeNs = E2X_ODF_NS "office:1.0";
-constexpr std::string_view kTableNs = E2X_ODF_NS "table:1.0";
-constexpr std::string_view kTextNs = E2X_ODF_NS "text:1.0";
-constexpr std::string_view kDrawingNs = E2X_ODF_NS "drawing:1.0";
-constexpr std::string_view kStyleNs = E2X_ODF_NS "style:1.0";
-constexpr std::string_view kNumberNs = E2X_ODF_NS "datastyle:1.0";
-#undef E2X_ODF_NS
-constexpr std::string_view kCalcExtNs =
-    "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
+using odf::kOfficeNs;
+using odf::kTableNs;
+using odf::kTextNs;
+using odf::kDrawingNs;
+using odf::kStyleNs;
+using odf::kNumberNs;
+using odf::kCalcExtNs;
 
 bool Is(const XmlName& name, std::string_view ns, std::string_view local) {
   return name.local == local && name.ns == ns;

@@ -6,18 +6,17 @@
 #include <map>
 
 #include "import/cells/calendar.h"
+#include "import/ods/odf_names.h"
 #include "import/xml/fast_scan.h"
+#include "text/utf8.h"
 
 namespace importer {
 namespace {
 
-#define E2X_ODF_NS "urn:oasis:names:tc:opendocument:xmlns:"
-constexpr std::string_view kOfficeNs = E2X_ODF_NS "office:1.0";
-constexpr std::string_view kTableNs = E2X_ODF_NS "table:1.0";
-constexpr std::string_view kTextNs = E2X_ODF_NS "text:1.0";
-#undef E2X_ODF_NS
-constexpr std::string_view kCalcExtNs =
-    "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
+using odf::kOfficeNs;
+using odf::kTableNs;
+using odf::kTextNs;
+using odf::kCalcExtNs;
 
 // The bytes end inside a construct: it is read again with more.
 struct NeedMore {};
@@ -131,29 +130,6 @@ inline size_t Utf8Length(std::string_view data, size_t at) {
   return CharacterAt(data, at);
 }
 
-bool IsXmlCharacter(uint32_t c) {
-  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 // The reference ("&..;") at `at` decoded and appended to `out` (nullptr:
 // only checked); returns the position after it. A character reference
 // stands for itself: no blank of it is normalised, as expat does.
@@ -166,26 +142,8 @@ size_t Reference(std::string_view data, size_t at, std::string* out) {
   const std::string_view name = data.substr(at + 1, end - at - 1);
   char single = 0;
   if (!name.empty() && name[0] == '#') {
-    const bool hex = name.size() > 1 && name[1] == 'x';
-    const std::string_view digits = name.substr(hex ? 2 : 1);
-    if (digits.empty()) throw ScanRefused();
-    uint32_t value = 0;
-    for (const char d : digits) {
-      int digit;
-      if (d >= '0' && d <= '9') {
-        digit = d - '0';
-      } else if (hex && d >= 'a' && d <= 'f') {
-        digit = d - 'a' + 10;
-      } else if (hex && d >= 'A' && d <= 'F') {
-        digit = d - 'A' + 10;
-      } else {
-        throw ScanRefused();
-      }
-      value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
-      if (value > 0x10FFFF) throw ScanRefused();
-    }
-    if (!IsXmlCharacter(value)) throw ScanRefused();
-    if (out != nullptr) AppendUtf8(*out, value);
+    const uint32_t value = CharacterReference(name);
+    if (out != nullptr) text::AppendUtf8(*out, value);
     return end + 1;
   }
   if (name == "amp") {

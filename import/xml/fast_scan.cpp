@@ -267,6 +267,29 @@ size_t FastXmlScanner::Content(std::string_view data, size_t at, bool last) {
   return p;
 }
 
+uint32_t CharacterReference(std::string_view name) {
+  const bool hex = name.size() > 1 && name[1] == 'x';
+  const std::string_view digits = name.substr(hex ? 2 : 1);
+  if (digits.empty()) throw ScanRefused();
+  uint32_t value = 0;
+  for (const char d : digits) {
+    int digit;
+    if (d >= '0' && d <= '9') {
+      digit = d - '0';
+    } else if (hex && d >= 'a' && d <= 'f') {
+      digit = d - 'a' + 10;
+    } else if (hex && d >= 'A' && d <= 'F') {
+      digit = d - 'A' + 10;
+    } else {
+      throw ScanRefused();
+    }
+    value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
+    if (value > 0x10FFFF) throw ScanRefused();
+  }
+  if (!IsXmlCharacter(value)) throw ScanRefused();
+  return value;
+}
+
 size_t FastXmlScanner::Reference(std::string_view data, size_t at,
                                  Bytes& out) const {
   constexpr size_t kLongest = 12;  // "&#x0010FFFF;"
@@ -276,26 +299,7 @@ size_t FastXmlScanner::Reference(std::string_view data, size_t at,
   if (data[end] != ';') throw ScanRefused();
   const std::string_view name = data.substr(at + 1, end - at - 1);
   if (!name.empty() && name[0] == '#') {
-    const bool hex = name.size() > 1 && name[1] == 'x';
-    const std::string_view digits = name.substr(hex ? 2 : 1);
-    if (digits.empty()) throw ScanRefused();
-    uint32_t value = 0;
-    for (const char d : digits) {
-      int digit;
-      if (d >= '0' && d <= '9') {
-        digit = d - '0';
-      } else if (hex && d >= 'a' && d <= 'f') {
-        digit = d - 'a' + 10;
-      } else if (hex && d >= 'A' && d <= 'F') {
-        digit = d - 'A' + 10;
-      } else {
-        throw ScanRefused();
-      }
-      value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
-      if (value > 0x10FFFF) throw ScanRefused();
-    }
-    if (!IsXmlCharacter(value)) throw ScanRefused();
-    AppendUtf8(out, value);
+    AppendUtf8(out, CharacterReference(name));
   } else if (name == "amp") {
     out.push_back('&');
   } else if (name == "lt") {

@@ -24,6 +24,12 @@ namespace importer {
 // Thrown by FastXmlScanner for bytes it does not read.
 struct ScanRefused {};
 
+// The character a character reference names: `name` is what stands between
+// "&" and ";", "#" and decimal digits or "#x" and hexadecimal ones. Throws
+// ScanRefused for a malformed reference or one that names no character XML
+// allows, as expat refuses them.
+uint32_t CharacterReference(std::string_view name);
+
 class FastXmlScanner {
  public:
   // Receives the events, shaped as expat's. Names are qualified names as

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "text/utf8.h"
+
 namespace importer::zipnames {
 namespace {
 
@@ -42,19 +44,6 @@ constexpr uint16_t kCp437[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0
 };
-
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 std::string UpToNul(std::string_view s) {
   return std::string(s.substr(0, s.find('\0')));
@@ -107,7 +96,7 @@ std::string EntryName(std::string_view raw, bool flagged_utf8,
   for (const char c : raw) {
     const uint16_t code = kCp437[static_cast<unsigned char>(c)];
     if (code == 0) break;
-    AppendUtf8(out, code);
+    text::AppendUtf8(out, code);
   }
   return out;
 }
