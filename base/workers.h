@@ -213,6 +213,7 @@ class Task {
     explicit State(Work work)
         : batch(1, [this, work = std::move(work)](size_t) mutable {
             if constexpr (std::is_void_v<Result>) {
+              static_cast<void>(this);  // no result to keep
               work();
             } else {
               result.emplace(work());

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/digest_sink.h"
 #include "import/cells/read_error.h"
 #include "import/ods/ods_content.h"
 #include "import/ods/ods_document.h"
@@ -176,36 +177,7 @@ void CheckScanner(std::string_view body,
   if (!SameRows(scanned.rows, general.rows)) std::abort();
 }
 
-// A digest of the cells as the sink ends up holding them.
-class DigestSink : public importer::CellSink {
- public:
-  void Put(uint32_t row, uint32_t column, importer::CellValue value) override {
-    uint64_t cell = kStart;
-    Mix(cell, static_cast<uint64_t>(value.kind));
-    for (const char c : value.text) Mix(cell, static_cast<unsigned char>(c));
-    uint64_t bits = 0;
-    std::memcpy(&bits, &value.number, sizeof bits);
-    Mix(cell, bits);
-    Mix(cell, value.boolean);
-    cells_[{row, column}] = cell;
-  }
-  uint64_t Digest() const {
-    uint64_t digest = kStart;
-    for (const auto& [at, cell] : cells_) {
-      Mix(digest, at.first);
-      Mix(digest, at.second);
-      Mix(digest, cell);
-    }
-    return digest;
-  }
-
- private:
-  static constexpr uint64_t kStart = 1469598103934665603ull;
-  static void Mix(uint64_t& digest, uint64_t v) {
-    digest = (digest ^ v) * 1099511628211ull;
-  }
-  std::map<std::pair<uint32_t, uint32_t>, uint64_t> cells_;
-};
+using fuzzing::DigestSink;
 
 struct Outcome {
   bool ok = false;

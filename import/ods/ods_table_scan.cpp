@@ -8,6 +8,7 @@
 #include "import/cells/calendar.h"
 #include "import/ods/odf_names.h"
 #include "import/xml/fast_scan.h"
+#include "import/xml/plain_markup.h"
 #include "text/utf8.h"
 
 namespace importer {
@@ -37,46 +38,17 @@ bool IsTagBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-constexpr bool IsNameStart(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
-         c == ':';
-}
-
-constexpr std::array<bool, 256> NameTable() {
-  std::array<bool, 256> name{};
-  for (int c = 0; c < 128; ++c) {
-    name[c] = IsNameStart(static_cast<char>(c)) || (c >= '0' && c <= '9') ||
-              c == '.' || c == '-';
-  }
-  return name;
-}
-constexpr std::array<bool, 256> kNameChar = NameTable();
-
-// Bytes of an attribute value that stand for themselves: printable ASCII
-// but '<', '&' and the quotes.
-constexpr std::array<bool, 256> PlainValueTable() {
-  std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 0x80; ++c) plain[c] = true;
-  plain['<'] = plain['&'] = plain['"'] = plain['\''] = false;
-  return plain;
-}
-constexpr std::array<bool, 256> kPlainValue = PlainValueTable();
-
+using plain::IsNameStart;
+using plain::kNameChar;
+using plain::kPlainValue;
 // Bytes of text that stand for themselves: printable ASCII but '<', '&'
 // and ']', and tab and line feed.
-constexpr std::array<bool, 256> PlainTextTable() {
-  std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 0x80; ++c) plain[c] = true;
-  plain['<'] = plain['&'] = plain[']'] = false;
-  plain['\t'] = plain['\n'] = true;
-  return plain;
-}
-constexpr std::array<bool, 256> kPlainText = PlainTextTable();
+constexpr const std::array<bool, 256>& kPlainText = plain::kPlain;
 
 // The bytes of text that stand for themselves and need no collapsing:
 // those of kPlainText but the blanks.
 constexpr std::array<bool, 256> SimpleTextTable() {
-  std::array<bool, 256> simple = PlainTextTable();
+  std::array<bool, 256> simple = plain::PlainTable();
   simple[' '] = simple['\t'] = simple['\n'] = false;
   return simple;
 }

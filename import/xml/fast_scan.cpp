@@ -19,15 +19,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 using plain::IsNameStart;
 
-constexpr std::array<bool, 256> NameTable() {
-  std::array<bool, 256> name{};
-  for (int c = 0; c < 128; ++c) {
-    name[c] = IsNameStart(static_cast<char>(c)) || (c >= '0' && c <= '9') ||
-              c == '.' || c == '-';
-  }
-  return name;
-}
-constexpr std::array<bool, 256> kNameChar = NameTable();
+using plain::kNameChar;
 
 bool IsNameChar(char c) { return kNameChar[static_cast<unsigned char>(c)]; }
 

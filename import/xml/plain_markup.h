@@ -40,6 +40,17 @@ constexpr bool IsNameStart(char c) {
          c == ':';
 }
 
+// ASCII name characters, ':' among them.
+constexpr std::array<bool, 256> NameTable() {
+  std::array<bool, 256> name{};
+  for (int c = 0; c < 128; ++c) {
+    name[c] = IsNameStart(static_cast<char>(c)) || (c >= '0' && c <= '9') ||
+              c == '.' || c == '-';
+  }
+  return name;
+}
+inline constexpr std::array<bool, 256> kNameChar = NameTable();
+
 // ASCII name characters, ':' left out: a name read here has no prefix.
 constexpr std::array<bool, 256> LocalNameTable() {
   std::array<bool, 256> name{};
