@@ -586,8 +586,6 @@ unsigned BatchJobs(unsigned requested, size_t available_memory,
   return std::max(jobs, 1u);
 }
 
-namespace {
-
 // The heap of a batch keeps what an input gave back for the next one: by
 // default glibc's malloc maps large buffers of their own and gives the top
 // of each lane's heap back to the system, so that every input of a batch
@@ -606,8 +604,6 @@ void KeepHeapForInputs() {
   }
 #endif
 }
-
-}  // namespace
 
 bool RequestBatchStop() {
   if (batch_running == 0) return false;
@@ -645,7 +641,6 @@ int RunBatch(const std::vector<std::string>& args, const BatchOptions& options,
   std::mutex group_mutex;
   std::vector<std::pair<size_t, PendingOutputs>> waiting;
   const size_t group_size = std::clamp<size_t>(2 * lanes, 8, 64);
-  if (lanes > 1) KeepHeapForInputs();
   const auto commit =
       [&](std::vector<std::pair<size_t, PendingOutputs>>& group) {
         if (group.empty()) return;

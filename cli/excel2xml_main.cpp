@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 
@@ -130,8 +131,14 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   CatchInterrupts();
   importer::PrepareProcess();
-  return cli::RunExcel2Xml(std::vector<std::string>(argv + 1, argv + argc),
-                           std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (std::find_if(args.begin(), args.end(), [](const std::string& a) {
+        return a.rfind("-d", 0) == 0;
+      }) != args.end()) {
+    cli::KeepHeapForInputs();
+  }
+  return cli::RunExcel2Xml(std::move(args), std::cout, std::cerr,
+                           isatty(STDERR_FILENO) != 0);
 }
 
 #endif
