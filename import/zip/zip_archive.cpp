@@ -2,6 +2,9 @@
 
 #ifdef E2X_HAVE_ISAL
 #include <isa-l/igzip_lib.h>
+#ifdef E2X_ISAL_SONAME
+#include <dlfcn.h>
+#endif
 #endif
 #ifdef E2X_HAVE_LIBDEFLATE
 #include <libdeflate.h>
@@ -361,24 +364,53 @@ uint32_t InflateZlib(std::string_view raw, bool cut, uint64_t limit,
 }
 
 #ifdef E2X_HAVE_ISAL
+// The two calls of ISA-L's inflater, from the shared library loaded on first
+// use where it is not linked in; nullptr where it cannot be loaded.
+struct IsalCalls {
+  void (*init)(inflate_state*) = nullptr;
+  int (*inflate)(inflate_state*) = nullptr;
+};
+
+const IsalCalls* Isal() {
+#ifdef E2X_ISAL_SONAME
+  static const IsalCalls calls = [] {
+    IsalCalls found;
+    void* library = dlopen(E2X_ISAL_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return found;
+    found.init = reinterpret_cast<void (*)(inflate_state*)>(
+        dlsym(library, "isal_inflate_init"));
+    found.inflate = reinterpret_cast<int (*)(inflate_state*)>(
+        dlsym(library, "isal_inflate"));
+    if (found.init == nullptr || found.inflate == nullptr) return IsalCalls{};
+    return found;
+  }();
+#else
+  static const IsalCalls calls{isal_inflate_init, isal_inflate};
+#endif
+  return calls.inflate == nullptr ? nullptr : &calls;
+}
+
 // What InflateIsal returns when it has handed on the whole entry.
 constexpr uint64_t kIsalDone = UINT64_MAX;
 
 // Inflates `raw` with ISA-L, handing the bytes on to `chunk` in the pieces
 // zlib gives (kChunkBytes but the last), and returns kIsalDone when the
 // stream ends there with `expected_crc`. Otherwise, the number of bytes it
-// handed on before it stopped: the rest is zlib's to inflate and judge.
+// handed on before it stopped, 0 where ISA-L cannot be had: the rest is
+// zlib's to inflate and judge.
 // Throws `too_large()` beyond `limit`, where zlib's pieces would too.
 template <typename TooLarge>
 uint64_t InflateIsal(std::string_view raw, uint64_t limit,
                      uint32_t expected_crc,
                      const std::function<void(std::string_view)>& chunk,
                      const TooLarge& too_large) {
+  const IsalCalls* isal = Isal();
+  if (isal == nullptr) return 0;
   const std::unique_ptr<inflate_state> state(new (std::nothrow)
                                                  inflate_state);
   const std::unique_ptr<char[]> piece(new (std::nothrow) char[kChunkBytes]);
   if (state == nullptr || piece == nullptr) return 0;
-  isal_inflate_init(state.get());
+  isal->init(state.get());
   state->crc_flag = ISAL_DEFLATE;
   uint64_t total = 0;
   uint32_t crc = 0;
@@ -395,7 +427,7 @@ uint64_t InflateIsal(std::string_view raw, uint64_t limit,
     state->next_out = reinterpret_cast<uint8_t*>(piece.get());
     state->avail_out = static_cast<uint32_t>(kChunkBytes);
     // A piece that ends in a broken stream is not handed on.
-    if (isal_inflate(state.get()) != ISAL_DECOMP_OK) return total;
+    if (isal->inflate(state.get()) != ISAL_DECOMP_OK) return total;
     const size_t got = kChunkBytes - state->avail_out;
     if (total + got > limit) throw too_large();
     if (got > 0) {
