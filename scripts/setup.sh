@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
   libzip-dev zipcmp zipmerge ziptool libexpat1-dev libxml2-dev nettle-dev
-  libdeflate-dev zlib1g-dev
+  libdeflate-dev zlib1g-dev libisal-dev
   clang libclang-rt-dev
   fonts-wqy-microhei qt6-translations-l10n
   time

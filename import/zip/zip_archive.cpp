@@ -1,5 +1,11 @@
 #include "import/zip/zip_archive.h"
 
+#ifdef E2X_HAVE_ISAL
+#include <isa-l/igzip_lib.h>
+#ifdef E2X_ISAL_SONAME
+#include <dlfcn.h>
+#endif
+#endif
 #ifdef E2X_HAVE_LIBDEFLATE
 #include <libdeflate.h>
 #endif
@@ -298,6 +304,146 @@ bool InflateWhole(std::string_view raw, char* out, size_t size) {
 }
 #endif
 
+// Inflates `raw` with zlib, handing the bytes after the first `skip` on to
+// `chunk` in pieces of kChunkBytes, and returns their CRC-32; counts them
+// all in `total`. Throws `failed(words)` for a broken stream or, when `cut`,
+// one that ends early, and `too_large()` beyond `limit`.
+template <typename Failed, typename TooLarge>
+uint32_t InflateZlib(std::string_view raw, bool cut, uint64_t limit,
+                     uint64_t skip, uint64_t& total,
+                     const std::function<void(std::string_view)>& chunk,
+                     const Failed& failed, const TooLarge& too_large) {
+  z_stream stream{};
+  const int init = inflateInit2(&stream, -MAX_WBITS);
+  if (init == Z_MEM_ERROR) throw std::bad_alloc();
+  if (init != Z_OK) throw failed(std::string("Zlib error: ") + zError(init));
+  struct Ender {
+    z_stream& stream;
+    ~Ender() { inflateEnd(&stream); }
+  } ender{stream};
+  const std::unique_ptr<char[]> piece(new char[kChunkBytes]);
+  uint32_t crc = 0;
+  size_t fed = 0;
+  for (;;) {
+    // zlib's counts are 32 bits wide; the compressed bytes go in parts.
+    if (stream.avail_in == 0 && fed < raw.size()) {
+      const size_t n = std::min<size_t>(raw.size() - fed, size_t{1} << 30);
+      stream.next_in =
+          reinterpret_cast<Bytef*>(const_cast<char*>(raw.data() + fed));
+      stream.avail_in = static_cast<uInt>(n);
+      fed += n;
+    }
+    stream.next_out = reinterpret_cast<Bytef*>(piece.get());
+    stream.avail_out = static_cast<uInt>(kChunkBytes);
+    const int status = inflate(&stream, Z_NO_FLUSH);
+    // A piece that ends in a broken stream is not handed on.
+    if (status == Z_MEM_ERROR) throw std::bad_alloc();
+    if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
+      throw failed(std::string("Zlib error: ") + zError(status));
+    }
+    const size_t got = kChunkBytes - stream.avail_out;
+    if (total + got > limit) throw too_large();
+    if (got > 0) {
+      crc = Crc32(crc, piece.get(), got);
+      if (total + got > skip) {
+        const size_t from =
+            total >= skip ? 0 : static_cast<size_t>(skip - total);
+        chunk(std::string_view(piece.get() + from, got - from));
+      }
+      total += got;
+    }
+    if (status == Z_STREAM_END) break;
+    if (status == Z_BUF_ERROR ||
+        (got == 0 && stream.avail_in == 0 && fed == raw.size())) {
+      // The compressed bytes ran out before the stream's end.
+      if (cut) throw failed(kEndOfFile);
+      break;
+    }
+  }
+  return crc;
+}
+
+#ifdef E2X_HAVE_ISAL
+// The two calls of ISA-L's inflater, from the shared library loaded on first
+// use where it is not linked in; nullptr where it cannot be loaded.
+struct IsalCalls {
+  void (*init)(inflate_state*) = nullptr;
+  int (*inflate)(inflate_state*) = nullptr;
+};
+
+const IsalCalls* Isal() {
+#ifdef E2X_ISAL_SONAME
+  static const IsalCalls calls = [] {
+    IsalCalls found;
+    void* library = dlopen(E2X_ISAL_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return found;
+    found.init = reinterpret_cast<void (*)(inflate_state*)>(
+        dlsym(library, "isal_inflate_init"));
+    found.inflate = reinterpret_cast<int (*)(inflate_state*)>(
+        dlsym(library, "isal_inflate"));
+    if (found.init == nullptr || found.inflate == nullptr) return IsalCalls{};
+    return found;
+  }();
+#else
+  static const IsalCalls calls{isal_inflate_init, isal_inflate};
+#endif
+  return calls.inflate == nullptr ? nullptr : &calls;
+}
+
+// What InflateIsal returns when it has handed on the whole entry.
+constexpr uint64_t kIsalDone = UINT64_MAX;
+
+// Inflates `raw` with ISA-L, handing the bytes on to `chunk` in the pieces
+// zlib gives (kChunkBytes but the last), and returns kIsalDone when the
+// stream ends there with `expected_crc`. Otherwise, the number of bytes it
+// handed on before it stopped, 0 where ISA-L cannot be had: the rest is
+// zlib's to inflate and judge.
+// Throws `too_large()` beyond `limit`, where zlib's pieces would too.
+template <typename TooLarge>
+uint64_t InflateIsal(std::string_view raw, uint64_t limit,
+                     uint32_t expected_crc,
+                     const std::function<void(std::string_view)>& chunk,
+                     const TooLarge& too_large) {
+  const IsalCalls* isal = Isal();
+  if (isal == nullptr) return 0;
+  const std::unique_ptr<inflate_state> state(new (std::nothrow)
+                                                 inflate_state);
+  const std::unique_ptr<char[]> piece(new (std::nothrow) char[kChunkBytes]);
+  if (state == nullptr || piece == nullptr) return 0;
+  isal->init(state.get());
+  state->crc_flag = ISAL_DEFLATE;
+  uint64_t total = 0;
+  uint32_t crc = 0;
+  size_t fed = 0;
+  for (;;) {
+    // The counts are 32 bits wide; the compressed bytes go in parts.
+    if (state->avail_in == 0 && fed < raw.size()) {
+      const size_t n = std::min<size_t>(raw.size() - fed, size_t{1} << 30);
+      state->next_in =
+          reinterpret_cast<uint8_t*>(const_cast<char*>(raw.data() + fed));
+      state->avail_in = static_cast<uint32_t>(n);
+      fed += n;
+    }
+    state->next_out = reinterpret_cast<uint8_t*>(piece.get());
+    state->avail_out = static_cast<uint32_t>(kChunkBytes);
+    // A piece that ends in a broken stream is not handed on.
+    if (isal->inflate(state.get()) != ISAL_DECOMP_OK) return total;
+    const size_t got = kChunkBytes - state->avail_out;
+    if (total + got > limit) throw too_large();
+    if (got > 0) {
+      crc = Crc32(crc, piece.get(), got);
+      chunk(std::string_view(piece.get(), got));
+      total += got;
+    }
+    if (state->block_state == ISAL_BLOCK_FINISH) {
+      return crc == expected_crc ? kIsalDone : total;
+    }
+    // The compressed bytes ran out before the stream's end.
+    if (got == 0 && state->avail_in == 0 && fed == raw.size()) return total;
+  }
+}
+#endif
+
 }  // namespace
 
 struct ZipArchive::Impl {
@@ -485,50 +631,18 @@ void ZipArchive::ReadChunks(
   }
 #endif
 
-  z_stream stream{};
-  const int init = inflateInit2(&stream, -MAX_WBITS);
-  if (init == Z_MEM_ERROR) throw std::bad_alloc();
-  if (init != Z_OK) throw failed(std::string("Zlib error: ") + zError(init));
-  struct Ender {
-    z_stream& stream;
-    ~Ender() { inflateEnd(&stream); }
-  } ender{stream};
-  const std::unique_ptr<char[]> piece(new char[kChunkBytes]);
-  uint32_t crc = 0;
-  size_t fed = 0;
-  for (;;) {
-    // zlib's counts are 32 bits wide; the compressed bytes go in parts.
-    if (stream.avail_in == 0 && fed < raw.size()) {
-      const size_t n = std::min<size_t>(raw.size() - fed, size_t{1} << 30);
-      stream.next_in =
-          reinterpret_cast<Bytef*>(const_cast<char*>(raw.data() + fed));
-      stream.avail_in = static_cast<uInt>(n);
-      fed += n;
-    }
-    stream.next_out = reinterpret_cast<Bytef*>(piece.get());
-    stream.avail_out = static_cast<uInt>(kChunkBytes);
-    const int status = inflate(&stream, Z_NO_FLUSH);
-    // A piece that ends in a broken stream is not handed on.
-    if (status == Z_MEM_ERROR) throw std::bad_alloc();
-    if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
-      throw failed(std::string("Zlib error: ") + zError(status));
-    }
-    const size_t got = kChunkBytes - stream.avail_out;
-    if (total + got > limit) throw too_large();
-    if (got > 0) {
-      crc = Crc32(crc, piece.get(), got);
-      total += got;
-      chunk(std::string_view(piece.get(), got));
-    }
-    if (status == Z_STREAM_END) break;
-    if (status == Z_BUF_ERROR ||
-        (got == 0 && stream.avail_in == 0 && fed == raw.size())) {
-      // The compressed bytes ran out before the stream's end.
-      if (cut) throw failed(kEndOfFile);
-      break;
-    }
-  }
-  check_end(crc);
+#ifdef E2X_HAVE_ISAL
+  // ISA-L inflates the stream; whatever goes wrong (a broken stream, the
+  // bytes running out, a wrong checksum) zlib inflates it again from the
+  // start, handing on only what ISA-L did not, so that the same bytes reach
+  // `chunk` and the same words end the reading as zlib alone gives.
+  const uint64_t handed = InflateIsal(raw, limit, entry.crc, chunk, too_large);
+  if (handed == kIsalDone) return;
+#else
+  const uint64_t handed = 0;
+#endif
+  check_end(InflateZlib(raw, cut, limit, handed, total, chunk, failed,
+                        too_large));
 }
 
 }  // namespace importer

@@ -438,5 +438,78 @@ TEST(ZipArchiveTest, HighlyCompressibleSmallEntriesAreRead) {
   EXPECT_EQ(total, rows.size());
 }
 
+// `data` as a raw deflate stream.
+std::string RawDeflate(const std::string& data) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8,
+                         Z_DEFAULT_STRATEGY),
+            Z_OK);
+  std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// How many bytes the first `n` bytes of raw deflate stream `raw` inflate to.
+size_t InflatedPrefix(const std::string& raw, size_t n, size_t most) {
+  z_stream stream{};
+  EXPECT_EQ(inflateInit2(&stream, -MAX_WBITS), Z_OK);
+  std::string out(most, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+  stream.avail_in = static_cast<uInt>(n);
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  inflate(&stream, Z_NO_FLUSH);
+  const size_t got = stream.total_out;
+  inflateEnd(&stream);
+  return got;
+}
+
+TEST(ZipArchiveTest, StreamsCutShortHandOnEveryByteTheyHoldOnce) {
+  // Several pieces of text of many words, deflated, then the directory gives
+  // fewer compressed bytes at a few places: what the bytes held inflate to
+  // is handed on once, in order, and the message counts exactly that, as
+  // when one inflater gives up and another takes over.
+  std::string text;
+  uint32_t state = 99;
+  while (text.size() < (size_t{3} << 20)) {
+    state = state * 1103515245 + 12345;
+    text += "<c r=\"A" + std::to_string(state % 70000) + "\"><v>" +
+            std::to_string(state >> 7) + "</v></c>";
+  }
+  const std::string raw = RawDeflate(text);
+  const auto text_crc = static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(text.data()),
+            static_cast<uInt>(text.size())));
+  for (size_t held : {size_t{1}, size_t{700}, raw.size() / 3,
+                      raw.size() / 2 + 17, raw.size() - 40,
+                      raw.size() - 1}) {
+    SCOPED_TRACE(held);
+    const std::string bytes = MakeRawZip({RawZipEntry("a", raw)
+                                              .Method(8)
+                                              .Crc(text_crc)
+                                              .CompressedSize(held)});
+    const size_t expected = InflatedPrefix(raw, held, text.size());
+    const ZipArchive zip(bytes);
+    std::string handed;
+    const std::string message = MessageOf([&] {
+      zip.ReadChunks("a", [&](std::string_view piece) { handed.append(piece); });
+    });
+    // Without its end the stream still counts when all its bytes are there.
+    EXPECT_EQ(message, expected == text.size()
+                           ? ""
+                           : "压缩包条目 a 解压失败，已解出 " +
+                                 std::to_string(expected) +
+                                 " 字节（CRC error）");
+    EXPECT_EQ(handed.size(), expected);
+    EXPECT_TRUE(text.compare(0, handed.size(), handed) == 0);
+  }
+}
+
 }  // namespace
 }  // namespace importer
