@@ -474,30 +474,39 @@ ZipArchive::ZipArchive(std::string_view bytes)
                                                std::to_string(bytes.size()) +
                                                " 字节，缺少中央目录");
   }
-  // The end record lies within the last bytes, its comment after it; the
-  // first record found there that leads to a readable directory counts.
+  // The end record lies within the last bytes, its comment after it. A
+  // record whose comment ends where the file does counts first: the bytes
+  // of a stored entry may hold a whole zip archive of their own, end record
+  // and all, which is no record of this one. Failing that, the first record
+  // found there that leads to a readable directory counts.
   const size_t tail_start =
       bytes.size() > kEndBytes + kMaxComment + kLocator64Bytes
           ? bytes.size() - (kEndBytes + kMaxComment + kLocator64Bytes)
           : 0;
   const char* problem = kNotZip;
   bool read = false;
-  // The directories that candidates lead to are read for at most twice the
-  // file's bytes in all, so that a comment full of forged end records takes
-  // no more than linear time.
-  uint64_t budget = 2 * uint64_t{bytes.size()};
-  for (size_t at = tail_start; at + kEndBytes <= bytes.size(); ++at) {
-    if (bytes[at] != 'P' || Get32(bytes, at) != kEndSignature) continue;
-    try {
-      const DirectoryPlace place = ReadEnd(bytes, at);
-      if (place.size > budget) break;
-      budget -= place.size;
-      impl_->entries = ReadDirectory(bytes, place);
-      read = true;
-      break;
-    } catch (const DirectoryError& e) {
-      problem = e.text;
+  for (const bool exact : {true, false}) {
+    // The directories that candidates lead to are read for at most twice
+    // the file's bytes in all, so that a comment full of forged end
+    // records takes no more than linear time.
+    uint64_t budget = 2 * uint64_t{bytes.size()};
+    for (size_t at = tail_start; at + kEndBytes <= bytes.size(); ++at) {
+      if (bytes[at] != 'P' || Get32(bytes, at) != kEndSignature) continue;
+      if (exact && at + kEndBytes + Get16(bytes, at + 20) != bytes.size()) {
+        continue;
+      }
+      try {
+        const DirectoryPlace place = ReadEnd(bytes, at);
+        if (place.size > budget) break;
+        budget -= place.size;
+        impl_->entries = ReadDirectory(bytes, place);
+        read = true;
+        break;
+      } catch (const DirectoryError& e) {
+        if (!exact) problem = e.text;
+      }
     }
+    if (read) break;
   }
   if (!read) {
     throw ReadError(ReadProblem::kDamaged, std::string("zip 压缩包的中央目录无法读取（") +

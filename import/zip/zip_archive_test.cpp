@@ -207,6 +207,35 @@ TEST(ZipArchiveTest, ReadsStoredAndDeflatedEntries) {
   EXPECT_GT(pieces, 1u);
 }
 
+// A stored entry near the end may hold a whole archive of its own, end
+// record and all (a workbook pasted into a document), here one whose
+// directory offset counts from the start of the outer file, as a
+// self-extracting archive's does: the archive's own end record is the one
+// whose comment ends with the file.
+TEST(ZipArchiveTest, AnArchiveStoredInsideAnEntryIsNotTheArchive) {
+  const auto outer = [](const std::string& inner) {
+    return MakeZip(
+        {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", true},
+         {"content.xml", "<a>" + inner + "</a>", true}});
+  };
+  std::string inner = MakeZip({{"[Content_Types].xml", "<Types/>", true}});
+  const size_t placed = outer(inner).find(inner);
+  ASSERT_NE(placed, std::string::npos);
+  const size_t end = inner.size() - 22;
+  std::string offset;
+  Put32(offset, static_cast<uint32_t>(
+                    static_cast<unsigned char>(inner[end + 16]) |
+                    static_cast<unsigned char>(inner[end + 17]) << 8) +
+                    static_cast<uint32_t>(placed));
+  inner.replace(end + 16, 4, offset);
+  const std::string bytes = outer(inner);
+  ASSERT_EQ(bytes.find(inner), placed);
+  ZipArchive zip(bytes);
+  EXPECT_EQ(zip.Names(),
+            (std::vector<std::string>{"mimetype", "content.xml"}));
+  EXPECT_EQ(zip.ReadAll("content.xml"), "<a>" + inner + "</a>");
+}
+
 TEST(ZipArchiveTest, ReadsZip64RecordsAndDataDescriptors) {
   // Sizes and offset in the zip64 field, the directory found through the
   // zip64 end record, the local header's sizes left zero (bit 3).
