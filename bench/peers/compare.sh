@@ -247,12 +247,13 @@ run_once() {
   echo "$status $ms ${kb:-0}"
 }
 
-# What excel2xml gave: the XML file, or its report (standard error).
+# What excel2xml gave: the XML file, or its report (standard error) without
+# the notices and hints it prints after it, which the peers do not make.
 keep_reference() {
   if [ -f "$out/excel2xml.xml" ]; then
     cp "$out/excel2xml.xml" "$out/excel2xml.result"
   else
-    cp "$out/excel2xml.err" "$out/excel2xml.result"
+    grep -v '^提示：' "$out/excel2xml.err" >"$out/excel2xml.result" || true
   fi
 }
 

@@ -348,6 +348,9 @@ def check_birthday(t, r, errors, year):
         errors.append(prefix + BIRTH_DAY)
 
 
+MAX_LISTED = 100000
+
+
 def gbk_or_reference(error):
     """Characters GBK lacks become "&#xHEX;"."""
     return ("".join("&#x%X;" % ord(ch) for ch in error.object[error.start:error.end]),
@@ -382,6 +385,10 @@ def main(argv):
         sys.stderr.write("%s\n" % e)
         return 2
     if errors:
+        # As excel2xml: at most 100,000 problem lines, then how many more.
+        if len(errors) > MAX_LISTED:
+            unlisted = len(errors) - MAX_LISTED
+            errors = errors[:MAX_LISTED] + ["……另有%d个问题未列出。" % unlisted]
         report = HEADING + "\n" + "\n".join(errors) + "\n"
         sys.stderr.buffer.write(report.encode("utf-8"))
         return 1
