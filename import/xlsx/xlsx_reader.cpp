@@ -171,8 +171,7 @@ std::optional<std::string> SharedStringsPart(
 }
 
 // The shared strings of part `entry`. Large workbooks are read faster
-// when they are read while the sheet is: on a thread of their own, over a
-// zip archive of their own (one libzip archive is for one thread).
+// when they are read while the sheet is: on a thread of their own.
 base::Task<xlsx::SharedStrings> SharedStringsOf(
     std::string_view bytes, const ZipArchive& zip,
     const std::optional<std::string>& entry,
