@@ -14,6 +14,7 @@
 
 #include "import/cells/read_error.h"
 #include "import/cells/sheet_text.h"
+#include "import/testing/recording_sink.h"
 #include "import/testing/test_json.h"
 #include "import/xlsx/xlsx_reader.h"
 
@@ -30,13 +31,7 @@ std::string Slurp(const std::filesystem::path& path) {
   return out.str();
 }
 
-class RecordingSink : public CellSink {
- public:
-  void Put(uint32_t row, uint32_t column, CellValue value) override {
-    cells[{row, column}] = std::move(value);
-  }
-  std::map<std::pair<uint32_t, uint32_t>, CellValue> cells;
-};
+using testing::RecordingSink;
 
 const char* KindName(CellKind kind) {
   switch (kind) {

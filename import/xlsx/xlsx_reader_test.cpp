@@ -12,6 +12,7 @@
 
 #include "import/cells/read_error.h"
 #include "import/cells/sheet_text.h"
+#include "import/testing/recording_sink.h"
 #include "import/testing/zip_builder.h"
 #include "import/xlsx/xlsx_shared_strings.h"
 #include "import/xlsx/xlsx_sheet.h"
@@ -24,28 +25,7 @@ namespace {
 using testing::MakeZip;
 using testing::ZipEntry;
 
-class RecordingSink : public CellSink {
- public:
-  void Put(uint32_t row, uint32_t column, CellValue value) override {
-    cells[{row, column}] = std::move(value);
-  }
-  void SheetRead(std::string_view name, bool hidden) override {
-    sheet_read = std::string(name) + (hidden ? " (hidden)" : "");
-  }
-  void OtherSheetWithData(std::string_view name, bool hidden, uint32_t row,
-                          uint32_t column) override {
-    other_sheets.push_back(std::string(name) + (hidden ? " (hidden)" : "") +
-                           " at " + std::to_string(row) + "," +
-                           std::to_string(column));
-  }
-  const CellValue* At(uint32_t row, uint32_t column) const {
-    auto it = cells.find({row, column});
-    return it == cells.end() ? nullptr : &it->second;
-  }
-  std::map<std::pair<uint32_t, uint32_t>, CellValue> cells;
-  std::string sheet_read;  // "name" or "name (hidden)"
-  std::vector<std::string> other_sheets;  // "name at row,column"
-};
+using testing::RecordingSink;
 
 // What a test expects of one cell: its kind and its sheet text (for an
 // error value, its name).
@@ -56,7 +36,7 @@ struct ExpectedCell {
   std::string text;
 };
 
-void ExpectCells(const RecordingSink& sink,
+void ExpectSheetTexts(const RecordingSink& sink,
                  const std::vector<ExpectedCell>& cells) {
   for (const ExpectedCell& want : cells) {
     SCOPED_TRACE("row " + std::to_string(want.row) + ", column " +
@@ -159,7 +139,7 @@ TEST(XlsxReaderTest, ReadsTheFixturesOfRealWriters) {
     ASSERT_FALSE(bytes.empty()) << "fixture missing";
     RecordingSink sink;
     ReadXlsx(bytes, sink);
-    ExpectCells(sink, c.cells);
+    ExpectSheetTexts(sink, c.cells);
   }
 }
 
@@ -255,7 +235,7 @@ TEST(XlsxReaderTest, CellTypesAndStyles) {
       R"(<c r="C3" t="d"><v>1900-02-28</v></c><c r="D3" t="d"><v>1900-03-01T00:00:00+08:00</v></c>)"
       R"(<c r="E3" t="d"><v>12:00:00</v></c><c r="F3" t="b"><v>false</v></c></row>)";
   const RecordingSink sink = Read(p);
-  ExpectCells(sink, {
+  ExpectSheetTexts(sink, {
                         {1, 1, CellKind::kText, "共享"},
                         {1, 2, CellKind::kText, "富文本"},
                         {1, 3, CellKind::kText, "公式"},
@@ -288,7 +268,7 @@ TEST(XlsxReaderTest, DateSystem1904ShiftsSerialsButNotIsoDates) {
   p.sheet_data =
       R"(<row r="1"><c r="A1" s="1"><v>0</v></c><c r="B1" s="1"><v>41696</v></c>)"
       R"(<c r="C1" t="d" s="1"><v>2017-02-27</v></c><c r="D1"><v>41696</v></c></row>)";
-  ExpectCells(Read(p), {{1, 1, CellKind::kDate, "1904-01-01"},
+  ExpectSheetTexts(Read(p), {{1, 1, CellKind::kDate, "1904-01-01"},
                         {1, 2, CellKind::kDate, "2018-02-27"},
                         {1, 3, CellKind::kDate, "2017-02-27"},
                         {1, 4, CellKind::kNumber, "41696"}});
@@ -341,7 +321,7 @@ TEST(XlsxReaderTest, IsoDatesNulsAndEmptyValues) {
         R"(<row r="3"><c><v></v></c><c s="1"><v> </v></c><c t="s"><v/></c>)"
         R"(<c t="b"><v></v></c><c t="d"><v></v></c><c t="e"><v></v></c>)"
         R"(<c t="str"><v> </v></c></row>)";
-    ExpectCells(Read(p), {
+    ExpectSheetTexts(Read(p), {
                              {1, 1, CellKind::kDate, "1899-12-31"},
                              {1, 2, CellKind::kDate, "1800-01-01 12:00:00"},
                              {1, 3, CellKind::kDate, "06:00:00"},
@@ -371,7 +351,7 @@ TEST(XlsxReaderTest, PrefixedNamesAndMissingReferences) {
       R"(<x:row><x:c t="inlineStr"><x:is><x:t>a</x:t></x:is></x:c><x:c><x:v>2</x:v></x:c></x:row>)"
       R"(<x:row r="4"><x:c r="C4"><x:v>3</x:v></x:c><x:c><x:v>4</x:v></x:c></x:row>)"
       R"(<x:row><x:c><x:v>5</x:v></x:c></x:row></x:sheetData></x:worksheet>)";
-  ExpectCells(Read(p), {{1, 1, CellKind::kText, "a"},
+  ExpectSheetTexts(Read(p), {{1, 1, CellKind::kText, "a"},
                         {1, 2, CellKind::kNumber, "2"},
                         {4, 3, CellKind::kNumber, "3"},
                         {4, 4, CellKind::kNumber, "4"},
@@ -428,7 +408,7 @@ TEST(XlsxReaderTest, FindsTheFirstWorksheetThroughTheRelationships) {
     p.sheet_xml = sheet("first");
     p.extra = {{"xl/worksheets/other.xml", sheet("other")},
                {"xl/chartsheets/sheet1.xml", "<chartsheet/>"}};
-    ExpectCells(Read(p), {{1, 1, CellKind::kText, c.expected}});
+    ExpectSheetTexts(Read(p), {{1, 1, CellKind::kText, c.expected}});
   }
 }
 
@@ -493,7 +473,7 @@ TEST(XlsxReaderTest, ReadsAWorkbookWhoseContentTypeIsPlainXml) {
   Package p;
   p.workbook_override = false;
   p.sheet_data = R"(<row r="1"><c r="A1"><v>1</v></c></row>)";
-  ExpectCells(Read(p), {{1, 1, CellKind::kNumber, "1"}});
+  ExpectSheetTexts(Read(p), {{1, 1, CellKind::kNumber, "1"}});
 }
 
 TEST(XlsxReaderTest, RefusesPackagesThatAreNoWorkbookOrHaveNoWorksheet) {
@@ -659,7 +639,7 @@ TEST(XlsxReaderTest, HostilePackagesFailInBoundedTimeAndMemory) {
   // The last row and column themselves are fine.
   Package edge;
   edge.sheet_data = R"(<row r="1048576"><c r="XFD1048576"><v>1</v></c></row>)";
-  ExpectCells(Read(edge), {{1048576, 16384, CellKind::kNumber, "1"}});
+  ExpectSheetTexts(Read(edge), {{1048576, 16384, CellKind::kNumber, "1"}});
 }
 
 TEST(XlsxReaderTest, DamagedSharedStringsFailTheReading) {
