@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <string>
 #include <utility>
 
 #include "import/cells/cell_sink.h"
+#include "import/cells/read_error.h"
 #include "import/cells/sheet_text.h"
 
 namespace fuzzing {
@@ -43,5 +45,30 @@ class DigestSink : public importer::CellSink {
   }
   std::map<std::pair<uint32_t, uint32_t>, uint64_t> cells_;
 };
+
+// The outcome of one reading: the digest of its cells, or the problem and
+// its message.
+struct Outcome {
+  bool ok = false;
+  importer::ReadProblem problem = importer::ReadProblem::kDamaged;
+  std::string message;
+  uint64_t digest = 0;
+};
+
+// Runs `read` on a fresh DigestSink.
+template <typename Read>
+Outcome Run(Read read) {
+  Outcome out;
+  DigestSink sink;
+  try {
+    read(sink);
+    out.ok = true;
+    out.digest = sink.Digest();
+  } catch (const importer::ReadError& e) {
+    out.problem = e.problem();
+    out.message = e.what();
+  }
+  return out;
+}
 
 }  // namespace fuzzing

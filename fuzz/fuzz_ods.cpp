@@ -23,28 +23,8 @@
 
 namespace {
 
-using fuzzing::DigestSink;
-
-// The outcome of one reading: the digest, or the problem.
-struct Outcome {
-  bool ok = false;
-  importer::ReadProblem problem = importer::ReadProblem::kDamaged;
-  uint64_t digest = 0;
-};
-
-template <typename Read>
-Outcome Run(Read read) {
-  Outcome out;
-  DigestSink sink;
-  try {
-    read(sink);
-    out.ok = true;
-    out.digest = sink.Digest();
-  } catch (const importer::ReadError& e) {
-    out.problem = e.problem();
-  }
-  return out;
-}
+using fuzzing::Outcome;
+using fuzzing::Run;
 
 }  // namespace
 

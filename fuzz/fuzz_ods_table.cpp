@@ -177,29 +177,8 @@ void CheckScanner(std::string_view body,
   if (!SameRows(scanned.rows, general.rows)) std::abort();
 }
 
-using fuzzing::DigestSink;
-
-struct Outcome {
-  bool ok = false;
-  importer::ReadProblem problem = importer::ReadProblem::kDamaged;
-  std::string message;
-  uint64_t digest = 0;
-};
-
-template <typename Read>
-Outcome Run(Read read) {
-  Outcome out;
-  DigestSink sink;
-  try {
-    read(sink);
-    out.ok = true;
-    out.digest = sink.Digest();
-  } catch (const importer::ReadError& e) {
-    out.problem = e.problem();
-    out.message = e.what();
-  }
-  return out;
-}
+using fuzzing::Outcome;
+using fuzzing::Run;
 
 }  // namespace
 
