@@ -38,11 +38,6 @@
 #ifdef _WIN32
 #include <windows.h>
 #endif
-#if defined(__GLIBC__)
-#include <malloc.h>
-#include <sys/resource.h>
-#endif
-
 namespace cli {
 namespace {
 
@@ -584,25 +579,6 @@ unsigned BatchJobs(unsigned requested, size_t available_memory,
   const size_t fit = per_input == 0 ? jobs : available_memory / per_input;
   if (fit < jobs) jobs = static_cast<unsigned>(fit);
   return std::max(jobs, 1u);
-}
-
-// The heap of a batch keeps what an input gave back for the next one: by
-// default glibc's malloc maps large buffers of their own and gives the top
-// of each lane's heap back to the system, so that every input of a batch
-// takes fresh pages, which the system must clear (most of a batch's system
-// time). Buffers up to 32 MB then come from the heap, and each heap keeps
-// up to 64 MB free for its lane's next input. Not under a limit of the
-// address space (ulimit -v), where memory one lane's heap keeps would be
-// missing to another's.
-void KeepHeapForInputs() {
-#if defined(__GLIBC__)
-  rlimit address_space;
-  if (::getrlimit(RLIMIT_AS, &address_space) == 0 &&
-      address_space.rlim_cur == RLIM_INFINITY) {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-  }
-#endif
 }
 
 bool RequestBatchStop() {

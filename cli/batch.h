@@ -50,12 +50,6 @@ struct BatchOptions {
 int RunBatch(const std::vector<std::string>& args, const BatchOptions& options,
              std::ostream& out, std::ostream& err);
 
-// Sets the process's malloc for a batch (excel2xml -d), called by the
-// program before RunExcel2Xml: each lane's heap keeps what an input gave
-// back for the next, so inputs do not take fresh pages from the system.
-// Does nothing under a limit of the address space.
-void KeepHeapForInputs();
-
 // Asks a running batch to stop taking new inputs: those begun are finished
 // and written whole, the rest are listed as not converted. Returns false
 // when no batch is running. Safe to call from a signal handler.

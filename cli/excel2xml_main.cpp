@@ -4,7 +4,7 @@
 
 #include "cli/batch.h"
 #include "cli/cli.h"
-#include "import/program_start.h"
+#include "import/file_bytes.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ int main() {
   _setmode(_fileno(stderr), _O_BINARY);
   std::ios::sync_with_stdio(false);
   CatchInterrupts();
-  importer::PrepareProcess();
+  importer::FileBytes::AllowMapping();
   HANDLE error_handle = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;
   if (error_handle != INVALID_HANDLE_VALUE &&
@@ -127,16 +127,52 @@ int main() {
 
 #include <unistd.h>
 
-int main(int argc, char** argv) {
-  std::ios::sync_with_stdio(false);
-  CatchInterrupts();
-  importer::PrepareProcess();
-  std::vector<std::string> args(argv + 1, argv + argc);
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+// glibc's malloc set for this process's work.
+void SetMalloc(const std::vector<std::string>& args) {
+#if defined(__GLIBC__)
+  rlimit address_space;
+  if (::getrlimit(RLIMIT_AS, &address_space) != 0) return;
+  if (address_space.rlim_cur != RLIM_INFINITY) {
+    // Under a limit of the address space (ulimit -v), glibc's malloc gives
+    // each worker thread an arena that reserves 64 MB of it: a few arenas
+    // leave no room for the data, and a 10,000-record .xlsx or .ods failed
+    // for want of memory even at 260 MB. Two arenas read it from 120 MB on.
+    // Without a limit the arenas cost nothing and stay as they are.
+    mallopt(M_ARENA_MAX, 2);
+    return;
+  }
+  // A batch (-d): by default malloc maps large buffers of their own and
+  // gives the top of each lane's heap back to the system, so that every
+  // input takes fresh pages, which the system must clear: most of a
+  // batch's system time, as measured. Buffers up to 32 MB then come from
+  // the heap, and each heap keeps up to 64 MB free for its lane's next
+  // input. Not under a limit, where memory one lane's heap keeps would be
+  // missing to another's.
   if (std::find_if(args.begin(), args.end(), [](const std::string& a) {
         return a.rfind("-d", 0) == 0;
       }) != args.end()) {
-    cli::KeepHeapForInputs();
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
   }
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  CatchInterrupts();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  SetMalloc(args);
+  // Large workbooks are mapped rather than read (no fresh pages to fill).
+  importer::FileBytes::AllowMapping();
   return cli::RunExcel2Xml(std::move(args), std::cout, std::cerr,
                            isatty(STDERR_FILENO) != 0);
 }
