@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "import/cells/cell_sink.h"
+#include "import/cells/sheet_text.h"
 
 namespace importer::testing {
 
@@ -139,5 +140,19 @@ class MapSink : public CellSink {
   std::string sheet_read;
   std::vector<std::string> other_sheets;
 };
+
+// What `sink` holds, one line each: the sheet read, the other sheets told
+// of, then each cell as "row,column=kind:text" (an error value's name).
+inline std::string Describe(const MapSink& sink) {
+  std::string out = sink.sheet_read + "\n";
+  for (const std::string& other : sink.other_sheets) out += other + "\n";
+  for (const auto& [cell, value] : sink.cells) {
+    out += std::to_string(cell.first) + "," + std::to_string(cell.second) +
+           "=" + std::to_string(static_cast<int>(value.kind)) + ":" +
+           (value.kind == CellKind::kError ? value.text : SheetText(value)) +
+           "\n";
+  }
+  return out;
+}
 
 }  // namespace importer::testing

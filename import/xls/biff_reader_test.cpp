@@ -595,15 +595,7 @@ std::string Outcome(const BiffStream& stream) {
   } catch (const ReadError& e) {
     return std::string("error: ") + e.what();
   }
-  std::string out = sink.sheet_read + "\n";
-  for (const std::string& other : sink.other_sheets) out += other + "\n";
-  for (const auto& [cell, value] : sink.cells) {
-    out += std::to_string(cell.first) + "," + std::to_string(cell.second) +
-           "=" + std::to_string(static_cast<int>(value.kind)) + ":" +
-           (value.kind == CellKind::kError ? value.text : SheetText(value)) +
-           "\n";
-  }
-  return out;
+  return Describe(sink);
 }
 
 // `stream` as pieces that end at `cuts` (ascending).
