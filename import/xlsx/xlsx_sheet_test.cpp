@@ -33,6 +33,17 @@ bool SameValue(const CellValue& a, const CellValue& b) {
          a.boolean == b.boolean;
 }
 
+// `read` holds the cells of `expected`, each of the same value.
+void ExpectSameCells(const RecordingSink& read,
+                     const RecordingSink& expected) {
+  ASSERT_EQ(read.cells.size(), expected.cells.size());
+  for (const auto& [at, value] : expected.cells) {
+    const CellValue* other = read.At(at.first, at.second);
+    ASSERT_NE(other, nullptr) << at.first << "," << at.second;
+    ASSERT_TRUE(SameValue(*other, value)) << at.first << "," << at.second;
+  }
+}
+
 // `s` with the first `from` replaced by `to`.
 std::string Replaced(std::string s, const std::string& from,
                      const std::string& to) {
@@ -249,12 +260,7 @@ TEST(XlsxSheetTest, RunsOnThreadsGiveWhatOnePassGives) {
     EXPECT_EQ(sequential_problem, c.problem) << sequential_error;
     EXPECT_EQ(parallel_error, sequential_error);
     if (c.problem) continue;
-    ASSERT_EQ(parallel.cells.size(), sequential.cells.size());
-    for (const auto& [at, value] : sequential.cells) {
-      const CellValue* other = parallel.At(at.first, at.second);
-      ASSERT_NE(other, nullptr) << at.first << "," << at.second;
-      ASSERT_TRUE(SameValue(*other, value)) << at.first << "," << at.second;
-    }
+    ExpectSameCells(parallel, sequential);
   }
 }
 
@@ -306,12 +312,7 @@ TEST(XlsxSheetTest, RunsWhileTheSharedStringsAreReadGiveWhatOnePassGives) {
   const xlsx::SheetContext ready{xlsx::ReadyStrings(strings), formats, false};
   RecordingSink sequential;
   xlsx::ReadWorksheetSequentially(zip, "sheet.xml", ready, sequential);
-  ASSERT_EQ(parallel.cells.size(), sequential.cells.size());
-  for (const auto& [at, value] : sequential.cells) {
-    const CellValue* other = parallel.At(at.first, at.second);
-    ASSERT_NE(other, nullptr) << at.first << "," << at.second;
-    ASSERT_TRUE(SameValue(*other, value)) << at.first << "," << at.second;
-  }
+  ExpectSameCells(parallel, sequential);
   EXPECT_EQ(sequential.At(3, 1)->number, 7);
   EXPECT_EQ(sequential.At(3, 2)->text, "乙");
   EXPECT_EQ(sequential.At(3, 3)->text, "丙");
@@ -353,12 +354,7 @@ TEST(XlsxSheetTest, CellsOfStringsReadSoFarGiveWhatOnePassGives) {
   const xlsx::SheetContext ready{xlsx::ReadyStrings(strings), formats, false};
   RecordingSink sequential;
   xlsx::ReadWorksheetSequentially(zip, "sheet.xml", ready, sequential);
-  ASSERT_EQ(parallel.cells.size(), sequential.cells.size());
-  for (const auto& [at, value] : sequential.cells) {
-    const CellValue* other = parallel.At(at.first, at.second);
-    ASSERT_NE(other, nullptr) << at.first << "," << at.second;
-    ASSERT_TRUE(SameValue(*other, value)) << at.first << "," << at.second;
-  }
+  ExpectSameCells(parallel, sequential);
   EXPECT_EQ(sequential.At(2, 1)->text, "串5838");
 }
 
