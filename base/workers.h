@@ -106,8 +106,7 @@ class Workers {
   // Before the shared pool's threads have started, those it will try to
   // start; 1 inside a OneThreadScope.
   unsigned Count() const {
-    return internal::OnOneThread() ? 1
-                                   : count_.load(std::memory_order_acquire);
+    return internal::OnOneThread() ? 1 : count_.load(std::memory_order_acquire);
   }
 
   // Runs piece(0) to piece(count - 1) on the pool and the calling thread

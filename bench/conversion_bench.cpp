@@ -167,7 +167,10 @@ void BM_FindHints(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_FindHints)->Arg(65535)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindHints)
+    ->Arg(65535)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 // The same given the rows the conversion marked plain, as the batch does.
 void BM_FindHintsAfterConversion(benchmark::State& state) {

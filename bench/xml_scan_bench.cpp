@@ -40,8 +40,8 @@ std::string Workbook(const std::string& writer) {
       "records_65535.xls", "make_bench_workbooks.py", "", 65535);
   if (writer == "libreoffice") return bench::SofficeConverted(xls, "xlsx");
   namespace fs = std::filesystem;
-  const fs::path path = fs::path(E2X_BENCH_DATA_DIR) /
-                        ("records_65535_" + writer + ".xlsx");
+  const fs::path path =
+      fs::path(E2X_BENCH_DATA_DIR) / ("records_65535_" + writer + ".xlsx");
   if (!fs::exists(path)) {
     const std::string command =
         std::string("/usr/bin/python3 '") + E2X_SCRIPTS_DIR +
@@ -93,11 +93,10 @@ void BM_ReadSharedStrings(benchmark::State& state, const std::string& writer) {
   }
 }
 
-#define E2X_SCAN_BENCH(writer, name, part)                                  \
-  BENCHMARK_CAPTURE(ScanPart, writer##_##name##_expat, #writer, part, false) \
-      ->Unit(benchmark::kMillisecond);                                      \
-  BENCHMARK_CAPTURE(ScanPart, writer##_##name##_scanner, #writer, part,     \
-                    true)                                                   \
+#define E2X_SCAN_BENCH(writer, name, part)                                    \
+  BENCHMARK_CAPTURE(ScanPart, writer##_##name##_expat, #writer, part, false)  \
+      ->Unit(benchmark::kMillisecond);                                        \
+  BENCHMARK_CAPTURE(ScanPart, writer##_##name##_scanner, #writer, part, true) \
       ->Unit(benchmark::kMillisecond);
 
 E2X_SCAN_BENCH(libreoffice, sheet, "xl/worksheets/sheet1.xml")

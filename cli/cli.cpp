@@ -248,9 +248,8 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
           conversion::BuildXML(table, year, conversion::XmlForm::kSavedBytes,
                                sink ? &*sink : nullptr);
       if (options.notices) {
-        std::vector<conversion::Notice> hints =
-            conversion::FindHints(table, imported.long_numbers,
-                                  result.plain_rows);
+        std::vector<conversion::Notice> hints = conversion::FindHints(
+            table, imported.long_numbers, result.plain_rows);
         notices.insert(notices.end(), std::make_move_iterator(hints.begin()),
                        std::make_move_iterator(hints.end()));
       }

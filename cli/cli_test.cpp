@@ -171,10 +171,11 @@ TEST_F(CliTest, NoticesAndHintsFollowTheReport) {
   CliRun run = Excel2Xml({input});
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, report +
-                         "提示：第4行的姓名和身份证号都为空，导入到此为止；以下还"
-                         "有1行含数据，没有导入：A5\n"
-                         "提示：民族“汉”不在代码表中，应为“汉族”：F3\n");
+  EXPECT_EQ(run.err,
+            report +
+                "提示：第4行的姓名和身份证号都为空，导入到此为止；以下还"
+                "有1行含数据，没有导入：A5\n"
+                "提示：民族“汉”不在代码表中，应为“汉族”：F3\n");
   run = Excel2Xml({"--notices=off", input});
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.err, report);
@@ -190,9 +191,10 @@ TEST_F(CliTest, NoticesFollowTheDocumentAndChangeNoByte) {
   const CliRun run = Excel2Xml({Write("wide.csv", wide + record)});
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.out, plain);
-  EXPECT_EQ(run.err,
-            "提示：P列（第16列）有2个单元格含数据，只导入前15列，这一列没有导入："
-            "P1\n");
+  EXPECT_EQ(
+      run.err,
+      "提示：P列（第16列）有2个单元格含数据，只导入前15列，这一列没有导入："
+      "P1\n");
 }
 
 TEST_F(CliTest, AnErrorValueCellIsNamedAfterTheFailure) {

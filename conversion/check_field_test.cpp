@@ -18,7 +18,8 @@ struct Case {
 
 void RunCases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
-    SCOPED_TRACE("column " + std::to_string(c.column) + " cell '" + c.cell + "'");
+    SCOPED_TRACE("column " + std::to_string(c.column) + " cell '" + c.cell +
+                 "'");
     ErrorList errors;
     IdCardList ids;
     EXPECT_EQ(CheckField(c.cell, 7, c.column, errors, ids, kYear), c.converted);
@@ -29,7 +30,8 @@ void RunCases(const std::vector<Case>& cases) {
 }
 
 const std::string kEmpty5 = "第7行，第5列，E7数据为空！";
-const std::string kFormat = "第7行，第5列，E7出生日期格式不正确！应为 yyyy-mm-dd ";
+const std::string kFormat =
+    "第7行，第5列，E7出生日期格式不正确！应为 yyyy-mm-dd ";
 const std::string kYearMsg = "第7行，第5列，E7出生年份不正确！";
 const std::string kMonth = "第7行，第5列，E7出生月份不正确！";
 const std::string kDay = "第7行，第5列，E7出生日期不正确！";
@@ -61,7 +63,10 @@ TEST(CheckFieldTest, LabelledFieldsTranslateWholeLabelsOnly) {
       {7, "群众", "13", {}},
       {8, "初中", "70", {}},
       {8, "初中以下", "80", {}},
-      {8, "－－－－", "－－－－", {"第7行，第8列，H7出错！"}},  // separators never match
+      {8,
+       "－－－－",
+       "－－－－",
+       {"第7行，第8列，H7出错！"}},  // separators never match
   });
 }
 
@@ -99,12 +104,26 @@ TEST(CheckFieldTest, Birthday) {
 TEST(CheckFieldTest, MobileAndPostCode) {
   RunCases({
       {13, "", "", {"第7行，第13列，M7数据为空！"}},
-      {13, "1234567890", "1234567890", {"第7行，第13列，M7移动电话长度应该是11位数字！"}},
-      {13, "1234567890a", "1234567890a", {"第7行，第13列，M7移动电话应该是11位数字！"}},
+      {13,
+       "1234567890",
+       "1234567890",
+       {"第7行，第13列，M7移动电话长度应该是11位数字！"}},
+      {13,
+       "1234567890a",
+       "1234567890a",
+       {"第7行，第13列，M7移动电话应该是11位数字！"}},
       {13, "12345678901", "12345678901", {}},
-      {13, "+1234567890", "+1234567890", {"第7行，第13列，M7移动电话应该是11位数字！"}},
-      {13, "$1234567890", "$1234567890", {"第7行，第13列，M7移动电话应该是11位数字！"}},
-      {13, "一二三四五六", "一二三四五六",  // 12 bytes in GBK
+      {13,
+       "+1234567890",
+       "+1234567890",
+       {"第7行，第13列，M7移动电话应该是11位数字！"}},
+      {13,
+       "$1234567890",
+       "$1234567890",
+       {"第7行，第13列，M7移动电话应该是11位数字！"}},
+      {13,
+       "一二三四五六",
+       "一二三四五六",  // 12 bytes in GBK
        {"第7行，第13列，M7移动电话长度应该是11位数字！"}},
       {14, "", "", {}},
       {14, "12345", "12345", {"第7行，第14列，N7邮政编码长度应该是6位数字！"}},

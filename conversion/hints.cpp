@@ -66,7 +66,8 @@ std::string FullWidthKinds(std::string_view text) {
       blanks = true;
     } else if (cp >= 0xFF10 && cp <= 0xFF19) {
       digits = true;
-    } else if ((cp >= 0xFF21 && cp <= 0xFF3A) || (cp >= 0xFF41 && cp <= 0xFF5A)) {
+    } else if ((cp >= 0xFF21 && cp <= 0xFF3A) ||
+               (cp >= 0xFF41 && cp <= 0xFF5A)) {
       letters = true;
     } else if (cp >= 0xFF01 && cp <= 0xFF5E) {
       signs = true;
@@ -364,8 +365,8 @@ std::vector<Notice> FindHints(const RecordTable& table,
 
   base::Workers& workers = base::Workers::Shared();
   const int records = std::max(table.RowCount() - 1, 0);
-  const int pieces = std::clamp(records / kRowsPerPiece, 1,
-                                static_cast<int>(workers.Count()));
+  const int pieces =
+      std::clamp(records / kRowsPerPiece, 1, static_cast<int>(workers.Count()));
   std::vector<Kinds> found(static_cast<size_t>(pieces));
   auto piece = [&](size_t p) {
     const int first = 1 + static_cast<int>(static_cast<long long>(records) *

@@ -106,8 +106,8 @@ TEST(HintsTest, EachKindNamesItsCells) {
 }
 
 TEST(HintsTest, NoHintsForGoodRecordsOrTheHeading) {
-  const RecordTable table = TableOf(
-      {{"姓名", "１", "汉", "𠀀"}, Record(), Record({{3, "１２３"}})});
+  const RecordTable table =
+      TableOf({{"姓名", "１", "汉", "𠀀"}, Record(), Record({{3, "１２３"}})});
   // The long number of the heading and of another column are no id.
   const std::vector<Notice> hints = FindHints(table, {{1, 3}, {2, 13}});
   EXPECT_EQ(Texts(hints),

@@ -24,8 +24,7 @@ inline constexpr std::string_view kNoticeRowTail = "行";
 inline constexpr std::string_view kRowsNotReadOpen = "第";
 inline constexpr std::string_view kRowsNotReadEnd =
     "行的姓名和身份证号都为空，导入到此为止；以下还有";
-inline constexpr std::string_view kRowsNotReadTail =
-    "行含数据，没有导入";
+inline constexpr std::string_view kRowsNotReadTail = "行含数据，没有导入";
 
 // Columns past the 15th that hold data.
 inline constexpr std::string_view kColumnNotReadOpen = "列（第";
@@ -37,12 +36,12 @@ inline constexpr std::string_view kColumnNotReadTail =
 inline constexpr std::string_view kSheetOpen = "“";
 inline constexpr std::string_view kSheetClose = "”";
 inline constexpr std::string_view kSheetHidden = "（隐藏的工作表）";
-inline constexpr std::string_view kSheetReadHidden =
-    "导入的是第一张工作表";
+inline constexpr std::string_view kSheetReadHidden = "导入的是第一张工作表";
 inline constexpr std::string_view kSheetReadHiddenTail = "，它在Excel中看不到";
 inline constexpr std::string_view kOtherSheetOpen = "只导入第一张工作表";
 inline constexpr std::string_view kOtherSheetMiddle = "；工作表";
-inline constexpr std::string_view kOtherSheetTail = "也含数据，没有导入（第一处在";
+inline constexpr std::string_view kOtherSheetTail =
+    "也含数据，没有导入（第一处在";
 inline constexpr std::string_view kOtherSheetClose = "）";
 
 // An error-value cell that ended the import.

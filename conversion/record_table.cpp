@@ -57,8 +57,8 @@ void RecordTableBuilder::Grow(RecordTable::Block& block, size_t index) {
   const size_t columns = static_cast<size_t>(columns_);
   const size_t full = static_cast<size_t>(RecordTable::kBlockRows) * columns;
   const size_t rows_needed = index / columns + 1;
-  size_t cells = std::max({rows_needed * columns, 2 * block.size(),
-                           size_t{256} * columns});
+  size_t cells = std::max(
+      {rows_needed * columns, 2 * block.size(), size_t{256} * columns});
   cells = std::min(cells, full);
   block_bytes_ += (cells - block.size()) * sizeof(std::string_view);
   block.resize(cells);

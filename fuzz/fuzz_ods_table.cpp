@@ -69,35 +69,84 @@ const std::vector<std::pair<std::string, std::string>>& Bindings() {
 
 // The markup a table's content is made of, the ordinary and the unusual.
 constexpr std::string_view kPieces[] = {
-    "<table:table-row>", "</table:table-row>",
+    "<table:table-row>",
+    "</table:table-row>",
     "<table:table-row table:number-rows-repeated=\"3\">",
     "<table:table-row table:style-name=\"ro1\"/>",
-    "<table:table-cell>", "</table:table-cell>", "<table:table-cell/>",
+    "<table:table-cell>",
+    "</table:table-cell>",
+    "<table:table-cell/>",
     "<table:table-cell table:style-name=\"ce1\" office:value-type=\"string\""
     " calcext:value-type=\"string\">",
     "<table:table-cell office:value-type=\"float\" office:value=\"1.5\">",
     "<table:table-cell table:style-name=\"ce2\" office:value-type=\"float\""
     " office:value=\"",
     "<table:table-cell office:value-type=\"date\" office:date-value=\"",
-    "2024-02-29T12:00:00", "PT12H30M00S", "\">", "\"/>", "\"",
+    "2024-02-29T12:00:00",
+    "PT12H30M00S",
+    "\">",
+    "\"/>",
+    "\"",
     "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"",
     "<table:table-cell office:value-type=\"string\" office:string-value=\"",
     "<table:table-cell table:formula=\"of:=1/0\">",
     "<table:table-cell calcext:value-type=\"error\">",
-    "<table:table-cell table:number-columns-repeated=\"", "16384", "2",
-    "<table:covered-table-cell/>", "<table:covered-table-cell>",
-    "</table:covered-table-cell>", "<text:p>", "</text:p>", "<text:p/>",
-    "<text:span>", "</text:span>", "<text:s/>", "<text:s text:c=\"4\"/>",
-    "<text:tab/>", "<text:line-break/>", "<text:a>", "</text:a>",
+    "<table:table-cell table:number-columns-repeated=\"",
+    "16384",
+    "2",
+    "<table:covered-table-cell/>",
+    "<table:covered-table-cell>",
+    "</table:covered-table-cell>",
+    "<text:p>",
+    "</text:p>",
+    "<text:p/>",
+    "<text:span>",
+    "</text:span>",
+    "<text:s/>",
+    "<text:s text:c=\"4\"/>",
+    "<text:tab/>",
+    "<text:line-break/>",
+    "<text:a>",
+    "</text:a>",
     "<table:table-column table:number-columns-repeated=\"3\"/>",
-    "<table:table-row-group>", "</table:table-row-group>",
-    "<table:table-header-rows>", "</table:table-header-rows>",
-    "<office:forms/>", "<office:annotation>", "</office:annotation>",
-    "</table:table>", "<table:table>", "<!-- c -->", "<![CDATA[x]]>",
-    "<?pi x?>", "&amp;", "&lt;", "&#x4E2D;", "&#0;", "&bad;", " ", "\n",
-    "\r\n", "\t", "text", "#DIV/0!", "Err:502", "\xE4\xB8\xAD", "\xC2\xA0",
-    "\xFF", "]]>", "<", ">", "=", "'", "true", "1e308", "-0", "x:y=\"1\"",
-    " table:style-name=\"ce1\"", " table:style-name=\"ce1\"",
+    "<table:table-row-group>",
+    "</table:table-row-group>",
+    "<table:table-header-rows>",
+    "</table:table-header-rows>",
+    "<office:forms/>",
+    "<office:annotation>",
+    "</office:annotation>",
+    "</table:table>",
+    "<table:table>",
+    "<!-- c -->",
+    "<![CDATA[x]]>",
+    "<?pi x?>",
+    "&amp;",
+    "&lt;",
+    "&#x4E2D;",
+    "&#0;",
+    "&bad;",
+    " ",
+    "\n",
+    "\r\n",
+    "\t",
+    "text",
+    "#DIV/0!",
+    "Err:502",
+    "\xE4\xB8\xAD",
+    "\xC2\xA0",
+    "\xFF",
+    "]]>",
+    "<",
+    ">",
+    "=",
+    "'",
+    "true",
+    "1e308",
+    "-0",
+    "x:y=\"1\"",
+    " table:style-name=\"ce1\"",
+    " table:style-name=\"ce1\"",
 };
 
 // The input as markup: each byte below 0xF0 one of kPieces, each other the
@@ -148,9 +197,9 @@ bool SameRows(const std::vector<importer::OdsRow>& a,
 }
 
 // The scanner over the bytes, against expat over the same bytes wrapped.
-void CheckScanner(std::string_view body,
-                  const std::shared_ptr<const importer::OdsCurrencyStyles>&
-                      styles) {
+void CheckScanner(
+    std::string_view body,
+    const std::shared_ptr<const importer::OdsCurrencyStyles>& styles) {
   Collector scanned;
   importer::OdsTableScanner scanner(scanned, styles.get(), /*calcext=*/true);
   const importer::OdsTableScanner::Result read = scanner.Scan(body);
@@ -186,9 +235,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The seeds are whole workbooks; a table's worth of markup is enough.
   size = std::min(size, kMaxInput);
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const std::string body = !input.empty() && input[0] % 2 == 0
-                               ? Pieces(input.substr(1))
-                               : std::string(input.substr(std::min<size_t>(1, size)));
+  const std::string body =
+      !input.empty() && input[0] % 2 == 0
+          ? Pieces(input.substr(1))
+          : std::string(input.substr(std::min<size_t>(1, size)));
   std::string content(kPrologue);
   content.append(body);
   content.append(kEpilogue);
@@ -213,8 +263,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "content.xml", /*utf8=*/false, sink);
   });
   if (read.ok != one.ok || (read.ok && read.digest != one.digest) ||
-      (!read.ok && (read.problem != one.problem ||
-                    read.message != one.message))) {
+      (!read.ok &&
+       (read.problem != one.problem || read.message != one.message))) {
     std::abort();
   }
   return 0;

@@ -50,7 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pieces.push_back(bytes.substr(at, length));
     at += length;
   }
-  if (Outcome(importer::BiffStream(pieces)) != Outcome(bytes))
-    __builtin_trap();
+  if (Outcome(importer::BiffStream(pieces)) != Outcome(bytes)) __builtin_trap();
   return 0;
 }

@@ -179,9 +179,8 @@ struct FileBytes::State {
 
   void Grow(size_t larger_capacity) {
     larger_capacity = std::max<size_t>(larger_capacity, 1 << 16);
-    Buffer larger(
-        base::LargeBufferAllocator<char>().allocate(larger_capacity),
-        Free{larger_capacity});
+    Buffer larger(base::LargeBufferAllocator<char>().allocate(larger_capacity),
+                  Free{larger_capacity});
     if (size > 0) std::memcpy(larger.get(), data.get(), size);
     data = std::move(larger);
     capacity = larger_capacity;
@@ -243,7 +242,8 @@ FileBytes FileBytes::Read(const std::string& path, long long limit) {
 #if defined(__linux__)
   {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw base::Failure(CannotOpenMessage(path, std::strerror(errno)));
+    if (fd < 0)
+      throw base::Failure(CannotOpenMessage(path, std::strerror(errno)));
     struct stat info {};
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
       if (info.st_size > limit) {
@@ -253,8 +253,8 @@ FileBytes FileBytes::Read(const std::string& path, long long limit) {
       }
       const auto size = static_cast<size_t>(info.st_size);
       if (size >= kMapFrom) {
-        void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE,
-                         fd, 0);
+        void* map =
+            mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         if (map != MAP_FAILED) {
           const auto begin = reinterpret_cast<uintptr_t>(map);
           state.slot = TakeSlot(begin, begin + size);

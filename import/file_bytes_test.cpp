@@ -16,10 +16,10 @@ namespace fs = std::filesystem;
 constexpr long long kLimit = 2LL << 30;
 
 fs::path Write(const std::string& name, const std::string& content) {
-  const fs::path path = fs::temp_directory_path() /
-                        (name + "." + std::to_string(::testing::UnitTest::
-                                                         GetInstance()
-                                                             ->random_seed()));
+  const fs::path path =
+      fs::temp_directory_path() /
+      (name + "." +
+       std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   std::ofstream(path, std::ios::binary) << content;
   return path;
 }

@@ -97,9 +97,9 @@ void SheetGrid::Spend(size_t bytes, uint32_t row, uint32_t column) {
                            : size_t{0};
   const size_t limit = kTextBudgetBytes + later * kTextPerLaterRecord;
   if (spent <= limit) return;
-  throw ReadError(ReadProblem::kTooLarge,
-                  std::string(kTextBudgetDetail) + std::to_string(limit >> 20) +
-                      " MB");
+  throw ReadError(
+      ReadProblem::kTooLarge,
+      std::string(kTextBudgetDetail) + std::to_string(limit >> 20) + " MB");
 }
 
 void SheetGrid::PutStoredText(uint32_t row, uint32_t column,
@@ -171,9 +171,9 @@ void SheetGrid::AddRowsNotRead(uint32_t filled,
     return it != errors_.end() && it->first.first == row ? it->first.second
                                                          : 0u;
   };
-  uint32_t last = std::max(
-      last_table_row_,
-      static_cast<uint32_t>(rows_with_outside_data_.size() * 64));
+  uint32_t last =
+      std::max(last_table_row_,
+               static_cast<uint32_t>(rows_with_outside_data_.size() * 64));
   if (!errors_.empty()) last = std::max(last, errors_.rbegin()->first.first);
   last = std::min(last, kMaxRows);
   for (uint32_t row = end; row <= last; ++row) {
@@ -210,15 +210,14 @@ void SheetGrid::AddColumnsNotRead(std::vector<Notice>& notices) const {
     }
     ++listed;
     const int column = static_cast<int>(i) + kTableColumns + 1;
-    notices.push_back(
-        {NoticeKind::kColumnNotRead,
-         conversion::ColumnLetters(column) +
-             std::string(conversion::kColumnNotReadOpen) +
-             std::to_string(column) +
-             std::string(conversion::kColumnNotReadCount) +
-             std::to_string(data.cells) +
-             std::string(conversion::kColumnNotReadTail),
-         {{static_cast<int>(data.first_row), column}}});
+    notices.push_back({NoticeKind::kColumnNotRead,
+                       conversion::ColumnLetters(column) +
+                           std::string(conversion::kColumnNotReadOpen) +
+                           std::to_string(column) +
+                           std::string(conversion::kColumnNotReadCount) +
+                           std::to_string(data.cells) +
+                           std::string(conversion::kColumnNotReadTail),
+                       {{static_cast<int>(data.first_row), column}}});
   }
   if (rest > 0) {
     notices.push_back(

@@ -97,7 +97,8 @@ FileKind SniffFile(std::string_view bytes) {
     return FileKind::kZip;
   }
   if (IsBiffBof(bytes)) return FileKind::kBiffStream;
-  if (IsText(bytes)) return IsMarkup(bytes) ? FileKind::kMarkup : FileKind::kText;
+  if (IsText(bytes))
+    return IsMarkup(bytes) ? FileKind::kMarkup : FileKind::kText;
   return FileKind::kUnknown;
 }
 

@@ -48,7 +48,8 @@ void ReadFirstWorksheet(std::string_view bytes, CellSink& sink) {
     case FileKind::kUnknown:
       // Text without NULs that is neither UTF-8 nor GBK: the text reader
       // says so and where.
-      if (bytes.substr(0, 2) != "\xFF\xFE" && bytes.substr(0, 2) != "\xFE\xFF" &&
+      if (bytes.substr(0, 2) != "\xFF\xFE" &&
+          bytes.substr(0, 2) != "\xFE\xFF" &&
           bytes.find('\0') == std::string_view::npos) {
         ReadDelimitedText(bytes, sink);
         return;

@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "base/failure.h"
-#include "import/cells/read_error.h"
 #include "conversion/notices.h"
+#include "import/cells/read_error.h"
 #include "import/cells/sheet_text.h"
 #include "import/sheet_grid.h"
 #include "import/sniff.h"
@@ -219,7 +219,8 @@ TEST(SheetGridNoticeTest, TheSheetReadAndOtherSheetsWithData) {
       {"others with data",
        false,
        {"Sheet2", ".备用"},
-       {"只导入第一张工作表“名单”；工作表“Sheet2”也含数据，没有导入（第一处在B3）",
+       {"只导入第一张工作表“名单”；工作表“Sheet2”也含数据，没有导入（第一处在B3"
+        "）",
         "只导入第一张工作表“名单”；工作表“备用”（隐藏的工作表）也含数据，"
         "没有导入（第一处在B3）"}},
   };
@@ -246,9 +247,10 @@ TEST(SheetGridNoticeTest, AnErrorValueThatEndsTheImportIsNamed) {
     FAIL() << "no failure";
   } catch (const ImportFailure& e) {
     EXPECT_EQ(std::string(e.what()), kErrorValueMessage);  // as it was
-    EXPECT_EQ(Texts(e.notices()),
-              (std::vector<std::string>{
-                  "单元格的值是错误值“#DIV/0!”，不能读作文本，导入在此停止：C2"}));
+    EXPECT_EQ(
+        Texts(e.notices()),
+        (std::vector<std::string>{
+            "单元格的值是错误值“#DIV/0!”，不能读作文本，导入在此停止：C2"}));
   }
 }
 
@@ -265,7 +267,7 @@ TEST(SheetGridNoticeTest, CellsReadFromLongNumbers) {
   grid.Put(5, 1, CellValue::Text("d"));
   grid.Put(5, 3, CellValue::Number(1e16));
   grid.Put(5, 3, CellValue::Text("110101199001011234"));  // replaced
-  grid.Put(9, 3, CellValue::Number(1e16));                 // not read
+  grid.Put(9, 3, CellValue::Number(1e16));                // not read
   const ImportResult result = std::move(grid).TakeResult();
   EXPECT_EQ(result.long_numbers,
             (std::vector<conversion::SheetCell>{{2, 3}, {4, 3}, {4, 13}}));
@@ -290,10 +292,10 @@ TEST(ImportTest, TextEncodingsAndSeparators) {
     std::string bytes;
     std::vector<std::string> first_row;
   } cases[] = {
-      {"\xD0\xD5\xC3\xFB,\xBA\xC5\r\n", {"姓名", "号"}},  // GBK
+      {"\xD0\xD5\xC3\xFB,\xBA\xC5\r\n", {"姓名", "号"}},    // GBK
       {"\xD5\xC5\xAA\xA1,x\r\n", {"张\xEE\x80\x80", "x"}},  // U+E000
-      {"a\tb,c\td\n", {"a", "b,c", "d"}},                 // tabs win
-      {"a,b\tc\n", {"a", "b\tc"}},                        // commas win
+      {"a\tb,c\td\n", {"a", "b,c", "d"}},                   // tabs win
+      {"a,b\tc\n", {"a", "b\tc"}},                          // commas win
       {std::string("\xFF\xFE"
                    "a\0\t\0\x20\x5F\n\0",
                    10),

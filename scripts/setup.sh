@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev libgl-dev
   libzip-dev zipcmp zipmerge ziptool libexpat1-dev libxml2-dev nettle-dev
   libdeflate-dev zlib1g-dev libisal-dev
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-format
   fonts-wqy-microhei qt6-translations-l10n
   time
   python3-xlwt python3-openpyxl

@@ -16,6 +16,10 @@ if grep -rnE 'std::(thread|jthread|async)\b' --include=*.cpp --include=*.h \
   exit 1
 fi
 
+echo "== formatting"
+# Every source file is kept as .clang-format lays it out.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
 echo "== build and test"
 cmake -S . -B build -DBUILD_TESTING=ON -DE2X_CORPUS_DIR="$corpus" >/dev/null
 cmake --build build -j"$jobs"

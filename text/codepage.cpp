@@ -278,7 +278,8 @@ std::optional<int> CodePageOfLabel(std::string_view label) {
   return std::nullopt;
 }
 
-std::optional<std::string> DecodeCodePage(std::string_view bytes, int codepage) {
+std::optional<std::string> DecodeCodePage(std::string_view bytes,
+                                          int codepage) {
   switch (codepage) {
     case 936:
       return GbkToUtf8Lenient(bytes);

@@ -12,18 +12,41 @@ TEST(CodePageOfLabelTest, LabelsWebPagesAndXmlDeclarationsUse) {
     const char* label;
     int codepage;
   } cases[] = {
-      {"gb2312", 936},        {"GBK", 936},          {" x-gbk ", 936},
-      {"GB_2312-80", 936},    {"cp936", 936},        {"chinese", 936},
-      {"gb18030", 54936},     {"big5", 950},         {"Big5-HKSCS", 950},
-      {"shift_jis", 932},     {"Windows-31J", 932},  {"euc-jp", 20932},
-      {"euc-kr", 949},        {"ks_c_5601-1987", 949}, {"windows-1252", 1252},
-      {"cp1251", 1251},       {"x-cp1250", 1250},    {"tis-620", 874},
-      {"iso-8859-1", 28591},  {"latin1", 28591},     {"ISO_8859-1:1987", 28591},
-      {"iso-8859-2", 28592},  {"iso-8859-8-i", 28598}, {"iso-8859-9", 28599},
-      {"iso-8859-15", 28605}, {"koi8-r", 20866},     {"koi8-u", 21866},
-      {"macintosh", 10000},   {"x-mac-cyrillic", 10007}, {"ibm866", 866},
-      {"utf-8", 65001},       {"UTF8", 65001},       {"us-ascii", 20127},
-      {"utf-16", 1200},       {"utf-16be", 1201},
+      {"gb2312", 936},
+      {"GBK", 936},
+      {" x-gbk ", 936},
+      {"GB_2312-80", 936},
+      {"cp936", 936},
+      {"chinese", 936},
+      {"gb18030", 54936},
+      {"big5", 950},
+      {"Big5-HKSCS", 950},
+      {"shift_jis", 932},
+      {"Windows-31J", 932},
+      {"euc-jp", 20932},
+      {"euc-kr", 949},
+      {"ks_c_5601-1987", 949},
+      {"windows-1252", 1252},
+      {"cp1251", 1251},
+      {"x-cp1250", 1250},
+      {"tis-620", 874},
+      {"iso-8859-1", 28591},
+      {"latin1", 28591},
+      {"ISO_8859-1:1987", 28591},
+      {"iso-8859-2", 28592},
+      {"iso-8859-8-i", 28598},
+      {"iso-8859-9", 28599},
+      {"iso-8859-15", 28605},
+      {"koi8-r", 20866},
+      {"koi8-u", 21866},
+      {"macintosh", 10000},
+      {"x-mac-cyrillic", 10007},
+      {"ibm866", 866},
+      {"utf-8", 65001},
+      {"UTF8", 65001},
+      {"us-ascii", 20127},
+      {"utf-16", 1200},
+      {"utf-16be", 1201},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -102,14 +125,24 @@ TEST(DecodeCodePageTest, BytesTheCodePageCannotMapBecomeReplacements) {
     const char* bytes;
     const char* utf8;
   } cases[] = {
-      {936, "a\xD5", "a\xEF\xBF\xBD"},              // cut off
-      {936, "\xFF" "b", "\xEF\xBF\xBD" "b"},        // no lead byte
-      {936, "\x81\x7F", "\xEF\xBF\xBD\x7F"},        // no trail byte
-      {54936, "\x81\x30\x81", "\xEF\xBF\xBD" "0\xEF\xBF\xBD"},
-      {54936, "\x80", "\xEF\xBF\xBD"},              // euro only in GBK
+      {936, "a\xD5", "a\xEF\xBF\xBD"},  // cut off
+      {936,
+       "\xFF"
+       "b",
+       "\xEF\xBF\xBD"
+       "b"},                                  // no lead byte
+      {936, "\x81\x7F", "\xEF\xBF\xBD\x7F"},  // no trail byte
+      {54936, "\x81\x30\x81",
+       "\xEF\xBF\xBD"
+       "0\xEF\xBF\xBD"},
+      {54936, "\x80", "\xEF\xBF\xBD"},  // euro only in GBK
       {932, "a\x81", "a\xEF\xBF\xBD"},
-      {932, "\x81\x30z", "\xEF\xBF\xBD" "0z"},
-      {950, "\xA4\x30", "\xEF\xBF\xBD" "0"},
+      {932, "\x81\x30z",
+       "\xEF\xBF\xBD"
+       "0z"},
+      {950, "\xA4\x30",
+       "\xEF\xBF\xBD"
+       "0"},
       {65001, "a\xFF\xC3", "a\xEF\xBF\xBD\xEF\xBF\xBD"},
       {20127, "a\x80", "a\xEF\xBF\xBD"},
   };

@@ -164,13 +164,15 @@ char32_t NextGb18030Character(std::string_view in, size_t& pos) {
   if (changed != std::end(kGb18030Pairs) && changed->pair == pair) {
     return changed->cp;
   }
-  return kPairCharacters[(lead - kFirstLead) * kColumns + (second - kFirstTrail)];
+  return kPairCharacters[(lead - kFirstLead) * kColumns +
+                         (second - kFirstTrail)];
 }
 
 // Decodes `gbk`, appending `replacement` for each byte that starts no
 // character, or failing there when `replacement` is null.
 template <char32_t (*Next)(std::string_view, size_t&)>
-bool DecodeGbk(std::string_view gbk, std::string& out, const char* replacement) {
+bool DecodeGbk(std::string_view gbk, std::string& out,
+               const char* replacement) {
   out.reserve(gbk.size() * 3 / 2);
   size_t pos = 0;
   while (pos < gbk.size()) {

@@ -96,11 +96,11 @@ TEST(Utf8ToGbkForXmlTest, CharactersOfEveryKind) {
       {U'A', "A"},
       {U'~', "~"},
       {0x7F, "\x7F"},
-      {0x80, "&#x80;"},              // a C1 control
-      {U'中', "\xD6\xD0"},           // GB2312 hanzi, first and last
+      {0x80, "&#x80;"},     // a C1 control
+      {U'中', "\xD6\xD0"},  // GB2312 hanzi, first and last
       {U'啊', "\xB0\xA1"},
       {U'齄', "\xF7\xFE"},
-      {U'、', "\xA1\xA2"},           // GB2312 symbols
+      {U'、', "\xA1\xA2"},  // GB2312 symbols
       {U'·', "\xA1\xA4"},
       {U'—', "\xA1\xAA"},
       {U'①', "\xA2\xD9"},
@@ -109,20 +109,20 @@ TEST(Utf8ToGbkForXmlTest, CharactersOfEveryKind) {
       {U'А', "\xA7\xA1"},
       {U'ā', "\xA8\xA1"},
       {U'─', "\xA9\xA4"},
-      {U'丂', "\x81\x40"},           // GBK-only hanzi, first and last
+      {U'丂', "\x81\x40"},  // GBK-only hanzi, first and last
       {U'龥', "\xFD\x9B"},
-      {U'〇', "\xA9\x96"},           // GBK-only symbols
+      {U'〇', "\xA9\x96"},  // GBK-only symbols
       {U'ˊ', "\xA8\x40"},
       {U'€', "&#x20AC;"},
-      {0xE000, "&#xE000;"},          // the private-use characters GBK's
-      {0xE4C5, "&#xE4C5;"},          // user-defined and unassigned pairs
-      {0xE4C6, "&#xE4C6;"},          // stand for
+      {0xE000, "&#xE000;"},  // the private-use characters GBK's
+      {0xE4C5, "&#xE4C5;"},  // user-defined and unassigned pairs
+      {0xE4C6, "&#xE4C6;"},  // stand for
       {0xE765, "&#xE765;"},
       {0xE766, "&#xE766;"},
       {0xE864, "&#xE864;"},
       {0xE865, "&#xE865;"},
       {0xF8FF, "&#xF8FF;"},
-      {0x4DAE, "&#x4DAE;"},          // only in GB 18030
+      {0x4DAE, "&#x4DAE;"},  // only in GB 18030
       {0xFFFD, "&#xFFFD;"},
       {0xFFFF, "&#xFFFF;"},
       {0x10000, "&#x10000;"},
@@ -259,8 +259,8 @@ TEST(GbkToUtf8Test, UserDefinedPairsReadAsPrivateUseCharacters) {
       {"\xAA\xA1", 0xE000}, {"\xAF\xFE", 0xE233},  // AAA1-AFFE
       {"\xF8\xA1", 0xE234}, {"\xFE\xFE", 0xE4C5},  // F8A1-FEFE
       {"\xA1\x40", 0xE4C6}, {"\xA1\x80", 0xE505},  // A140-A7A0
-      {"\xA7\xA0", 0xE765},
-      {"\xA2\xAB", 0xE766}, {"\xA2\xE3", 0xE76C},  // unassigned pairs
+      {"\xA7\xA0", 0xE765}, {"\xA2\xAB", 0xE766},
+      {"\xA2\xE3", 0xE76C},  // unassigned pairs
       {"\xD7\xFA", 0xE810}, {"\xFE\xA0", 0xE864},
   };
   for (const Case& c : cases) {
@@ -290,9 +290,14 @@ TEST(GbkToUtf8Test, PairsReadBackAsTheyAreWritten) {
 }
 
 TEST(GbkToUtf8LenientTest, ReplacesEachByteThatStartsNoCharacter) {
-  EXPECT_EQ(GbkToUtf8Lenient("\xD5\xC5\xFF" "a"), "张\xEF\xBF\xBD" "a");
+  EXPECT_EQ(GbkToUtf8Lenient("\xD5\xC5\xFF"
+                             "a"),
+            "张\xEF\xBF\xBD"
+            "a");
   EXPECT_EQ(GbkToUtf8Lenient("\xD5"), "\xEF\xBF\xBD");
-  EXPECT_EQ(GbkToUtf8Lenient("\x81\x30\xD5\xC5"), "\xEF\xBF\xBD" "0张");
+  EXPECT_EQ(GbkToUtf8Lenient("\x81\x30\xD5\xC5"),
+            "\xEF\xBF\xBD"
+            "0张");
   EXPECT_EQ(GbkToUtf8Lenient("\xAA\xA1\x80"), "\xEE\x80\x80€");
 }
 
@@ -323,20 +328,30 @@ TEST(Gb18030ToUtf8LenientTest, Sequences) {
     std::string utf8;
   } cases[] = {
       {"\xD5\xC5", "张"},
-      {"\xA2\xE3", "€"},                      // a pair unassigned in GBK
-      {"\xAA\xA1", Utf8Of(0xE000)},           // user-defined, as in GBK
-      {"\xFE\x51", Utf8Of(0x20087)},          // a pair beyond the plane
+      {"\xA2\xE3", "€"},              // a pair unassigned in GBK
+      {"\xAA\xA1", Utf8Of(0xE000)},   // user-defined, as in GBK
+      {"\xFE\x51", Utf8Of(0x20087)},  // a pair beyond the plane
       {"\x81\x30\x81\x30", Utf8Of(0x80)},
       {"\x81\x39\xEE\x39", Utf8Of(0x3400)},
       {"\x84\x31\xA4\x39", Utf8Of(0xFFFF)},
       {"\x90\x30\x81\x30", Utf8Of(0x10000)},
       {"\x95\x34\xB2\x35", Utf8Of(0x20BB7)},
       {"\xE3\x32\x9A\x35", Utf8Of(0x10FFFF)},
-      {"\xE3\x32\x9A\x36", "\xEF\xBF\xBD" "2\xEF\xBF\xBD" "6"},  // beyond
-      {"\x84\x31\xA5\x30", "\xEF\xBF\xBD" "1\xEF\xBF\xBD" "0"},  // unused
+      {"\xE3\x32\x9A\x36",
+       "\xEF\xBF\xBD"
+       "2\xEF\xBF\xBD"
+       "6"},  // beyond
+      {"\x84\x31\xA5\x30",
+       "\xEF\xBF\xBD"
+       "1\xEF\xBF\xBD"
+       "0"},  // unused
       {"\x80", "\xEF\xBF\xBD"},
-      {"\x81\x30", "\xEF\xBF\xBD" "0"},
-      {"\x81\x30\x81\x20", "\xEF\xBF\xBD" "0\xEF\xBF\xBD "},
+      {"\x81\x30",
+       "\xEF\xBF\xBD"
+       "0"},
+      {"\x81\x30\x81\x20",
+       "\xEF\xBF\xBD"
+       "0\xEF\xBF\xBD "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.gb18030);

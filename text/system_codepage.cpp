@@ -195,7 +195,7 @@ std::optional<std::string> SystemDecodeCodePage(std::string_view bytes,
 
 std::optional<std::string> SystemDecodeCodePage(std::string_view bytes,
                                                 int codepage) {
-  thread_local std::map<int, std::unique_ptr<Converter>> converters;
+  thread_local std::map<int, std::unique_ptr<Converter> > converters;
   auto& slot = converters[codepage];
   if (!slot) slot = std::make_unique<Converter>(IconvName(codepage));
   if (!slot->ok()) return std::nullopt;

@@ -38,8 +38,9 @@ std::vector<std::string> StatusLines(const StatusFacts& facts) {
     notices += facts.current_cell;
   }
   lines.push_back(std::move(notices));
-  lines.push_back(facts.saved.empty() ? std::string(kStatusNotSaved)
-                                      : std::string(kStatusSaved) + facts.saved);
+  lines.push_back(facts.saved.empty()
+                      ? std::string(kStatusNotSaved)
+                      : std::string(kStatusSaved) + facts.saved);
   return lines;
 }
 

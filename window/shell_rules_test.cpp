@@ -71,10 +71,10 @@ TEST(StatusLinesTest, BeforeAndAfterEachStep) {
 TEST(NoticeEntriesTest, ANoticeOfSeveralCellsListsEachBelowIt) {
   using conversion::Notice;
   using conversion::NoticeKind;
-  const std::vector<NoticeEntry> entries = NoticeEntries(
-      {{NoticeKind::kOtherSheet, "工作表“B”也含数据", {}},
-       {NoticeKind::kErrorValue, "错误值", {{2, 3}}},
-       {NoticeKind::kLabel, "“汉”", {{4, 6}, {9, 6}}}});
+  const std::vector<NoticeEntry> entries =
+      NoticeEntries({{NoticeKind::kOtherSheet, "工作表“B”也含数据", {}},
+                     {NoticeKind::kErrorValue, "错误值", {{2, 3}}},
+                     {NoticeKind::kLabel, "“汉”", {{4, 6}, {9, 6}}}});
   ASSERT_EQ(entries.size(), 5u);
   EXPECT_EQ(entries[0].text, "工作表“B”也含数据");
   EXPECT_FALSE(entries[0].cell.has_value());
@@ -98,8 +98,9 @@ TEST(UnreadWarningTest, OnlyForRowsAndColumnsNotRead) {
                      {NoticeKind::kColumnNotRead, "Q", {{1, 17}}},
                      {NoticeKind::kColumnNotRead, "R", {{1, 18}}},
                      {NoticeKind::kColumnNotRead, "S", {{1, 19}}}});
-  EXPECT_EQ(warning, "工作簿中有数据没有导入：\nrows：A5\nP：P1\nQ：Q1\n……\n"
-                     "单击状态栏或按 Ctrl+I 查看全部提示。");
+  EXPECT_EQ(warning,
+            "工作簿中有数据没有导入：\nrows：A5\nP：P1\nQ：Q1\n……\n"
+            "单击状态栏或按 Ctrl+I 查看全部提示。");
 }
 
 }  // namespace

@@ -6,21 +6,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QMenu>
-#include <QPainter>
-#include <QScrollBar>
-#include <QShortcut>
-#include <QStyledItemDelegate>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -344,8 +344,7 @@ void TfrmMain::ShowPaneMenu(const QPoint& position) {
   export_list->setShortcut(QKeySequence::Save);
   export_list->setEnabled(!pane_lines_.empty() &&
                           !conversion::IsXmlDocument(pane_lines_));
-  connect(export_list, &QAction::triggered, this,
-          &TfrmMain::ExportProblemList);
+  connect(export_list, &QAction::triggered, this, &TfrmMain::ExportProblemList);
   menu->exec(memoXMl->viewport()->mapToGlobal(position));
 }
 

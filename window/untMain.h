@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/notices.h"
 #include "conversion/check_field.h"
+#include "conversion/notices.h"
 #include "window/user_dialogs.h"
 
 class QLabel;

@@ -7,18 +7,18 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLibraryInfo>
-#include <QLocale>
-#include <QRegularExpression>
-#include <QScrollBar>
-#include <QTranslator>
 #include <QListWidget>
+#include <QLocale>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 #include <algorithm>
 #include <deque>
@@ -437,7 +437,8 @@ TEST_F(MainWindowTest, OpenFillsTheGridAndEnablesGenerate) {
   // The first filter shows every format the tool reads.
   for (const char* pattern :
        {"*.xls", "*.xlsx", "*.xlsm", "*.et", "*.ods", "*.csv"}) {
-    EXPECT_TRUE(settings.filters[0].split(QRegularExpression("[ ()]"))
+    EXPECT_TRUE(settings.filters[0]
+                    .split(QRegularExpression("[ ()]"))
                     .contains(QLatin1String(pattern)))
         << pattern;
   }
@@ -752,8 +753,7 @@ TEST_F(MainWindowTest, EnterOnAProblemLineGoesToItsCell) {
   Click("bbtnCerateXML");
   ASSERT_EQ(frm_->PaneLines().size(), 2u);
   Pane()->setFocus();
-  Pane()->setTextCursor(
-      QTextCursor(Pane()->document()->findBlockByNumber(1)));
+  Pane()->setTextCursor(QTextCursor(Pane()->document()->findBlockByNumber(1)));
   QTest::keyClick(Pane(), Qt::Key_Return);
   EXPECT_EQ(Grid()->currentIndex().row(), 2);
   EXPECT_EQ(Grid()->currentIndex().column(), 12);
@@ -771,7 +771,8 @@ TEST_F(MainWindowTest, StatusLineTellsWhatWasDone) {
   for (const char* name : {"memoXMl", "sgxml", "bbtnOpenExecl", "bbtnCerateXML",
                            "bbtnSaveXML", "bbtnExit", "lbmark"}) {
     SCOPED_TRACE(name);
-    EXPECT_FALSE(status->geometry().intersects(Control<QWidget>(name)->geometry()));
+    EXPECT_FALSE(
+        status->geometry().intersects(Control<QWidget>(name)->geometry()));
   }
   EXPECT_EQ(status->font(), frm_->font());
   EXPECT_EQ(frm_->size(), QSize(769, 587));
@@ -791,11 +792,12 @@ TEST_F(MainWindowTest, StatusLineTellsWhatWasDone) {
   const fs::path saved = dir_ / "out";
   Save(saved);
   TakeMessages();
-  EXPECT_EQ(frm_->StatusText(),
-            QStringList({Q("sample.csv"), Q("记录 3 条，问题 0 处"),
-                         Q("提示 0 条（Ctrl+I），单元格 B3"),
-                         Q("已保存：") + QString::fromStdString(saved.string()) +
-                             Q(".xml")}));
+  EXPECT_EQ(
+      frm_->StatusText(),
+      QStringList({Q("sample.csv"), Q("记录 3 条，问题 0 处"),
+                   Q("提示 0 条（Ctrl+I），单元格 B3"),
+                   Q("已保存：") + QString::fromStdString(saved.string()) +
+                       Q(".xml")}));
   EXPECT_EQ(status->text().count(QLatin1Char('\n')), 3);
 }
 
@@ -806,8 +808,8 @@ TEST_F(MainWindowTest, UnreadRowsWarnOnceAndTheNoticesGoToTheirCells) {
   first.insert(first.size() - 1, ",多出的一列");
   std::string second = Record("李", "2");
   second.replace(second.find("汉族"), 6, "汉");
-  Open(Workbook("notices.csv", heading + first + second + "\n" +
-                                   Record("王", "3")));
+  Open(Workbook("notices.csv",
+                heading + first + second + "\n" + Record("王", "3")));
   const auto messages = TakeMessages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].title, Q(kNoticeTitle));
@@ -853,13 +855,15 @@ TEST_F(MainWindowTest, AnErrorValueThatEndsTheImportIsANotice) {
       biff::Record(0x0205, biff::Cell(1, 2, 0) + biff::U8(0x07) +
                                biff::U8(1));  // C2: #DIV/0!
   Open(Workbook("error.xls", biff::OneSheet("", cells)));
-  ExpectErrorBox("Could not convert variant of type (Error) into type (String)");
+  ExpectErrorBox(
+      "Could not convert variant of type (Error) into type (String)");
   EXPECT_EQ(frm_->StatusText()[2], Q("提示 1 条（Ctrl+I）"));
   QTest::keyClick(frm_.get(), Qt::Key_I, Qt::ControlModifier);
   ASSERT_EQ(dialogs_->lists.size(), 1u);
-  EXPECT_EQ(dialogs_->lists[0].items,
-            QStringList({Q("单元格的值是错误值“#DIV/0!”，不能读作文本，导入在此停"
-                           "止：C2")}));
+  EXPECT_EQ(
+      dialogs_->lists[0].items,
+      QStringList({Q("单元格的值是错误值“#DIV/0!”，不能读作文本，导入在此停"
+                     "止：C2")}));
 }
 
 TEST_F(MainWindowTest, CtrlSExportsTheProblemListOnlyWhileItShows) {
@@ -881,10 +885,11 @@ TEST_F(MainWindowTest, CtrlSExportsTheProblemListOnlyWhileItShows) {
   const auto messages = TakeMessages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].text, Q(kExportedMessage));
-  EXPECT_EQ(ReadFile(dir_ / "问题清单.csv"),
-            "\xEF\xBB\xBF行,列,单元格,内容,类别\r\n"
-            "3,1,A3,第3行，第1列，A3数据为空！,问题\r\n"
-            "3,3,C3,(第3行，第3列)与(第2行，第3列)重复，C3与C2数据重复！,问题\r\n");
+  EXPECT_EQ(
+      ReadFile(dir_ / "问题清单.csv"),
+      "\xEF\xBB\xBF行,列,单元格,内容,类别\r\n"
+      "3,1,A3,第3行，第1列，A3数据为空！,问题\r\n"
+      "3,3,C3,(第3行，第3列)与(第2行，第3列)重复，C3与C2数据重复！,问题\r\n");
 }
 
 TEST_F(MainWindowTest, ANewImportStartsAtTheTopLeft) {
@@ -892,7 +897,8 @@ TEST_F(MainWindowTest, ANewImportStartsAtTheTopLeft) {
   for (int i = 0; i < 60; ++i) csv += Record("人" + std::to_string(i), "1");
   const fs::path path = Workbook("long.csv", csv);
   Open(path);
-  Grid()->horizontalScrollBar()->setValue(Grid()->horizontalScrollBar()->maximum());
+  Grid()->horizontalScrollBar()->setValue(
+      Grid()->horizontalScrollBar()->maximum());
   Grid()->verticalScrollBar()->setValue(Grid()->verticalScrollBar()->maximum());
   ASSERT_GT(Grid()->horizontalScrollBar()->value(), 0);
   Open(path);
@@ -902,9 +908,9 @@ TEST_F(MainWindowTest, ANewImportStartsAtTheTopLeft) {
 
 TEST_F(MainWindowTest, TheToolkitsChineseTextsAreInstalled) {
   QTranslator translator;
-  EXPECT_TRUE(translator.load(QLocale(QLocale::Chinese, QLocale::China),
-                              QStringLiteral("qtbase"), QStringLiteral("_"),
-                              QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+  EXPECT_TRUE(translator.load(
+      QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
       << "qt6-translations-l10n is missing";
 }
 

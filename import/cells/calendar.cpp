@@ -47,7 +47,8 @@ std::optional<double> TimeOfDay(std::string_view s, size_t& i) {
     }
   }
   if (h > 24 || m > 59 || sec > 60) return std::nullopt;
-  const double seconds = static_cast<double>(h * 3600 + m * 60 + sec) + fraction;
+  const double seconds =
+      static_cast<double>(h * 3600 + m * 60 + sec) + fraction;
   if (seconds > 86400) return std::nullopt;
   return seconds;
 }
@@ -149,8 +150,8 @@ std::optional<double> Serial1900(const IsoDateTime& t) {
     if (IsFictionalLeapDay(t.date)) {
       serial = 60;
     } else {
-      serial = DaysFromCivil(t.date.year, t.date.month, t.date.day) -
-               kOleEpochDays;
+      serial =
+          DaysFromCivil(t.date.year, t.date.month, t.date.day) - kOleEpochDays;
       if (serial < 0) return std::nullopt;
       if (serial < 61) serial = serial <= 1 ? 0 : serial - 1;
     }

@@ -16,9 +16,9 @@ NumberFormatKind ClassifyBuiltinFormat(int id);
 // [$-804]yyyy/m/d, h:mm:ss or "¥"#,##0.00. Quoted text, backslash escapes,
 // [colour] and [condition] sections do not make a format a date; a currency
 // symbol
-// (¥ ￥ $ € £ ₩ ₹ ₽, quoted, escaped or bare, or a [$sym-lcid] tag with
-// a symbol) makes it currency, as the spreadsheet's own currency formats quote
-// theirs ("$"#,##0.00). A date format stays a date.
+// (¥ ￥ $ € £ ₩ ₹ ₽, quoted, escaped or bare, or a [$sym-lcid] tag
+// with a symbol) makes it currency, as the spreadsheet's own currency formats
+// quote theirs ("$"#,##0.00). A date format stays a date.
 NumberFormatKind ClassifyFormatCode(std::string_view code);
 
 }  // namespace importer

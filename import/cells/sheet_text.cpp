@@ -26,10 +26,9 @@ constexpr double kMinOle = -693593;
 
 std::string TimeText(long long second) {
   char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d",
-                static_cast<int>(second / 3600),
-                static_cast<int>(second / 60 % 60),
-                static_cast<int>(second % 60));
+  std::snprintf(
+      buffer, sizeof buffer, "%02d:%02d:%02d", static_cast<int>(second / 3600),
+      static_cast<int>(second / 60 % 60), static_cast<int>(second % 60));
   return buffer;
 }
 

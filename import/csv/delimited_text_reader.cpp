@@ -153,8 +153,9 @@ void ReadDelimitedText(std::string_view bytes, CellSink& sink) {
       // Without its closing quote the field would swallow every line after
       // it: the file is broken, and the records in it must not vanish.
       if (!closed) {
-        throw ReadError(ReadProblem::kDamaged,
-                        LineName(opened_on) + std::string(kUnclosedQuoteDetail));
+        throw ReadError(
+            ReadProblem::kDamaged,
+            LineName(opened_on) + std::string(kUnclosedQuoteDetail));
       }
       continue;
     }

@@ -69,9 +69,9 @@ E2X_HIDDEN htmlParserCtxtPtr htmlCreatePushParserCtxt(
     const char* filename, xmlCharEncoding enc) {
   const importer::Functions& f = importer::Loaded();
   if (!f.problem.empty()) {
-    throw importer::ReadError(importer::ReadProblem::kNotWorkbook,
-                              "读取网页需要的 libxml2 无法载入（" + f.problem +
-                                  "）");
+    throw importer::ReadError(
+        importer::ReadProblem::kNotWorkbook,
+        "读取网页需要的 libxml2 无法载入（" + f.problem + "）");
   }
   return f.create(sax, user_data, chunk, size, filename, enc);
 }

@@ -241,15 +241,16 @@ TEST(SpreadsheetMlTest, TellsTheSheetReadAndWhichOthersHoldData) {
       "<WorksheetOptions xmlns=\"urn:schemas-microsoft-com:office:excel\">"
       "<Visible>SheetHidden</Visible></WorksheetOptions>";
   const std::string more =
-      "<Worksheet ss:Name=\"空白\"><Table><Row><Cell/></Row></Table></Worksheet>"
+      "<Worksheet "
+      "ss:Name=\"空白\"><Table><Row><Cell/></Row></Table></Worksheet>"
       "<Worksheet ss:Name=\"名单\"><Table><Row ss:Index=\"3\"><Cell/>" +
       Data("String", "") + Data("Number", "7") + Data("String", "later") +
-      "</Row></Table>" + hidden + "</Worksheet>"
-      "<Worksheet ss:Name=\"损坏\"><Table><Row>" + Data("String", "x") +
-      "</Row></Table><Broken></Worksheet>";
-  const RecordingSink sink = Read(Workbook("", "<Row>" + Data("String", "a") +
-                                                   "</Row>",
-                                           more));
+      "</Row></Table>" + hidden +
+      "</Worksheet>"
+      "<Worksheet ss:Name=\"损坏\"><Table><Row>" +
+      Data("String", "x") + "</Row></Table><Broken></Worksheet>";
+  const RecordingSink sink =
+      Read(Workbook("", "<Row>" + Data("String", "a") + "</Row>", more));
   ExpectCells(sink, {T(1, 1, "a")});
   EXPECT_EQ(sink.cells.size(), 1u);
   EXPECT_EQ(sink.sheet_read, "S1");

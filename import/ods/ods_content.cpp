@@ -12,8 +12,8 @@
 
 #include "import/cells/calendar.h"
 #include "import/cells/read_error.h"
-#include "import/ods/ods_document.h"
 #include "import/ods/odf_names.h"
+#include "import/ods/ods_document.h"
 #include "import/ods/ods_table_scan.h"
 #include "import/xml/markup_text.h"
 #include "import/xml/markup_xml.h"
@@ -21,13 +21,13 @@
 namespace importer {
 namespace {
 
+using odf::kCalcExtNs;
+using odf::kDrawingNs;
+using odf::kNumberNs;
 using odf::kOfficeNs;
+using odf::kStyleNs;
 using odf::kTableNs;
 using odf::kTextNs;
-using odf::kDrawingNs;
-using odf::kStyleNs;
-using odf::kNumberNs;
-using odf::kCalcExtNs;
 
 bool Is(const XmlName& name, std::string_view ns, std::string_view local) {
   return name.local == local && name.ns == ns;

@@ -174,8 +174,7 @@ void ReadContentChunksAhead(
   }
   finish();
   // A failure past the chunks taken is no failure of the reading.
-  if (more && shared.failure != nullptr)
-    std::rethrow_exception(shared.failure);
+  if (more && shared.failure != nullptr) std::rethrow_exception(shared.failure);
 }
 
 // --- Reading a large table on several threads ---
@@ -277,8 +276,8 @@ std::vector<OdsRow> ParseTableRun(
     const std::string_view body = std::string_view(run).substr(
         open, run.size() - open - kWrapperClose.size());
     const OdsTableScanner::Result read = scanner.Scan(body);
-    if (read.stop == OdsTableScanner::Stop::kMore &&
-        read.used == body.size() && scanner.AtTableLevel()) {
+    if (read.stop == OdsTableScanner::Stop::kMore && read.used == body.size() &&
+        scanner.AtTableLevel()) {
       return std::move(collector.runs);
     }
   }
@@ -562,8 +561,8 @@ void ReadContentByTable(
       form.calcext = OdsCalcExtBound(bindings);
       styles = prologue.styles();
       if (add != nullptr) {
-        RunCutter::Form cut{form.wrapper_open, std::string(kWrapperClose),
-                            table_end_tag, {}};
+        RunCutter::Form cut{
+            form.wrapper_open, std::string(kWrapperClose), table_end_tag, {}};
         for (const char* child : {"table-row", "table-row-group",
                                   "table-header-rows", "table-rows"}) {
           cut.child_ends.push_back("</" + prefix + child + ">");
@@ -587,7 +586,8 @@ void ReadContentByTable(
         begin_table(bytes);
       }
     };
-    const auto read = add != nullptr ? ReadContentChunksAhead : ReadContentChunks;
+    const auto read =
+        add != nullptr ? ReadContentChunksAhead : ReadContentChunks;
     read(zip, [&](std::string_view chunk) {
       if (found) {
         feed_table(chunk);

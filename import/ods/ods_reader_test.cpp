@@ -232,9 +232,9 @@ TEST(OdsReaderTest, FloatsInACurrencyFormatAreCurrency) {
       " xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\">";
   content.replace(content.find("\"><office:body>"), 15,
                   "\"" + namespaces + styles + "<office:body>");
-  ExpectCells(Read(Ods(content)), {C(1, 1, 12.5), C(1, 2, 12.5), N(1, 3, 12.5),
-                                   C(1, 4, 12.5), N(1, 5, 12.5), N(1, 6, 12.5),
-                                   N(1, 7, 0.5)});
+  ExpectCells(Read(Ods(content)),
+              {C(1, 1, 12.5), C(1, 2, 12.5), N(1, 3, 12.5), C(1, 4, 12.5),
+               N(1, 5, 12.5), N(1, 6, 12.5), N(1, 7, 0.5)});
 
   // Common styles live in styles.xml; the content's styles may name them
   // as parents, and cells may name them directly. A broken styles part
@@ -248,8 +248,8 @@ TEST(OdsReaderTest, FloatsInACurrencyFormatAreCurrency) {
       "</number:currency-style><style:style style:name=\"Geld\" "
       "style:family=\"table-cell\" style:data-style-name=\"M1\"/>"
       "</office:styles></office:document-styles>";
-  std::string named = Content(Table(Row(cell("Geld") + cell("ce6") +
-                                        cell("ce3"))));
+  std::string named =
+      Content(Table(Row(cell("Geld") + cell("ce6") + cell("ce3"))));
   named.replace(named.find("\"><office:body>"), 15,
                 "\"" + namespaces +
                     "<office:automatic-styles><style:style style:name=\"ce6\" "
@@ -292,9 +292,8 @@ TEST(OdsReaderTest, DateValuesShowTheirDate) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.attributes);
-    const RecordingSink sink =
-        Read(Ods(Content(Table(Row(std::string("<table:table-cell ") +
-                                   c.attributes + "/>")))));
+    const RecordingSink sink = Read(Ods(Content(
+        Table(Row(std::string("<table:table-cell ") + c.attributes + "/>")))));
     ASSERT_EQ(sink.cells.count({1, 1}), 1u);
     EXPECT_EQ(SheetText(sink.cells.at({1, 1})), c.text);
   }
@@ -364,8 +363,8 @@ TEST(OdsReaderTest, TellsTheTableReadAndWhichOthersHoldData) {
     ExpectCells(sink, {T(1, 1, "first")});
     EXPECT_EQ(sink.cells.size(), 1u);
     EXPECT_EQ(sink.sheet_read, "名单 (hidden)");
-    EXPECT_EQ(sink.other_sheets,
-              (std::vector<std::string>{"第三 (hidden) at 3,4", "第四 at 1,1"}));
+    EXPECT_EQ(sink.other_sheets, (std::vector<std::string>{
+                                     "第三 (hidden) at 3,4", "第四 at 1,1"}));
   }
 }
 

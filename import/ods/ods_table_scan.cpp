@@ -14,10 +14,10 @@
 namespace importer {
 namespace {
 
+using odf::kCalcExtNs;
 using odf::kOfficeNs;
 using odf::kTableNs;
 using odf::kTextNs;
-using odf::kCalcExtNs;
 
 // The bytes end inside a construct: it is read again with more.
 struct NeedMore {};
@@ -251,8 +251,8 @@ uint64_t Count(std::string_view v) {
 
 // The groups a table's rows and columns may stand in.
 constexpr std::string_view kGroups[] = {
-    "table:table-row-group",   "table:table-header-rows",
-    "table:table-rows",        "table:table-column-group",
+    "table:table-row-group",      "table:table-header-rows",
+    "table:table-rows",           "table:table-column-group",
     "table:table-header-columns", "table:table-columns",
 };
 
@@ -295,7 +295,8 @@ std::optional<CellValue> OdsCellValue(const OdsCellFacts& a, std::string text,
     }
   } else if (type == "date") {
     if (const auto date = ParseIsoDateTime(a.date_value)) {
-      if (date->has_date) return CellValue::Date(OleDate(*date), DateBase::kOle);
+      if (date->has_date)
+        return CellValue::Date(OleDate(*date), DateBase::kOle);
     }
   } else if (type == "time") {
     if (const auto days = IsoDurationToDays(a.time_value))
@@ -324,7 +325,8 @@ bool OdsUsualPrefixes(
     if (it == in_effect.end() || it->second != uri) return false;
   }
   for (const auto& [prefix, uri] : in_effect) {
-    for (const std::string_view ns : {kTableNs, kTextNs, kOfficeNs, kCalcExtNs}) {
+    for (const std::string_view ns :
+         {kTableNs, kTextNs, kOfficeNs, kCalcExtNs}) {
       if (uri != ns) continue;
       const bool own = (ns == kTableNs && prefix == "table") ||
                        (ns == kTextNs && prefix == "text") ||
@@ -550,8 +552,7 @@ size_t OdsTableScanner::Cell(std::string_view d, size_t p, bool covered) {
 }
 
 void OdsTableScanner::EndCell(bool covered, uint64_t repeat) {
-  std::string text =
-      simple_ ? std::string(simple_text_) : text_.Take();
+  std::string text = simple_ ? std::string(simple_text_) : text_.Take();
   simple_ = false;
   const uint64_t at = column_;
   column_ = SaturatingAdd(column_, repeat);

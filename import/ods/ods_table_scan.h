@@ -11,8 +11,8 @@
 // also reports every error exactly. What it does accept it delivers as the
 // general path does: the same rows, cells and values.
 
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -156,17 +156,16 @@ TEST(OdsTableScannerTest, RefusesWhatItDoesNotRead) {
   const std::string end = "</table:table-cell></table:table-row>";
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"a comment", row + "<!-- c --><text:p>x</text:p>" + end},
-      {"a note", row + "<office:annotation><text:p>n</text:p>"
-                       "</office:annotation><text:p>x</text:p>" +
+      {"a note", row +
+                     "<office:annotation><text:p>n</text:p>"
+                     "</office:annotation><text:p>x</text:p>" +
                      end},
       {"a CDATA section", row + "<text:p><![CDATA[x]]></text:p>" + end},
       {"a carriage return", row + "<text:p>a\r\nb</text:p>" + end},
-      {"a tab in a value",
-       "<table:table-row table:style-name=\"r\to\">" + kCell +
-           "<text:p>x</text:p>" + end},
-      {"the same attribute twice",
-       "<table:table-row a=\"1\" a=\"2\">" + kCell + "<text:p>x</text:p>" +
-           end},
+      {"a tab in a value", "<table:table-row table:style-name=\"r\to\">" +
+                               kCell + "<text:p>x</text:p>" + end},
+      {"the same attribute twice", "<table:table-row a=\"1\" a=\"2\">" + kCell +
+                                       "<text:p>x</text:p>" + end},
       {"an unknown element", row + "<text:p><text:a>x</text:a></text:p>" + end},
       {"text beside paragraphs", row + "x<text:p>x</text:p>" + end},
       {"]]> in text", row + "<text:p>a]]>b</text:p>" + end},
@@ -174,10 +173,10 @@ TEST(OdsTableScannerTest, RefusesWhatItDoesNotRead) {
       {"an undeclared entity", row + "<text:p>&nbsp;</text:p>" + end},
       {"a namespace declared", "<table:table-row xmlns:t=\"urn:t\">" + kCell +
                                    "<text:p>x</text:p>" + end},
-      {"a mismatched end tag", row + "<text:p>x</text:p></table:table-cel>" +
-                                   "</table:table-row>"},
-      {"an unclosed group", "<table:table-row-group>" + row +
-                                "<text:p>x</text:p>" + end},
+      {"a mismatched end tag",
+       row + "<text:p>x</text:p></table:table-cel>" + "</table:table-row>"},
+      {"an unclosed group",
+       "<table:table-row-group>" + row + "<text:p>x</text:p>" + end},
   };
   for (const auto& [name, body] : cases) {
     SCOPED_TRACE(name);
@@ -261,8 +260,9 @@ TEST(OdsTableScannerTest, ReadOdsReadsTheTableAsOneParserDoes) {
              "</table:table-cell>";
     }
     if (i % 103 == 0) {
-      row += kCell + "<text:p>a<text:s text:c=\"2\"/>b</text:p>"
-                     "</table:table-cell>";
+      row += kCell +
+             "<text:p>a<text:s text:c=\"2\"/>b</text:p>"
+             "</table:table-cell>";
     }
     body += row + "</table:table-row>";
   }

@@ -2,13 +2,13 @@
 
 #include <chrono>
 #include <cstring>
-#include <optional>
-#include <utility>
 #include <exception>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "base/workers.h"

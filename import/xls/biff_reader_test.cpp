@@ -551,8 +551,8 @@ TEST(BiffReaderTest, TellsTheSheetReadAndWhichOthersHoldData) {
   const std::string blank = Record(0x0201, Cell(0, 0, 0));
   const std::string number = Record(0x0203, Cell(4, 2, 0) + F64(1));
   const std::vector<Substream> sheets = {
-      {2, 0x0020, number, "Chart", 0},         // a chart sheet is no worksheet
-      {0, 0x0010, number, "First", 1},         // read, though hidden
+      {2, 0x0020, number, "Chart", 0},  // a chart sheet is no worksheet
+      {0, 0x0010, number, "First", 1},  // read, though hidden
       {0, 0x0010, blank, "Blank cells only", 0},
       {0, 0x0010, "", "Empty", 0},
       {0, 0x0010, blank + number + number, "Later", 2},
@@ -571,8 +571,8 @@ TEST(BiffReaderTest, AnotherSheetThatCannotBeReadCountsAsEmpty) {
   std::string stream =
       Workbook("", {{0, 0x0010, Record(0x0203, Cell(0, 0, 0) + F64(1)), "A"},
                     {0, 0x0010, Record(0x0203, Cell(1, 1, 0)), "B"}});
-  stream.resize(stream.size() - 4);       // B's EOF
-  stream[stream.size() - 7] = '\x40';     // the NUMBER's length
+  stream.resize(stream.size() - 4);    // B's EOF
+  stream[stream.size() - 7] = '\x40';  // the NUMBER's length
   MapSink sink;
   ReadBiffWorkbook(stream, sink);
   EXPECT_EQ(sink.sheet_read, "A");
@@ -641,7 +641,7 @@ TEST(BiffReaderTest, AStreamInPiecesReadsAsTheWholeDoes) {
   damaged[whole.size() / 2] ^= 0x40;
   const std::string samples[] = {
       whole,
-      whole + std::string(3, '\0'),      // padding
+      whole + std::string(3, '\0'),       // padding
       whole.substr(0, whole.size() - 3),  // cut short in the last record
       whole.substr(0, whole.size() / 3),
       damaged,
@@ -709,7 +709,7 @@ TEST(BiffRecordsTest, CharacterDataBecomesUtf8WhereverItsAsciiEnds) {
   const Case wide[] = {
       {Utf16("é"), "é"},
       {Utf16("中"), "中"},
-      {std::string("\x3D\xD8\x00\xDE", 4), "😀"},  // a surrogate pair
+      {std::string("\x3D\xD8\x00\xDE", 4), "😀"},     // a surrogate pair
       {std::string("\x00\xD8", 2), "\xEF\xBF\xBD"},  // a lone high surrogate
       {std::string("\x00\xDC", 2), "\xEF\xBF\xBD"},  // a lone low one
       {std::string("\x80\x00", 2), "\xC2\x80"},

@@ -146,7 +146,8 @@ void BiffStream::Copy(size_t offset, size_t n, char* out) const {
 }
 
 BiffRecordReader::BiffRecordReader(const BiffStream& stream, size_t start)
-    : size_(stream.size()), pos_(start <= stream.size() ? start : stream.size()) {
+    : size_(stream.size()),
+      pos_(start <= stream.size() ? start : stream.size()) {
   if (stream.PieceCount() == 1) {
     piece_ = stream.Piece(0);
   } else if (stream.PieceCount() > 1) {

@@ -745,8 +745,7 @@ TEST(CompoundFileCorpusTest, StreamNamesAndWorkbookSizes) {
       StreamBuffer storage;  // a view into the file where the sectors allow
       EXPECT_EQ(file.ReadStreamView(stream, storage), content) << stream;
       StreamBuffer held;
-      EXPECT_EQ(Joined(file.ReadStreamPieces(stream, held)), content)
-          << stream;
+      EXPECT_EQ(Joined(file.ReadStreamPieces(stream, held)), content) << stream;
       auto it = expected_names.find(stream);
       EXPECT_NE(it, expected_names.end()) << stream;
       if (it != expected_names.end()) expected_names.erase(it);

@@ -238,8 +238,7 @@ TEST(XlsReaderTest, ScatteredSectorsReadAsConsecutiveOnes) {
     const size_t sectors = (stream.size() + sector_size - 1) / sector_size;
     if (stream.size() < 4096 || sectors + 2 > sector_size / 4) continue;
     SCOPED_TRACE(entry.path().filename().string());
-    const std::string consecutive =
-        CompoundFile(sector_size, {{name, stream}});
+    const std::string consecutive = CompoundFile(sector_size, {{name, stream}});
     const std::string expected = Outcome(consecutive);
     EXPECT_EQ(Outcome(Scattered(consecutive, sector_size, sectors)), expected);
     ++compared;

@@ -106,7 +106,8 @@ class WorkbookHandler : public XmlHandler {
       in_sheets_ = true;
     } else if (depth_ == 3 && in_sheets_ && name == "sheet") {
       const std::string state = Value(attributes, "state");
-      info_.sheets.push_back({Value(attributes, "name"), Value(attributes, "id"),
+      info_.sheets.push_back({Value(attributes, "name"),
+                              Value(attributes, "id"),
                               state == "hidden" || state == "veryHidden"});
     }
   }

@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/workers.h"
@@ -137,11 +137,11 @@ class FirstValueSink : public CellSink {
 // Tells `sink` the sheet read (index `read`) and which later worksheets
 // hold data, reading each no further than its first cell with a value. A
 // sheet that cannot be read counts as empty: it is no part of the import.
-void TellSheets(const ZipArchive& zip, const PartIndex& parts,
-                const std::string& workbook, const xlsx::WorkbookInfo& info,
-                const std::unordered_map<std::string, const Relationship*>& by_id,
-                size_t read, const xlsx::SheetContext& context,
-                CellSink& sink) {
+void TellSheets(
+    const ZipArchive& zip, const PartIndex& parts, const std::string& workbook,
+    const xlsx::WorkbookInfo& info,
+    const std::unordered_map<std::string, const Relationship*>& by_id,
+    size_t read, const xlsx::SheetContext& context, CellSink& sink) {
   sink.SheetRead(info.sheets[read].name, info.sheets[read].hidden);
   for (size_t i = read + 1; i < info.sheets.size(); ++i) {
     const xlsx::SheetEntry& sheet = info.sheets[i];

@@ -37,7 +37,7 @@ struct ExpectedCell {
 };
 
 void ExpectSheetTexts(const RecordingSink& sink,
-                 const std::vector<ExpectedCell>& cells) {
+                      const std::vector<ExpectedCell>& cells) {
   for (const ExpectedCell& want : cells) {
     SCOPED_TRACE("row " + std::to_string(want.row) + ", column " +
                  std::to_string(want.column) + ": " + want.text);
@@ -235,30 +235,31 @@ TEST(XlsxReaderTest, CellTypesAndStyles) {
       R"(<c r="C3" t="d"><v>1900-02-28</v></c><c r="D3" t="d"><v>1900-03-01T00:00:00+08:00</v></c>)"
       R"(<c r="E3" t="d"><v>12:00:00</v></c><c r="F3" t="b"><v>false</v></c></row>)";
   const RecordingSink sink = Read(p);
-  ExpectSheetTexts(sink, {
-                        {1, 1, CellKind::kText, "共享"},
-                        {1, 2, CellKind::kText, "富文本"},
-                        {1, 3, CellKind::kText, "公式"},
-                        {1, 4, CellKind::kText, "内联"},
-                        {1, 5, CellKind::kBoolean, "True"},
-                        {1, 6, CellKind::kError, "#N/A"},
-                        {1, 7, CellKind::kNumber, "1500"},
-                        {1, 8, CellKind::kNumber, "-0.25"},
-                        {2, 1, CellKind::kDate, "2023-03-15"},
-                        {2, 2, CellKind::kDate, "2023-03-15 18:00:00"},
-                        {2, 3, CellKind::kCurrency, "12.5"},
-                        {2, 4, CellKind::kDate, "12:00:00"},
-                        {2, 5, CellKind::kCurrency, "3"},
-                        {2, 6, CellKind::kNumber, "45000"},  // no such format
-                        {2, 7, CellKind::kEmpty, ""},
-                        {2, 8, CellKind::kEmpty, ""},  // formula never computed
-                        {3, 1, CellKind::kDate, "2024-03-05"},
-                        {3, 2, CellKind::kDate, "2024-03-05 08:30:15"},
-                        {3, 3, CellKind::kDate, "1900-02-28"},
-                        {3, 4, CellKind::kDate, "1900-03-01"},
-                        {3, 5, CellKind::kDate, "12:00:00"},
-                        {3, 6, CellKind::kBoolean, "False"},
-                    });
+  ExpectSheetTexts(sink,
+                   {
+                       {1, 1, CellKind::kText, "共享"},
+                       {1, 2, CellKind::kText, "富文本"},
+                       {1, 3, CellKind::kText, "公式"},
+                       {1, 4, CellKind::kText, "内联"},
+                       {1, 5, CellKind::kBoolean, "True"},
+                       {1, 6, CellKind::kError, "#N/A"},
+                       {1, 7, CellKind::kNumber, "1500"},
+                       {1, 8, CellKind::kNumber, "-0.25"},
+                       {2, 1, CellKind::kDate, "2023-03-15"},
+                       {2, 2, CellKind::kDate, "2023-03-15 18:00:00"},
+                       {2, 3, CellKind::kCurrency, "12.5"},
+                       {2, 4, CellKind::kDate, "12:00:00"},
+                       {2, 5, CellKind::kCurrency, "3"},
+                       {2, 6, CellKind::kNumber, "45000"},  // no such format
+                       {2, 7, CellKind::kEmpty, ""},
+                       {2, 8, CellKind::kEmpty, ""},  // formula never computed
+                       {3, 1, CellKind::kDate, "2024-03-05"},
+                       {3, 2, CellKind::kDate, "2024-03-05 08:30:15"},
+                       {3, 3, CellKind::kDate, "1900-02-28"},
+                       {3, 4, CellKind::kDate, "1900-03-01"},
+                       {3, 5, CellKind::kDate, "12:00:00"},
+                       {3, 6, CellKind::kBoolean, "False"},
+                   });
 }
 
 TEST(XlsxReaderTest, DateSystem1904ShiftsSerialsButNotIsoDates) {
@@ -269,9 +270,9 @@ TEST(XlsxReaderTest, DateSystem1904ShiftsSerialsButNotIsoDates) {
       R"(<row r="1"><c r="A1" s="1"><v>0</v></c><c r="B1" s="1"><v>41696</v></c>)"
       R"(<c r="C1" t="d" s="1"><v>2017-02-27</v></c><c r="D1"><v>41696</v></c></row>)";
   ExpectSheetTexts(Read(p), {{1, 1, CellKind::kDate, "1904-01-01"},
-                        {1, 2, CellKind::kDate, "2018-02-27"},
-                        {1, 3, CellKind::kDate, "2017-02-27"},
-                        {1, 4, CellKind::kNumber, "41696"}});
+                             {1, 2, CellKind::kDate, "2018-02-27"},
+                             {1, 3, CellKind::kDate, "2017-02-27"},
+                             {1, 4, CellKind::kNumber, "41696"}});
 }
 
 // The 1904 system's serial s is the OLE date s + 1462: below 0 or past
@@ -284,10 +285,10 @@ TEST(XlsxReaderTest, DateSystem1904CountsFromItsOwnDay) {
     const char* value;
     const char* text;
   } cases[] = {
-      {"-1401", "1900-03-01"},   {"-1402", "1900-02-28"},
-      {"-1461", "1899-12-31"},   {"-1461.75", "06:00:00"},
-      {"-1463", "-1463"},        {"2957003", "9999-12-31"},
-      {"2957004", "2957004"},    {"1.5", "1904-01-02 12:00:00"},
+      {"-1401", "1900-03-01"}, {"-1402", "1900-02-28"},
+      {"-1461", "1899-12-31"}, {"-1461.75", "06:00:00"},
+      {"-1463", "-1463"},      {"2957003", "9999-12-31"},
+      {"2957004", "2957004"},  {"1.5", "1904-01-02 12:00:00"},
   };
   std::string row = R"(<row r="1">)";
   for (const auto& c : cases)
@@ -310,7 +311,8 @@ TEST(XlsxReaderTest, IsoDatesNulsAndEmptyValues) {
     SCOPED_TRACE(pr);
     Package p;
     p.workbook_pr = pr;
-    p.shared_strings = "<si><t>共享_x0000_后面</t></si><si><t>_x0000_x</t></si>";
+    p.shared_strings =
+        "<si><t>共享_x0000_后面</t></si><si><t>_x0000_x</t></si>";
     p.styles = R"(<cellXfs><xf numFmtId="0"/><xf numFmtId="14"/></cellXfs>)";
     p.sheet_data =
         R"(<row r="1"><c t="d"><v>1899-12-31</v></c><c t="d"><v>1800-01-01T12:00:00</v></c>)"
@@ -321,25 +323,26 @@ TEST(XlsxReaderTest, IsoDatesNulsAndEmptyValues) {
         R"(<row r="3"><c><v></v></c><c s="1"><v> </v></c><c t="s"><v/></c>)"
         R"(<c t="b"><v></v></c><c t="d"><v></v></c><c t="e"><v></v></c>)"
         R"(<c t="str"><v> </v></c></row>)";
-    ExpectSheetTexts(Read(p), {
-                             {1, 1, CellKind::kDate, "1899-12-31"},
-                             {1, 2, CellKind::kDate, "1800-01-01 12:00:00"},
-                             {1, 3, CellKind::kDate, "06:00:00"},
-                             {1, 4, CellKind::kDate, "0001-01-01"},
-                             {1, 5, CellKind::kDate, "1900-01-01"},
-                             {1, 6, CellKind::kDate, "2024-03-05"},
-                             {2, 1, CellKind::kText, "共享"},
-                             {2, 2, CellKind::kText, ""},
-                             {2, 3, CellKind::kText, "内联"},
-                             {2, 4, CellKind::kText, "公式"},
-                             {3, 1, CellKind::kEmpty, ""},
-                             {3, 2, CellKind::kEmpty, ""},
-                             {3, 3, CellKind::kEmpty, ""},
-                             {3, 4, CellKind::kEmpty, ""},
-                             {3, 5, CellKind::kEmpty, ""},
-                             {3, 6, CellKind::kEmpty, ""},
-                             {3, 7, CellKind::kText, " "},
-                         });
+    ExpectSheetTexts(Read(p),
+                     {
+                         {1, 1, CellKind::kDate, "1899-12-31"},
+                         {1, 2, CellKind::kDate, "1800-01-01 12:00:00"},
+                         {1, 3, CellKind::kDate, "06:00:00"},
+                         {1, 4, CellKind::kDate, "0001-01-01"},
+                         {1, 5, CellKind::kDate, "1900-01-01"},
+                         {1, 6, CellKind::kDate, "2024-03-05"},
+                         {2, 1, CellKind::kText, "共享"},
+                         {2, 2, CellKind::kText, ""},
+                         {2, 3, CellKind::kText, "内联"},
+                         {2, 4, CellKind::kText, "公式"},
+                         {3, 1, CellKind::kEmpty, ""},
+                         {3, 2, CellKind::kEmpty, ""},
+                         {3, 3, CellKind::kEmpty, ""},
+                         {3, 4, CellKind::kEmpty, ""},
+                         {3, 5, CellKind::kEmpty, ""},
+                         {3, 6, CellKind::kEmpty, ""},
+                         {3, 7, CellKind::kText, " "},
+                     });
   }
 }
 
@@ -352,10 +355,10 @@ TEST(XlsxReaderTest, PrefixedNamesAndMissingReferences) {
       R"(<x:row r="4"><x:c r="C4"><x:v>3</x:v></x:c><x:c><x:v>4</x:v></x:c></x:row>)"
       R"(<x:row><x:c><x:v>5</x:v></x:c></x:row></x:sheetData></x:worksheet>)";
   ExpectSheetTexts(Read(p), {{1, 1, CellKind::kText, "a"},
-                        {1, 2, CellKind::kNumber, "2"},
-                        {4, 3, CellKind::kNumber, "3"},
-                        {4, 4, CellKind::kNumber, "4"},
-                        {5, 1, CellKind::kNumber, "5"}});
+                             {1, 2, CellKind::kNumber, "2"},
+                             {4, 3, CellKind::kNumber, "3"},
+                             {4, 4, CellKind::kNumber, "4"},
+                             {5, 1, CellKind::kNumber, "5"}});
 }
 
 TEST(XlsxReaderTest, FindsTheFirstWorksheetThroughTheRelationships) {
@@ -433,14 +436,13 @@ TEST(XlsxReaderTest, TellsTheSheetReadAndWhichOthersHoldData) {
                        std::to_string(i) + R"(.xml"/>)";
   }
   p.sheet_xml = sheet(R"(<row r="1"><c r="A1"><v>1</v></c></row>)");
-  p.extra = {
-      {"xl/worksheets/s2.xml",
-       sheet(R"(<row r="1"><c r="A1" s="1"/></row><row r="2"/>)")},
-      {"xl/worksheets/s4.xml", sheet("<row><c><v>1</v></row>")},
-      {"xl/worksheets/s5.xml",
-       sheet(R"(<row r="3"><c r="A3" t="inlineStr"><is><t></t></is></c>)"
-             R"(<c r="B3" t="inlineStr"><is><t>x</t></is></c></row>)"
-             R"(<row r="4"><c r="A4"><v>2</v></c></row>)")}};
+  p.extra = {{"xl/worksheets/s2.xml",
+              sheet(R"(<row r="1"><c r="A1" s="1"/></row><row r="2"/>)")},
+             {"xl/worksheets/s4.xml", sheet("<row><c><v>1</v></row>")},
+             {"xl/worksheets/s5.xml",
+              sheet(R"(<row r="3"><c r="A3" t="inlineStr"><is><t></t></is></c>)"
+                    R"(<c r="B3" t="inlineStr"><is><t>x</t></is></c></row>)"
+                    R"(<row r="4"><c r="A4"><v>2</v></c></row>)")}};
   const RecordingSink sink = Read(p);
   EXPECT_EQ(sink.sheet_read, "名单 (hidden)");
   EXPECT_EQ(sink.other_sheets,

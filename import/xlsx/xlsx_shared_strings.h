@@ -65,7 +65,8 @@ class SharedStrings {
     blobs_.insert(blobs_.end(), other.blobs_.begin(), other.blobs_.end());
     // Grown as push_back grows it: a reserve of the exact size each time
     // would copy the whole table for each piece.
-    for (uint64_t end : other.ends_) ends_.push_back(end + (first << kBlobShift));
+    for (uint64_t end : other.ends_)
+      ends_.push_back(end + (first << kBlobShift));
     bytes_ += other.bytes_;
     own_last_ = false;
     other.own_last_ = false;

@@ -60,8 +60,7 @@ Parsed ParseRowNumber(std::string_view s, uint32_t& row) {
 }
 
 // Parses a cell reference such as "B12" into its row and column.
-Parsed ParseCellReference(std::string_view s, uint32_t& row,
-                          uint32_t& column) {
+Parsed ParseCellReference(std::string_view s, uint32_t& row, uint32_t& column) {
   uint64_t value = 0;
   size_t p = 0;
   for (; p < s.size(); ++p) {
@@ -229,8 +228,7 @@ class SheetHandler : public XmlHandler {
 
   // The cell at `at` in the form Whole reads, into `cell`: the position
   // after it, or plain::kNo.
-  static size_t ReadCellForm(std::string_view data, size_t at,
-                             CellForm& cell) {
+  static size_t ReadCellForm(std::string_view data, size_t at, CellForm& cell) {
     size_t p = plain::Literal(data, at, "<c");
     if (p == plain::kNo || p >= data.size()) return plain::kNo;
     const size_t n = data.size();
@@ -244,7 +242,8 @@ class SheetHandler : public XmlHandler {
       const char quote = data[p + 3];
       const size_t value_at = p + 4;
       size_t end = value_at;
-      while (end < n && plain::kPlainValue[static_cast<unsigned char>(data[end])])
+      while (end < n &&
+             plain::kPlainValue[static_cast<unsigned char>(data[end])])
         ++end;
       if (end + 1 >= n || data[end] != quote) return plain::kNo;
       const std::string_view value = data.substr(value_at, end - value_at);
@@ -559,7 +558,8 @@ class SheetHandler : public XmlHandler {
   }
 
   void PutNumber() {
-    const std::optional<double> number = ParseNumber(value_, NonFinite::kAccepted);
+    const std::optional<double> number =
+        ParseNumber(value_, NonFinite::kAccepted);
     if (!number) ThrowBadValue("数值");
     switch (KindOf(context_.formats, style_)) {
       case NumberFormatKind::kDate:
@@ -853,8 +853,8 @@ RowRun ParseRowRun(std::string_view rows, const std::string& part,
 }
 
 void ReadWorksheetXml(std::string_view xml, const std::string& part,
-                      const SheetContext& context, CellSink& sink,
-                      bool scanned, size_t piece) {
+                      const SheetContext& context, CellSink& sink, bool scanned,
+                      size_t piece) {
   SinkOutput out(sink);
   SheetHandler handler(part, context, out, false);
   if (scanned) {

@@ -77,8 +77,8 @@ RowRun ParseRowRun(std::string_view rows, const std::string& part,
 // of `piece` bytes, 0 for all at once; throws ScanRefused for what it
 // leaves to expat), or by expat alone.
 void ReadWorksheetXml(std::string_view xml, const std::string& part,
-                      const SheetContext& context, CellSink& sink,
-                      bool scanned, size_t piece = 0);
+                      const SheetContext& context, CellSink& sink, bool scanned,
+                      size_t piece = 0);
 
 // The column letters of a 1-based column number ("A", "AA").
 std::string ColumnName(uint32_t column);

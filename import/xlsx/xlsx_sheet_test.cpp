@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
-#include <chrono>
-#include <future>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,10 +14,10 @@
 
 #include "base/workers.h"
 #include "import/cells/cell_sink.h"
-#include "import/xml/fast_scan.h"
 #include "import/testing/recording_sink.h"
 #include "import/testing/zip_builder.h"
 #include "import/xlsx/xlsx_shared_strings.h"
+#include "import/xml/fast_scan.h"
 #include "import/zip/zip_archive.h"
 
 namespace importer {
@@ -34,8 +34,7 @@ bool SameValue(const CellValue& a, const CellValue& b) {
 }
 
 // `read` holds the cells of `expected`, each of the same value.
-void ExpectSameCells(const RecordingSink& read,
-                     const RecordingSink& expected) {
+void ExpectSameCells(const RecordingSink& read, const RecordingSink& expected) {
   ASSERT_EQ(read.cells.size(), expected.cells.size());
   for (const auto& [at, value] : expected.cells) {
     const CellValue* other = read.At(at.first, at.second);
@@ -148,19 +147,18 @@ TEST(XlsxSheetTest, TheScannerReadsCellsAsExpatDoes) {
       {"</row><row r=\"0\"><c><v>1</v></c>", kFails},
       {"</row><row x:r=\"1048577\"><c><v>1</v></c>", kFails},
       {"</row><row r=\"2\" r=\"3\"><c><v>1</v></c>", kRefused},
-      {"</row><row r=\"2\"><c><v>1</v></c></row ><row><c/></rows>",
-       kRefused},
-      {"<c r=\"A1\" t=\"s\"><v>3</v></c>", kFails},      // no such string
-      {"<c r=\"A1\" t=\"s\"><v>1x</v></c>", kFails},     // no index
-      {"<c r=\"XFE1\"><v>1</v></c>", kFails},            // beyond the columns
-      {"<c r=\"1A\"><v>1</v></c>", kFails},              // no reference
-      {"<c r=\"A1\" t=\"b\"><v>2</v></c>", kFails},      // no truth value
-      {"<c r=\"A1\" r=\"B1\"><v>1</v></c>", kRefused},   // r twice
-      {"<c r=\"A1\"><v>1</v></C>", kRefused},            // unmatched end
-      {"<c r=\"A1\"><v>1]]>2</v></c>", kRefused},        // "]]>" in text
-      {"<c r=\"A1\"><v>1\x01</v></c>", kRefused},        // a control byte
-      {"<c r=\"A1\"><v>\xC3(</v></c>", kRefused},        // broken UTF-8
-      {"<c r=\"A<1\"><v>1</v></c>", kRefused},           // '<' in a value
+      {"</row><row r=\"2\"><c><v>1</v></c></row ><row><c/></rows>", kRefused},
+      {"<c r=\"A1\" t=\"s\"><v>3</v></c>", kFails},     // no such string
+      {"<c r=\"A1\" t=\"s\"><v>1x</v></c>", kFails},    // no index
+      {"<c r=\"XFE1\"><v>1</v></c>", kFails},           // beyond the columns
+      {"<c r=\"1A\"><v>1</v></c>", kFails},             // no reference
+      {"<c r=\"A1\" t=\"b\"><v>2</v></c>", kFails},     // no truth value
+      {"<c r=\"A1\" r=\"B1\"><v>1</v></c>", kRefused},  // r twice
+      {"<c r=\"A1\"><v>1</v></C>", kRefused},           // unmatched end
+      {"<c r=\"A1\"><v>1]]>2</v></c>", kRefused},       // "]]>" in text
+      {"<c r=\"A1\"><v>1\x01</v></c>", kRefused},       // a control byte
+      {"<c r=\"A1\"><v>\xC3(</v></c>", kRefused},       // broken UTF-8
+      {"<c r=\"A<1\"><v>1</v></c>", kRefused},          // '<' in a value
       {"<c r=\"A1\"/ >", kRefused},
       {"<c r=\"A1\" s=\"1\"t=\"s\"><v>1</v></c>", kRefused},  // no blank
   };

@@ -18,7 +18,9 @@ XML_Parser Handle(void* p) { return static_cast<XML_Parser>(p); }
 
 // What a document type declaration meets.
 struct ExpatParser::Declarations {
-  static ExpatParser& Of(void* data) { return *static_cast<ExpatParser*>(data); }
+  static ExpatParser& Of(void* data) {
+    return *static_cast<ExpatParser*>(data);
+  }
 
   static void RefuseDtd(ExpatParser& self) {
     self.Fail(std::make_exception_ptr(ReadError(
@@ -40,9 +42,9 @@ struct ExpatParser::Declarations {
       RefuseDtd(self);
       return;
     }
-    self.Fail(std::make_exception_ptr(ReadError(
-        ReadProblem::kTooLarge,
-        self.part_ + " 的文档类型声明定义了实体，本工具不展开实体")));
+    self.Fail(std::make_exception_ptr(
+        ReadError(ReadProblem::kTooLarge,
+                  self.part_ + " 的文档类型声明定义了实体，本工具不展开实体")));
   }
 };
 
@@ -76,8 +78,8 @@ ExpatParser::~ExpatParser() { XML_ParserFree(Handle(parser_)); }
 
 void ExpatParser::FailTooDeep() {
   Fail(std::make_exception_ptr(ReadError(
-      ReadProblem::kTooLarge, part_ + " 的元素嵌套超过 " +
-                                  std::to_string(rules_.max_depth) + " 层")));
+      ReadProblem::kTooLarge,
+      part_ + " 的元素嵌套超过 " + std::to_string(rules_.max_depth) + " 层")));
 }
 
 void ExpatParser::Fail(std::exception_ptr error) {

@@ -20,9 +20,7 @@ class Log {
     if (parser != nullptr && events.size() == stop_after) parser->Stop();
     if (std::string(name) == "boom") throw std::runtime_error("boom");
   }
-  void End(const char* name) {
-    events.push_back(std::string(">") + name);
-  }
+  void End(const char* name) { events.push_back(std::string(">") + name); }
   void Text(std::string_view text) {
     events.push_back("'" + std::string(text));
   }
@@ -53,8 +51,9 @@ Outcome Refusal(std::string_view xml, const ExpatRules& rules) {
 }
 
 TEST(ExpatParserTest, RefusalsNameThePartInEachReadersWords) {
-  const std::string deep_ok = "<a><a><a><a><a><a><a><a/></a></a></a></a></a>"
-                              "</a></a>";
+  const std::string deep_ok =
+      "<a><a><a><a><a><a><a><a/></a></a></a></a></a>"
+      "</a></a>";
   const std::string too_deep = "<a>" + deep_ok + "</a>";
   const std::string doctype = "<!DOCTYPE a><a/>";
   const std::string entity = "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>";
@@ -68,8 +67,7 @@ TEST(ExpatParserTest, RefusalsNameThePartInEachReadersWords) {
   const std::vector<Case> cases = {
       {"malformed, spaced", "<a>\n  <b></a>", kPackage, ReadProblem::kDamaged,
        "part.xml 第 2 行第 8 列的 XML 有误（mismatched tag）"},
-      {"malformed, compact", "<a>\n  <b></a>", kDocument,
-       ReadProblem::kDamaged,
+      {"malformed, compact", "<a>\n  <b></a>", kDocument, ReadProblem::kDamaged,
        "part.xml 第2行第8列：XML 格式错误（mismatched tag）"},
       {"nesting at the limit", deep_ok, kPackage, ReadProblem::kDamaged,
        "accepted"},

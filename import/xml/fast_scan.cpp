@@ -363,7 +363,8 @@ size_t FastXmlScanner::StartTag(std::string_view data, size_t at) {
     for (;;) {
       // A run of bytes that stand for themselves, taken at once.
       const size_t plain = p;
-      while (p < data.size() && kPlainValue[static_cast<unsigned char>(data[p])]) {
+      while (p < data.size() &&
+             kPlainValue[static_cast<unsigned char>(data[p])]) {
         ++p;
       }
       scratch_.append(data.substr(plain, p - plain));
@@ -442,8 +443,7 @@ size_t FastXmlScanner::Markup(std::string_view data, size_t at) {
     // "--" may only end a comment.
     if (data[dashes + 2] != '>') throw ScanRefused();
     CheckCharacters(
-        data.substr(at + kComment.size(), dashes - at - kComment.size()),
-        true);
+        data.substr(at + kComment.size(), dashes - at - kComment.size()), true);
     return dashes + 3;
   }
   if (rest.substr(0, kCdata.size()) == kCdata) {

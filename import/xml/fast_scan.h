@@ -50,9 +50,7 @@ class FastXmlScanner {
     // kWholeDepth levels, and it must do with it what the events of that
     // markup would have done. It reads nothing that `data` does not hold
     // whole. Building it of import/xml/plain_markup.h keeps it so.
-    virtual size_t Whole(std::string_view /*data*/, size_t /*at*/) {
-      return 0;
-    }
+    virtual size_t Whole(std::string_view /*data*/, size_t /*at*/) { return 0; }
   };
 
   static constexpr int kWholeDepth = 8;
@@ -107,8 +105,8 @@ class FastXmlScanner {
 
   Events& events_;
   const int max_depth_;
-  const bool whole_;  // whether to ask Events::Whole
-  std::string carry_;  // an unfinished construct from the last piece
+  const bool whole_;      // whether to ask Events::Whole
+  std::string carry_;     // an unfinished construct from the last piece
   bool started_ = false;  // past the byte order mark and the declaration
   bool root_done_ = false;
   bool root_seen_ = false;

@@ -268,8 +268,7 @@ std::optional<double> IsoDurationToDays(std::string_view iso) {
   return days;
 }
 
-std::optional<double> ParseNumber(std::string_view text,
-                                  NonFinite non_finite) {
+std::optional<double> ParseNumber(std::string_view text, NonFinite non_finite) {
   text = TrimXmlSpace(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;

@@ -84,8 +84,8 @@ inline int CharacterAt(std::string_view data, size_t at) {
     const unsigned char c1 = byte(1);
     const unsigned char c2 = byte(2);
     if (!IsContinuation(c1) || !IsContinuation(c2)) return 0;
-    if (c == 0xE0 && c1 < 0xA0) return 0;   // overlong
-    if (c == 0xED && c1 >= 0xA0) return 0;  // a surrogate
+    if (c == 0xE0 && c1 < 0xA0) return 0;                 // overlong
+    if (c == 0xED && c1 >= 0xA0) return 0;                // a surrogate
     if (c == 0xEF && c1 == 0xBF && c2 >= 0xBE) return 0;  // U+FFFE, U+FFFF
     return 3;
   }
@@ -147,8 +147,8 @@ inline size_t TextEnd(std::string_view data, size_t p) {
 // An attribute at `p` (right after a space): a name without a prefix, '=',
 // a quoted value of plain bytes. Returns the position after the closing
 // quote, or kNo.
-inline size_t Attribute(std::string_view data, size_t p,
-                        std::string_view& name, std::string_view& value) {
+inline size_t Attribute(std::string_view data, size_t p, std::string_view& name,
+                        std::string_view& value) {
   const size_t n = data.size();
   const size_t name_at = p;
   if (p >= n || !IsNameStart(data[p]) || data[p] == ':') return kNo;

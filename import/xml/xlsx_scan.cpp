@@ -37,9 +37,8 @@ void ScanPart(const ZipArchive& zip, const std::string& part,
               XmlHandler& handler) {
   HandlerEvents events(handler);
   FastXmlScanner scanner(events, kMaxXmlDepth, handler.HasWhole());
-  zip.ReadChunks(part, [&scanner](std::string_view piece) {
-    scanner.Feed(piece, false);
-  });
+  zip.ReadChunks(
+      part, [&scanner](std::string_view piece) { scanner.Feed(piece, false); });
   scanner.Feed({}, true);
 }
 

@@ -16,10 +16,10 @@ class Parser {
  public:
   Parser(const std::string& part, XmlHandler& handler)
       : handler_(handler),
-        parser_(*this, part,
-                ExpatRules{kMaxXmlDepth, /*utf8=*/false,
-                           ExpatRules::Dtd::kRefused,
-                           ExpatRules::Wording::kSpaced}) {}
+        parser_(
+            *this, part,
+            ExpatRules{kMaxXmlDepth, /*utf8=*/false, ExpatRules::Dtd::kRefused,
+                       ExpatRules::Wording::kSpaced}) {}
   Parser(const Parser&) = delete;
   Parser& operator=(const Parser&) = delete;
 

@@ -142,8 +142,7 @@ std::optional<std::string_view> ExtraField(std::string_view extra,
 
 // Reads the directory entry at `at` of `directory` into `entry` and returns
 // its size in bytes.
-size_t ReadDirectoryEntry(std::string_view directory, size_t at,
-                          Entry& entry) {
+size_t ReadDirectoryEntry(std::string_view directory, size_t at, Entry& entry) {
   if (directory.size() - at < kDirectoryBytes) {
     throw DirectoryError{kInconsistent};
   }
@@ -159,8 +158,8 @@ size_t ReadDirectoryEntry(std::string_view directory, size_t at,
   const size_t extra_bytes = Get16(directory, at + 30);
   const size_t comment_bytes = Get16(directory, at + 32);
   entry.local_offset = Get32(directory, at + 42);
-  const size_t total = kDirectoryBytes + name_bytes + extra_bytes +
-                       comment_bytes;
+  const size_t total =
+      kDirectoryBytes + name_bytes + extra_bytes + comment_bytes;
   if (directory.size() - at < total) throw DirectoryError{kInconsistent};
   const std::string_view raw_name =
       directory.substr(at + kDirectoryBytes, name_bytes);
@@ -189,7 +188,8 @@ size_t ReadDirectoryEntry(std::string_view directory, size_t at,
     if (entry.compressed_size == 0xFFFFFFFF) entry.compressed_size = next();
     if (entry.local_offset == 0xFFFFFFFF) entry.local_offset = next();
   }
-  if (entry.local_offset > uint64_t{INT64_MAX}) throw DirectoryError{kSeekError};
+  if (entry.local_offset > uint64_t{INT64_MAX})
+    throw DirectoryError{kSeekError};
   entry.name = zipnames::EntryName(raw_name, (entry.flags & kFlagUtf8) != 0,
                                    ExtraField(extra, kExtraUnicodePath));
   return total;
@@ -251,9 +251,8 @@ DirectoryPlace ReadEnd(std::string_view bytes, size_t end) {
 // The entries of the directory `place` describes.
 std::vector<Entry> ReadDirectory(std::string_view bytes,
                                  const DirectoryPlace& place) {
-  const std::string_view directory =
-      bytes.substr(static_cast<size_t>(place.offset),
-                   static_cast<size_t>(place.size));
+  const std::string_view directory = bytes.substr(
+      static_cast<size_t>(place.offset), static_cast<size_t>(place.size));
   std::vector<Entry> entries;
   // The count alone is no measure of the memory: each entry takes at least
   // its fixed part of the directory.
@@ -406,8 +405,7 @@ uint64_t InflateIsal(std::string_view raw, uint64_t limit,
                      const TooLarge& too_large) {
   const IsalCalls* isal = Isal();
   if (isal == nullptr) return 0;
-  const std::unique_ptr<inflate_state> state(new (std::nothrow)
-                                                 inflate_state);
+  const std::unique_ptr<inflate_state> state(new (std::nothrow) inflate_state);
   const std::unique_ptr<char[]> piece(new (std::nothrow) char[kChunkBytes]);
   if (state == nullptr || piece == nullptr) return 0;
   isal->init(state.get());
@@ -509,8 +507,9 @@ ZipArchive::ZipArchive(std::string_view bytes)
     if (read) break;
   }
   if (!read) {
-    throw ReadError(ReadProblem::kDamaged, std::string("zip 压缩包的中央目录无法读取（") +
-                                               problem + "）");
+    throw ReadError(
+        ReadProblem::kDamaged,
+        std::string("zip 压缩包的中央目录无法读取（") + problem + "）");
   }
   impl_->index.reserve(impl_->entries.size());
   for (size_t i = 0; i < impl_->entries.size(); ++i) {
@@ -586,10 +585,10 @@ void ZipArchive::ReadChunks(
   if (start > bytes.size()) throw failed(kInvalidArgument);
   // The compressed bytes the archive holds; fewer than the directory says
   // when the file was cut short.
-  const std::string_view raw = bytes.substr(
-      static_cast<size_t>(start),
-      static_cast<size_t>(
-          std::min<uint64_t>(entry.compressed_size, bytes.size() - start)));
+  const std::string_view raw =
+      bytes.substr(static_cast<size_t>(start),
+                   static_cast<size_t>(std::min<uint64_t>(
+                       entry.compressed_size, bytes.size() - start)));
   const bool cut = raw.size() < entry.compressed_size;
   const uint64_t limit = ExpansionLimit(entry.compressed_size);
 
@@ -630,8 +629,7 @@ void ZipArchive::ReadChunks(
     if (whole != nullptr &&
         InflateWhole(raw, whole.get(), static_cast<size_t>(entry.size)) &&
         Crc32(0, whole.get(), static_cast<size_t>(entry.size)) == entry.crc) {
-      const std::string_view all(whole.get(),
-                                 static_cast<size_t>(entry.size));
+      const std::string_view all(whole.get(), static_cast<size_t>(entry.size));
       for (size_t at = 0; at < all.size(); at += kChunkBytes) {
         chunk(all.substr(at, kChunkBytes));
       }
@@ -650,8 +648,8 @@ void ZipArchive::ReadChunks(
 #else
   const uint64_t handed = 0;
 #endif
-  check_end(InflateZlib(raw, cut, limit, handed, total, chunk, failed,
-                        too_large));
+  check_end(
+      InflateZlib(raw, cut, limit, handed, total, chunk, failed, too_large));
 }
 
 }  // namespace importer

@@ -12,9 +12,10 @@ namespace importer {
 
 // A zip archive held in memory, for the XML-based workbook formats: stored
 // and deflated entries, zip64 and data descriptors. Entry names are
-// compared exactly. Entries may be read from several threads at once. Reading is bounded: an entry
-// that expands beyond `kMaxEntryBytes`, or far beyond its compressed size as
-// zip bombs do, throws ReadError(kTooLarge); a broken archive kDamaged.
+// compared exactly. Entries may be read from several threads at once. Reading
+// is bounded: an entry that expands beyond `kMaxEntryBytes`, or far beyond its
+// compressed size as zip bombs do, throws ReadError(kTooLarge); a broken
+// archive kDamaged.
 class ZipArchive {
  public:
   static constexpr size_t kMaxEntryBytes = size_t{4} << 30;

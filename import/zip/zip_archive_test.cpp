@@ -1,7 +1,6 @@
 #include "import/zip/zip_archive.h"
 
 #include <gtest/gtest.h>
-
 #include <zlib.h>
 
 #include <cstdint>
@@ -37,7 +36,7 @@ struct RawZipEntry {
   std::string data;  // stored as it is
   uint16_t flags = 0;
   uint16_t method = 0;
-  bool zip64 = false;  // sizes and offset in a zip64 field
+  bool zip64 = false;       // sizes and offset in a zip64 field
   bool zip64_field = true;  // with zip64: whether the field is there
   std::string extra;        // more extra fields of the directory entry
   std::optional<uint32_t> crc;
@@ -46,17 +45,35 @@ struct RawZipEntry {
 
   RawZipEntry(std::string n, std::string d)
       : name(std::move(n)), data(std::move(d)) {}
-  RawZipEntry& Flags(uint16_t f) { flags = f; return *this; }
-  RawZipEntry& Method(uint16_t m) { method = m; return *this; }
+  RawZipEntry& Flags(uint16_t f) {
+    flags = f;
+    return *this;
+  }
+  RawZipEntry& Method(uint16_t m) {
+    method = m;
+    return *this;
+  }
   RawZipEntry& Zip64(bool field = true) {
     zip64 = true;
     zip64_field = field;
     return *this;
   }
-  RawZipEntry& Extra(std::string e) { extra = std::move(e); return *this; }
-  RawZipEntry& Crc(uint32_t c) { crc = c; return *this; }
-  RawZipEntry& CompressedSize(uint64_t n) { compressed_size = n; return *this; }
-  RawZipEntry& LocalOffset(uint64_t n) { local_offset = n; return *this; }
+  RawZipEntry& Extra(std::string e) {
+    extra = std::move(e);
+    return *this;
+  }
+  RawZipEntry& Crc(uint32_t c) {
+    crc = c;
+    return *this;
+  }
+  RawZipEntry& CompressedSize(uint64_t n) {
+    compressed_size = n;
+    return *this;
+  }
+  RawZipEntry& LocalOffset(uint64_t n) {
+    local_offset = n;
+    return *this;
+  }
 };
 
 void Put16(std::string& s, uint32_t v) {
@@ -72,9 +89,9 @@ void Put64(std::string& s, uint64_t v) {
   Put32(s, static_cast<uint32_t>(v >> 32));
 }
 uint32_t Crc(std::string_view s) {
-  return static_cast<uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(s.data()),
-            static_cast<uInt>(s.size())));
+  return static_cast<uint32_t>(crc32(0,
+                                     reinterpret_cast<const Bytef*>(s.data()),
+                                     static_cast<uInt>(s.size())));
 }
 
 // The archive; `zip64_end` adds the zip64 end record and its locator.
@@ -231,8 +248,7 @@ TEST(ZipArchiveTest, AnArchiveStoredInsideAnEntryIsNotTheArchive) {
   const std::string bytes = outer(inner);
   ASSERT_EQ(bytes.find(inner), placed);
   ZipArchive zip(bytes);
-  EXPECT_EQ(zip.Names(),
-            (std::vector<std::string>{"mimetype", "content.xml"}));
+  EXPECT_EQ(zip.Names(), (std::vector<std::string>{"mimetype", "content.xml"}));
   EXPECT_EQ(zip.ReadAll("content.xml"), "<a>" + inner + "</a>");
 }
 
@@ -258,8 +274,8 @@ TEST(ZipArchiveTest, NamesAreGivenInUtf8) {
   Put32(unicode_path, Crc("\x81.xml"));
   unicode_path += "\xE8\xA1\xA8";  // 表
   const std::string bytes = MakeRawZip({
-      RawZipEntry("caf\x82.xml", "1"),              // code page 437: é
-      RawZipEntry("\xE8\xA1\xA8.xml", "2"),        // UTF-8 unflagged
+      RawZipEntry("caf\x82.xml", "1"),       // code page 437: é
+      RawZipEntry("\xE8\xA1\xA8.xml", "2"),  // UTF-8 unflagged
       RawZipEntry("\xE5\x90\x8D", "3").Flags(1 << 11),
       RawZipEntry("\x81.xml", "4").Extra(unicode_path),
       RawZipEntry("caf\x82.xml", "a later twin"),
@@ -299,8 +315,8 @@ TEST(ZipArchiveTest, ForgedDirectoriesAndEntriesSayWhatIsWrong) {
       {"entries missing", many, ReadProblem::kDamaged,
        "zip 压缩包的中央目录无法读取（Zip archive inconsistent）"},
       {"zip64 sizes without their field",
-       MakeRawZip({RawZipEntry("a", "x").Zip64(false)}),
-       ReadProblem::kDamaged, "zip 压缩包的中央目录无法读取（No such file）"},
+       MakeRawZip({RawZipEntry("a", "x").Zip64(false)}), ReadProblem::kDamaged,
+       "zip 压缩包的中央目录无法读取（No such file）"},
       {"flagged UTF-8, is not",
        MakeRawZip({RawZipEntry("a\xFF", "x").Flags(1 << 11)}),
        ReadProblem::kDamaged,
@@ -317,7 +333,8 @@ TEST(ZipArchiveTest, ForgedDirectoriesAndEntriesSayWhatIsWrong) {
        "压缩包条目 a 解压失败，已解出 " + std::to_string(cut.size() - 31) +
            " 字节（Premature end of file）"},
       {"checksum", MakeRawZip({RawZipEntry("a", "x").Crc(7)}),
-       ReadProblem::kDamaged, "压缩包条目 a 解压失败，已解出 1 字节（CRC error）"},
+       ReadProblem::kDamaged,
+       "压缩包条目 a 解压失败，已解出 1 字节（CRC error）"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -440,8 +457,9 @@ TEST(ZipArchiveTest, ZipBombsAreRefusedByTheBytesInflated) {
 
 TEST(ZipArchiveTest, AWholeEntryIsRefusedPastItsLimitBeforeItIsHeld) {
   const std::string limit(ZipArchive::kMaxWholeEntryBytes, ' ');
-  const std::string bytes = MakeZip(
-      {{"mimetype", limit, false}, {"META-INF/manifest.xml", limit + " ", false}});
+  const std::string bytes =
+      MakeZip({{"mimetype", limit, false},
+               {"META-INF/manifest.xml", limit + " ", false}});
   ZipArchive zip(bytes);
   EXPECT_EQ(zip.ReadAll("mimetype").size(), limit.size());
   try {
@@ -470,9 +488,9 @@ TEST(ZipArchiveTest, HighlyCompressibleSmallEntriesAreRead) {
 // `data` as a raw deflate stream.
 std::string RawDeflate(const std::string& data) {
   z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8,
-                         Z_DEFAULT_STRATEGY),
-            Z_OK);
+  EXPECT_EQ(
+      deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY),
+      Z_OK);
   std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   stream.avail_in = static_cast<uInt>(data.size());
@@ -516,18 +534,16 @@ TEST(ZipArchiveTest, StreamsCutShortHandOnEveryByteTheyHoldOnce) {
       crc32(0, reinterpret_cast<const Bytef*>(text.data()),
             static_cast<uInt>(text.size())));
   for (size_t held : {size_t{1}, size_t{700}, raw.size() / 3,
-                      raw.size() / 2 + 17, raw.size() - 40,
-                      raw.size() - 1}) {
+                      raw.size() / 2 + 17, raw.size() - 40, raw.size() - 1}) {
     SCOPED_TRACE(held);
-    const std::string bytes = MakeRawZip({RawZipEntry("a", raw)
-                                              .Method(8)
-                                              .Crc(text_crc)
-                                              .CompressedSize(held)});
+    const std::string bytes = MakeRawZip(
+        {RawZipEntry("a", raw).Method(8).Crc(text_crc).CompressedSize(held)});
     const size_t expected = InflatedPrefix(raw, held, text.size());
     const ZipArchive zip(bytes);
     std::string handed;
     const std::string message = MessageOf([&] {
-      zip.ReadChunks("a", [&](std::string_view piece) { handed.append(piece); });
+      zip.ReadChunks("a",
+                     [&](std::string_view piece) { handed.append(piece); });
     });
     // Without its end the stream still counts when all its bytes are there.
     EXPECT_EQ(message, expected == text.size()
