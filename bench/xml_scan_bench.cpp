@@ -15,10 +15,10 @@
 
 #include "bench/bench_data.h"
 #include "import/testing/xml_event_log.h"
+#include "import/xlsx/xlsx_scan.h"
 #include "import/xlsx/xlsx_shared_strings.h"
 #include "import/xlsx/xlsx_sheet.h"
 #include "import/xlsx/xlsx_styles.h"
-#include "import/xml/xlsx_scan.h"
 #include "import/zip/zip_archive.h"
 
 namespace {

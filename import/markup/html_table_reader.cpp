@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "import/cells/read_error.h"
-#include "import/xml/markup_text.h"
+#include "import/xml/xml_text.h"
 
 namespace importer {
 namespace {

@@ -9,7 +9,7 @@
 #include "import/markup/html_table_reader.h"
 #include "import/markup/spreadsheetml_reader.h"
 #include "import/ods/ods_document.h"
-#include "import/xml/markup_text.h"
+#include "import/xml/xml_text.h"
 
 namespace importer {
 namespace {

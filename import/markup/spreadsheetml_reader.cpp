@@ -13,8 +13,8 @@
 #include "import/cells/calendar.h"
 #include "import/cells/number_format.h"
 #include "import/cells/read_error.h"
-#include "import/xml/markup_text.h"
-#include "import/xml/markup_xml.h"
+#include "import/xml/xml_stream.h"
+#include "import/xml/xml_text.h"
 
 namespace importer {
 namespace {

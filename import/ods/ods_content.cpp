@@ -15,8 +15,8 @@
 #include "import/ods/odf_names.h"
 #include "import/ods/ods_document.h"
 #include "import/ods/ods_table_scan.h"
-#include "import/xml/markup_text.h"
-#include "import/xml/markup_xml.h"
+#include "import/xml/xml_stream.h"
+#include "import/xml/xml_text.h"
 
 namespace importer {
 namespace {

@@ -23,8 +23,8 @@
 #include "import/ods/ods_document.h"
 #include "import/ods/ods_table_scan.h"
 #include "import/xml/fast_scan.h"
-#include "import/xml/markup_text.h"
 #include "import/xml/parallel_parse.h"
+#include "import/xml/xml_text.h"
 #include "import/zip/zip_archive.h"
 
 namespace importer {

@@ -22,7 +22,7 @@
 
 #include "import/cells/cell_value.h"
 #include "import/ods/ods_content.h"
-#include "import/xml/markup_text.h"
+#include "import/xml/xml_text.h"
 
 namespace importer {
 

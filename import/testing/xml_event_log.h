@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "import/cells/read_error.h"
+#include "import/xlsx/xlsx_scan.h"
+#include "import/xlsx/xlsx_xml.h"
 #include "import/xml/fast_scan.h"
-#include "import/xml/markup_text.h"
-#include "import/xml/xlsx_scan.h"
-#include "import/xml/xlsx_xml.h"
+#include "import/xml/xml_text.h"
 
 namespace importer::testing {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "import/xml/xlsx_xml.h"
+#include "import/xlsx/xlsx_xml.h"
 
 namespace importer::xlsx {
 namespace {

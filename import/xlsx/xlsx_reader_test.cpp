@@ -16,7 +16,7 @@
 #include "import/testing/zip_builder.h"
 #include "import/xlsx/xlsx_shared_strings.h"
 #include "import/xlsx/xlsx_sheet.h"
-#include "import/xml/xlsx_xml.h"
+#include "import/xlsx/xlsx_xml.h"
 #include "import/zip/zip_archive.h"
 
 namespace importer {

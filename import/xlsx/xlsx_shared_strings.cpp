@@ -8,10 +8,10 @@
 #include <system_error>
 
 #include "import/cells/read_error.h"
+#include "import/xlsx/xlsx_scan.h"
+#include "import/xlsx/xlsx_xml.h"
 #include "import/xml/parallel_parse.h"
 #include "import/xml/plain_markup.h"
-#include "import/xml/xlsx_scan.h"
-#include "import/xml/xlsx_xml.h"
 
 namespace importer::xlsx {
 namespace {

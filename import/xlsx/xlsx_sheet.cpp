@@ -9,11 +9,11 @@
 
 #include "import/cells/calendar.h"
 #include "import/cells/read_error.h"
-#include "import/xml/markup_text.h"
+#include "import/xlsx/xlsx_scan.h"
+#include "import/xlsx/xlsx_xml.h"
 #include "import/xml/parallel_parse.h"
 #include "import/xml/plain_markup.h"
-#include "import/xml/xlsx_scan.h"
-#include "import/xml/xlsx_xml.h"
+#include "import/xml/xml_text.h"
 
 namespace importer::xlsx {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "import/xml/xlsx_xml.h"
+#include "import/xlsx/xlsx_xml.h"
 
 namespace importer::xlsx {
 namespace {

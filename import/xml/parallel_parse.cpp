@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "import/xml/xlsx_xml.h"
+#include "import/xml/expat_parser.h"
 
 namespace importer {
 namespace {
@@ -197,12 +197,14 @@ std::optional<ContainerStart> FindContainer(std::string_view text,
 void ParsePartInRuns(const ZipArchive& zip, const std::string& part,
                      std::string_view container, std::string_view item,
                      const std::function<void(std::string)>& add) {
-  class Ignoring : public xlsx::XmlHandler {
-   public:
-    void StartElement(std::string_view, const char**) override {}
-    void EndElement(std::string_view) override {}
+  struct Ignoring {
+    void Start(const char*, const char**) {}
+    void End(const char*) {}
+    void Text(std::string_view) {}
   } ignoring;
-  xlsx::XmlStreamParser outer(part, ignoring);
+  ExpatParser outer(ignoring, part,
+                    ExpatRules{256, /*utf8=*/false, ExpatRules::Dtd::kRefused,
+                               ExpatRules::Wording::kSpaced});
   std::string prologue;
   std::optional<RunCutter> cutter;
   bool after_container = false;

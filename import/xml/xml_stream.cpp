@@ -1,4 +1,4 @@
-#include "import/xml/markup_xml.h"
+#include "import/xml/xml_stream.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "import/xml/xlsx_scan.h"
+#include "import/xlsx/xlsx_scan.h"
 
 #include "import/cells/read_error.h"
 #include "import/xml/fast_scan.h"

@@ -1,10 +1,10 @@
-#include "import/xml/xlsx_xml.h"
+#include "import/xlsx/xlsx_xml.h"
 
 #include <cstring>
 #include <optional>
 
 #include "import/xml/expat_parser.h"
-#include "import/xml/markup_text.h"
+#include "import/xml/xml_text.h"
 #include "text/utf8.h"
 
 namespace importer::xlsx {

@@ -29,7 +29,7 @@ class XmlHandler {
   virtual size_t Whole(std::string_view /*data*/, size_t /*at*/) { return 0; }
 };
 
-// The value of the attribute whose local name (LocalName of markup_text.h)
+// The value of the attribute whose local name (LocalName of xml_text.h)
 // is `name`, or nullptr.
 const char* FindAttribute(const char** attributes, std::string_view name);
 

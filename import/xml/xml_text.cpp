@@ -1,4 +1,4 @@
-#include "import/xml/markup_text.h"
+#include "import/xml/xml_text.h"
 
 #include <algorithm>
 #include <charconv>

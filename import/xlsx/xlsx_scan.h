@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "import/xml/xlsx_xml.h"
+#include "import/xlsx/xlsx_xml.h"
 #include "import/zip/zip_archive.h"
 
 namespace importer::xlsx {

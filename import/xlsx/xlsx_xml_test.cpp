@@ -1,4 +1,4 @@
-#include "import/xml/xlsx_xml.h"
+#include "import/xlsx/xlsx_xml.h"
 
 #include <gtest/gtest.h>
 
