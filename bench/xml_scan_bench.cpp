@@ -24,7 +24,7 @@
 namespace {
 
 // A handler that only counts, so that the readings themselves are timed.
-class Counting : public importer::xlsx::XmlHandler {
+class Counting : public importer::xlsx::PartHandler {
  public:
   void StartElement(std::string_view name, const char** attributes) override {
     count += name.size();

@@ -659,7 +659,7 @@ void ReadOds(std::string_view bytes, CellSink& sink) {
   // thread; the one parser for what they leave. Each reading again stores
   // the cells delivered before it once more: the scanner follows failed
   // runs only when they delivered none.
-  const bool runs = WorthRuns(zip, "content.xml");
+  const bool runs = WorthRuns(zip.DeclaredSize("content.xml"));
   bool delivered = false;
   for (const bool parallel : {true, false}) {
     if (parallel && !runs) continue;

@@ -8,18 +8,20 @@
 #include <string_view>
 
 #include "import/cells/read_error.h"
-#include "import/xlsx/xlsx_scan.h"
-#include "import/xlsx/xlsx_xml.h"
+#include "import/xml/expat_parser.h"
 #include "import/xml/fast_scan.h"
-#include "import/xml/xml_text.h"
+#include "import/xml/xml_events.h"
 
 namespace importer::testing {
 
+// The deepest nesting the two readings below take, that of a package part.
+inline constexpr int kEventLogDepth = 256;
+
 // Writes "<name a=v ...>", "</name>" and "text" lines; text pieces between
 // two tags make one line.
-class XmlEventLog : public xlsx::XmlHandler {
+class XmlEventLog : public XmlEvents {
  public:
-  void StartElement(std::string_view name, const char** attributes) override {
+  void Start(std::string_view name, const char** attributes) override {
     EndText();
     log += "<" + std::string(name);
     for (const char** a = attributes; *a != nullptr; a += 2) {
@@ -27,11 +29,11 @@ class XmlEventLog : public xlsx::XmlHandler {
     }
     log += ">\n";
   }
-  void EndElement(std::string_view name) override {
+  void End(std::string_view name) override {
     EndText();
     log += "</" + std::string(name) + ">\n";
   }
-  void Characters(std::string_view text) override { text_.append(text); }
+  void Text(std::string_view text) override { text_.append(text); }
 
   std::string Take() {
     EndText();
@@ -60,11 +62,15 @@ class XmlEventLog : public xlsx::XmlHandler {
   std::string text_;
 };
 
-// The events expat reports for `xml`, or nullopt when it refuses it.
+// The events expat reports for `xml`, or nullopt when it refuses it. As
+// the scanner, it refuses any document type declaration.
 inline std::optional<std::string> ExpatEvents(std::string_view xml) {
   XmlEventLog log;
   try {
-    xlsx::ParseXml(xml, "part.xml", log);
+    ExpatParser parser(
+        log, "part.xml",
+        ExpatRules{kEventLogDepth, /*utf8=*/false, ExpatRules::Dtd::kRefused});
+    parser.Feed(xml, true);
   } catch (const ReadError&) {
     return std::nullopt;
   }
@@ -77,24 +83,10 @@ inline std::optional<std::string> ScannedEvents(std::string_view xml,
                                                 size_t piece_bytes = 0) {
   XmlEventLog log;
   try {
+    FastXmlScanner scanner(log, kEventLogDepth);
     if (piece_bytes == 0) {
-      xlsx::ScanXml(xml, log);
+      scanner.Feed(xml, true);
     } else {
-      class Events : public FastXmlScanner::Events {
-       public:
-        explicit Events(XmlEventLog& log) : log_(log) {}
-        void Start(std::string_view name, const char** attributes) override {
-          log_.StartElement(LocalName(name), attributes);
-        }
-        void End(std::string_view name) override {
-          log_.EndElement(LocalName(name));
-        }
-        void Text(std::string_view text) override { log_.Characters(text); }
-
-       private:
-        XmlEventLog& log_;
-      } events(log);
-      FastXmlScanner scanner(events, xlsx::kMaxXmlDepth);
       for (size_t at = 0; at < xml.size(); at += piece_bytes) {
         scanner.Feed(xml.substr(at, piece_bytes), false);
       }

@@ -51,7 +51,7 @@ bool IsTrue(const char* value) {
          (std::string_view(value) == "1" || std::string_view(value) == "true");
 }
 
-class RelationshipsHandler : public XmlHandler {
+class RelationshipsHandler : public PartHandler {
  public:
   explicit RelationshipsHandler(std::vector<Relationship>& out) : out_(out) {}
   void StartElement(std::string_view name, const char** attributes) override {
@@ -69,7 +69,7 @@ class RelationshipsHandler : public XmlHandler {
   std::vector<Relationship>& out_;
 };
 
-class ContentTypesHandler : public XmlHandler {
+class ContentTypesHandler : public PartHandler {
  public:
   ContentTypesHandler(std::string part_name, std::string extension)
       : part_name_(std::move(part_name)), extension_(std::move(extension)) {}
@@ -94,7 +94,7 @@ class ContentTypesHandler : public XmlHandler {
   std::optional<std::string> default_;
 };
 
-class WorkbookHandler : public XmlHandler {
+class WorkbookHandler : public PartHandler {
  public:
   explicit WorkbookHandler(WorkbookInfo& info) : info_(info) {}
   void StartElement(std::string_view name, const char** attributes) override {

@@ -177,7 +177,7 @@ base::Task<xlsx::SharedStrings> SharedStringsOf(
     const std::optional<std::string>& entry,
     const std::shared_ptr<xlsx::StringsSoFar>& so_far) {
   if (!entry) return xlsx::ReadyStrings(xlsx::SharedStrings());
-  if (WorthRuns(zip, *entry)) {
+  if (WorthRuns(zip.DeclaredSize(*entry))) {
     return base::Workers::Shared().Start([bytes, part = *entry, so_far] {
       const ZipArchive own(bytes);
       return xlsx::ReadSharedStrings(own, part, so_far.get());

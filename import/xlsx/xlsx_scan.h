@@ -1,7 +1,7 @@
 #pragma once
 
 // The parts of a workbook package read by the fast scanner
-// (import/xml/fast_scan.h) into the same XmlHandler that expat feeds.
+// (import/xml/fast_scan.h) into the same PartHandler that expat feeds.
 
 #include <functional>
 #include <string>
@@ -16,9 +16,9 @@ namespace importer::xlsx {
 // for markup it leaves to expat, possibly after some events reached
 // `handler`.
 void ScanPart(const ZipArchive& zip, const std::string& part,
-              XmlHandler& handler);
+              PartHandler& handler);
 // `piece`: feeds the scanner pieces of that many bytes (0: all at once).
-void ScanXml(std::string_view xml, XmlHandler& handler, size_t piece = 0);
+void ScanXml(std::string_view xml, PartHandler& handler, size_t piece = 0);
 
 // Runs `scan` (a reading through ScanPart or ScanXml into a handler of its
 // own); when the scanner refuses the bytes, or the reading fails, runs

@@ -75,7 +75,7 @@ size_t RunProperties(std::string_view data, size_t p) {
   }
 }
 
-class SharedStringsHandler : public XmlHandler {
+class SharedStringsHandler : public PartHandler {
  public:
   SharedStringsHandler(const std::string& part, SharedStrings& out)
       : part_(part), out_(out) {}
@@ -250,7 +250,7 @@ SharedStrings ReadSharedStringsXml(std::string_view xml,
 
 SharedStrings ReadSharedStrings(const ZipArchive& zip, const std::string& part,
                                 StringsSoFar* so_far) {
-  if (WorthRuns(zip, part)) {
+  if (WorthRuns(zip.DeclaredSize(part))) {
     // The runs' strings are those of the one pass, in order, so a table
     // they find too large is too large there too: said at once, without
     // reading it again while the runs' strings are still held.
@@ -258,7 +258,10 @@ SharedStrings ReadSharedStrings(const ZipArchive& zip, const std::string& part,
     try {
       SharedStrings strings;
       ParseInRuns<SharedStrings>(
-          zip, part, "sst", "si",
+          [&](const std::function<void(std::string_view)>& take) {
+            zip.ReadChunks(part, take);
+          },
+          part, PartRules(), "sst", "si",
           [&](const std::string& run) {
             SharedStrings piece;
             const auto read = [&](bool fast) {

@@ -142,7 +142,7 @@ class RunOutput : public SheetOutput {
   std::vector<RunCell>& cells_;
 };
 
-class SheetHandler : public XmlHandler {
+class SheetHandler : public PartHandler {
  public:
   // `in_run`: parsing a run of rows, whose rows count from an unknown start
   // and whose shared strings are looked up after the parse.
@@ -794,11 +794,14 @@ class RunTaker {
 
 void ReadWorksheet(const ZipArchive& zip, const std::string& part,
                    const SheetContext& context, CellSink& sink) {
-  if (WorthRuns(zip, part)) {
+  if (WorthRuns(zip.DeclaredSize(part))) {
     try {
       RunTaker taker(sink, part, context);
       ParseInRuns<RowRun>(
-          zip, part, "sheetData", "row",
+          [&](const std::function<void(std::string_view)>& take) {
+            zip.ReadChunks(part, take);
+          },
+          part, PartRules(), "sheetData", "row",
           [&](const std::string& run) {
             return ParseRowRun(run, part, context);
           },

@@ -20,7 +20,7 @@ int FormatId(const char** attributes) {
   return id;
 }
 
-class StylesHandler : public XmlHandler {
+class StylesHandler : public PartHandler {
  public:
   void StartElement(std::string_view name, const char** attributes) override {
     ++depth_;

@@ -3,39 +3,11 @@
 #include <cstring>
 #include <optional>
 
-#include "import/xml/expat_parser.h"
 #include "import/xml/xml_text.h"
 #include "text/utf8.h"
 
 namespace importer::xlsx {
 namespace {
-
-// A package part through the expat core: names come without their
-// prefix, and any document type declaration is refused.
-class Parser {
- public:
-  Parser(const std::string& part, XmlHandler& handler)
-      : handler_(handler),
-        parser_(
-            *this, part,
-            ExpatRules{kMaxXmlDepth, /*utf8=*/false, ExpatRules::Dtd::kRefused,
-                       ExpatRules::Wording::kSpaced}) {}
-  Parser(const Parser&) = delete;
-  Parser& operator=(const Parser&) = delete;
-
-  void Feed(std::string_view piece, bool last) { parser_.Feed(piece, last); }
-
-  // The parser's events.
-  void Start(const char* name, const char** attributes) {
-    handler_.StartElement(LocalName(name), attributes);
-  }
-  void End(const char* name) { handler_.EndElement(LocalName(name)); }
-  void Text(std::string_view text) { handler_.Characters(text); }
-
- private:
-  XmlHandler& handler_;
-  ExpatParser parser_;
-};
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -80,31 +52,22 @@ const char* FindAttribute(const char** attributes, std::string_view name) {
   return nullptr;
 }
 
-class XmlStreamParser::Impl : public Parser {
- public:
-  using Parser::Parser;
-};
-
-XmlStreamParser::XmlStreamParser(const std::string& part, XmlHandler& handler)
-    : impl_(std::make_unique<Impl>(part, handler)) {}
-
-XmlStreamParser::~XmlStreamParser() = default;
-
-void XmlStreamParser::Feed(std::string_view piece, bool last) {
-  impl_->Feed(piece, last);
+ExpatRules PartRules() {
+  return ExpatRules{kMaxXmlDepth, /*utf8=*/false, ExpatRules::Dtd::kRefused,
+                    ExpatRules::Wording::kSpaced};
 }
 
 void ParsePart(const ZipArchive& zip, const std::string& part,
-               XmlHandler& handler) {
-  Parser parser(part, handler);
+               PartHandler& handler) {
+  ExpatParser parser(handler, part, PartRules());
   zip.ReadChunks(
       part, [&parser](std::string_view piece) { parser.Feed(piece, false); });
   parser.Feed(std::string_view(), true);
 }
 
 void ParseXml(std::string_view xml, const std::string& part,
-              XmlHandler& handler) {
-  Parser parser(part, handler);
+              PartHandler& handler) {
+  ExpatParser parser(handler, part, PartRules());
   parser.Feed(xml, true);
 }
 

@@ -48,8 +48,42 @@ struct ExpatParser::Declarations {
   }
 };
 
-ExpatParser::ExpatParser(void* events, std::string part,
-                         const ExpatRules& rules, const Callbacks& callbacks)
+// Expat's callbacks into the events; none follows once the parser failed
+// or was stopped.
+struct ExpatParser::Dispatch {
+  static void XMLCALL Start(void* data, const char* name,
+                            const char** attributes) {
+    ExpatParser& self = *static_cast<ExpatParser*>(data);
+    if (!self.Enter()) return;
+    try {
+      self.events_.Start(name, attributes);
+    } catch (...) {
+      self.FailHere();
+    }
+  }
+  static void XMLCALL End(void* data, const char* name) {
+    ExpatParser& self = *static_cast<ExpatParser*>(data);
+    if (!self.Open()) return;
+    self.Leave();
+    try {
+      self.events_.End(name);
+    } catch (...) {
+      self.FailHere();
+    }
+  }
+  static void XMLCALL Text(void* data, const char* text, int length) {
+    ExpatParser& self = *static_cast<ExpatParser*>(data);
+    if (!self.Open()) return;
+    try {
+      self.events_.Text(std::string_view(text, static_cast<size_t>(length)));
+    } catch (...) {
+      self.FailHere();
+    }
+  }
+};
+
+ExpatParser::ExpatParser(XmlEvents& events, std::string part,
+                         const ExpatRules& rules)
     : events_(events),
       part_(std::move(part)),
       rules_(rules),
@@ -60,8 +94,8 @@ ExpatParser::ExpatParser(void* events, std::string part,
     rules_.piece_bytes = INT_MAX / 2;  // XML_Parse takes an int length
   }
   XML_SetUserData(p, this);
-  XML_SetElementHandler(p, callbacks.start, callbacks.end);
-  XML_SetCharacterDataHandler(p, callbacks.text);
+  XML_SetElementHandler(p, &Dispatch::Start, &Dispatch::End);
+  XML_SetCharacterDataHandler(p, &Dispatch::Text);
   XML_SetEntityDeclHandler(p, &Declarations::Entity);
   if (rules.dtd == ExpatRules::Dtd::kRefused) {
     XML_SetStartDoctypeDeclHandler(p, &Declarations::Doctype);

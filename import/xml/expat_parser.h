@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "import/xml/xml_events.h"
+
 namespace importer {
 
 // What one reading of a document through expat allows, and how it words
@@ -37,14 +39,8 @@ struct ExpatRules {
   size_t piece_bytes = size_t{1} << 30;
 };
 
-// One expat parser over one document, fed piece by piece. The events go
-// to an object with the members
-//   void Start(const char* name, const char** attributes);
-//   void End(const char* name);
-//   void Text(std::string_view text);  // character data, maybe in pieces
-// called straight from expat's callbacks (no virtual call between: the
-// readers' events are many). `attributes` is expat's array: name, value,
-// ..., nullptr; names are as written, prefixes and all. An exception the
+// The expat engine: one parser over one document, fed piece by piece, its
+// events to an XmlEvents (import/xml/xml_events.h). An exception the
 // events throw cannot cross expat's C frames, so the parser keeps the first
 // one, stops, and Feed throws it. Feed throws ReadError for what the rules
 // refuse and for malformed XML (naming the part, line and column),
@@ -52,11 +48,7 @@ struct ExpatRules {
 class ExpatParser {
  public:
   // `part` names the document in messages ("content.xml").
-  template <class Events>
-  ExpatParser(Events& events, std::string part, const ExpatRules& rules)
-      : ExpatParser(&events, std::move(part), rules,
-                    {&Dispatch<Events>::Start, &Dispatch<Events>::End,
-                     &Dispatch<Events>::Text}) {}
+  ExpatParser(XmlEvents& events, std::string part, const ExpatRules& rules);
   ~ExpatParser();
   ExpatParser(const ExpatParser&) = delete;
   ExpatParser& operator=(const ExpatParser&) = delete;
@@ -75,15 +67,7 @@ class ExpatParser {
   const std::string& part() const { return part_; }
 
  private:
-  struct Callbacks {
-    void (*start)(void*, const char*, const char**);
-    void (*end)(void*, const char*);
-    void (*text)(void*, const char*, int);
-  };
   struct Declarations;
-
-  ExpatParser(void* events, std::string part, const ExpatRules& rules,
-              const Callbacks& callbacks);
 
   bool Open() const { return !stopped_ && !error_; }
   // Before a start tag's event: false when none is to be given.
@@ -101,40 +85,9 @@ class ExpatParser {
   void FailHere() { Fail(std::current_exception()); }
   [[noreturn]] void ThrowSyntaxError() const;
 
-  template <class Events>
-  struct Dispatch {
-    static void Start(void* data, const char* name, const char** attributes) {
-      ExpatParser& self = *static_cast<ExpatParser*>(data);
-      if (!self.Enter()) return;
-      try {
-        static_cast<Events*>(self.events_)->Start(name, attributes);
-      } catch (...) {
-        self.FailHere();
-      }
-    }
-    static void End(void* data, const char* name) {
-      ExpatParser& self = *static_cast<ExpatParser*>(data);
-      if (!self.Open()) return;
-      self.Leave();
-      try {
-        static_cast<Events*>(self.events_)->End(name);
-      } catch (...) {
-        self.FailHere();
-      }
-    }
-    static void Text(void* data, const char* text, int length) {
-      ExpatParser& self = *static_cast<ExpatParser*>(data);
-      if (!self.Open()) return;
-      try {
-        static_cast<Events*>(self.events_)
-            ->Text(std::string_view(text, static_cast<size_t>(length)));
-      } catch (...) {
-        self.FailHere();
-      }
-    }
-  };
+  struct Dispatch;
 
-  void* events_;
+  XmlEvents& events_;
   std::string part_;
   ExpatRules rules_;
   void* parser_;  // XML_Parser

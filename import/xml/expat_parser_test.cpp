@@ -13,15 +13,17 @@ namespace importer {
 namespace {
 
 // Writes the events down: "<name", ">name", "'text".
-class Log {
+class Log : public XmlEvents {
  public:
-  void Start(const char* name, const char**) {
-    events.push_back(std::string("<") + name);
+  void Start(std::string_view name, const char**) override {
+    events.push_back("<" + std::string(name));
     if (parser != nullptr && events.size() == stop_after) parser->Stop();
-    if (std::string(name) == "boom") throw std::runtime_error("boom");
+    if (name == "boom") throw std::runtime_error("boom");
   }
-  void End(const char* name) { events.push_back(std::string(">") + name); }
-  void Text(std::string_view text) {
+  void End(std::string_view name) override {
+    events.push_back(">" + std::string(name));
+  }
+  void Text(std::string_view text) override {
     events.push_back("'" + std::string(text));
   }
   std::vector<std::string> events;

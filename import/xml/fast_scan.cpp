@@ -110,7 +110,7 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-FastXmlScanner::FastXmlScanner(Events& events, int max_depth, bool whole)
+FastXmlScanner::FastXmlScanner(XmlEvents& events, int max_depth, bool whole)
     : events_(events), max_depth_(max_depth), whole_(whole) {}
 
 void FastXmlScanner::Feed(std::string_view piece, bool last) {

@@ -10,14 +10,16 @@
 // value, names beyond ASCII, nesting deeper than asked) and every
 // well-formedness error make it throw ScanRefused, and the caller reads the
 // same bytes with expat, which then reports what is wrong. What it does
-// accept it reports as expat does: the same elements, attributes (in
-// expat's array form) and text, though text may come in other pieces.
+// accept it reports as expat does (import/xml/xml_events.h): the same
+// elements, attributes and text, though text may come in other pieces.
 
 #include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "import/xml/xml_events.h"
 
 namespace importer {
 
@@ -32,30 +34,11 @@ uint32_t CharacterReference(std::string_view name);
 
 class FastXmlScanner {
  public:
-  // Receives the events, shaped as expat's. Names are qualified names as
-  // written ("x:c"); `attributes` is name, value, ..., nullptr.
-  class Events {
-   public:
-    virtual ~Events() = default;
-    // `name` is followed by a NUL, as each name and value in `attributes`.
-    virtual void Start(std::string_view name, const char** attributes) = 0;
-    virtual void End(std::string_view name) = 0;
-    virtual void Text(std::string_view text) = 0;
-    // The shortcut for the commonest elements of a part, asked (when the
-    // scanner was made with `whole` true) at each start tag inside the
-    // root: it may read the whole element at `at` in `data` itself, end
-    // tag included, and return the position after it; or return 0, and
-    // the scanner reads the element. What it reads must be markup that
-    // expat reads as well-formed wherever it stands, nesting at most
-    // kWholeDepth levels, and it must do with it what the events of that
-    // markup would have done. It reads nothing that `data` does not hold
-    // whole. Building it of import/xml/plain_markup.h keeps it so.
-    virtual size_t Whole(std::string_view /*data*/, size_t /*at*/) { return 0; }
-  };
-
   static constexpr int kWholeDepth = 8;
 
-  FastXmlScanner(Events& events, int max_depth, bool whole = false);
+  // The events go to `events`; nesting deeper than `max_depth` is refused.
+  // `whole`: XmlEvents::Whole is asked.
+  FastXmlScanner(XmlEvents& events, int max_depth, bool whole = false);
 
   // Scans the next piece of the document; `last` ends it. Throws
   // ScanRefused, or what the events threw.
@@ -103,9 +86,9 @@ class FastXmlScanner {
   // A reference at `at` ("&..;") decoded and appended to `out`.
   size_t Reference(std::string_view data, size_t at, Bytes& out) const;
 
-  Events& events_;
+  XmlEvents& events_;
   const int max_depth_;
-  const bool whole_;      // whether to ask Events::Whole
+  const bool whole_;      // whether to ask XmlEvents::Whole
   std::string carry_;     // an unfinished construct from the last piece
   bool started_ = false;  // past the byte order mark and the declaration
   bool root_done_ = false;

@@ -101,9 +101,9 @@ TEST(FastScanTest, DepthAsExpatReadsIt) {
     for (int i = 0; i < depth; ++i) xml += "</a>";
     return xml;
   };
-  EXPECT_TRUE(ScannedEvents(nested(xlsx::kMaxXmlDepth)));
-  EXPECT_FALSE(ScannedEvents(nested(xlsx::kMaxXmlDepth + 1)));
-  EXPECT_FALSE(ExpatEvents(nested(xlsx::kMaxXmlDepth + 1)));
+  EXPECT_TRUE(ScannedEvents(nested(testing::kEventLogDepth)));
+  EXPECT_FALSE(ScannedEvents(nested(testing::kEventLogDepth + 1)));
+  EXPECT_FALSE(ExpatEvents(nested(testing::kEventLogDepth + 1)));
 }
 
 }  // namespace

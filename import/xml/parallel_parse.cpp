@@ -194,21 +194,21 @@ std::optional<ContainerStart> FindContainer(std::string_view text,
   return ContainerStart{close + 1, std::string(text.substr(open, at - open))};
 }
 
-void ParsePartInRuns(const ZipArchive& zip, const std::string& part,
-                     std::string_view container, std::string_view item,
+void ParsePartInRuns(const ByteFeed& feed, const std::string& part,
+                     const ExpatRules& rules, std::string_view container,
+                     std::string_view item,
                      const std::function<void(std::string)>& add) {
-  struct Ignoring {
-    void Start(const char*, const char**) {}
-    void End(const char*) {}
-    void Text(std::string_view) {}
+  class Ignoring : public XmlEvents {
+   public:
+    void Start(std::string_view, const char**) override {}
+    void End(std::string_view) override {}
+    void Text(std::string_view) override {}
   } ignoring;
-  ExpatParser outer(ignoring, part,
-                    ExpatRules{256, /*utf8=*/false, ExpatRules::Dtd::kRefused,
-                               ExpatRules::Wording::kSpaced});
+  ExpatParser outer(ignoring, part, rules);
   std::string prologue;
   std::optional<RunCutter> cutter;
   bool after_container = false;
-  zip.ReadChunks(part, [&](std::string_view piece) {
+  feed([&](std::string_view piece) {
     if (after_container) {
       outer.Feed(piece, false);
       return;

@@ -1,11 +1,12 @@
 #pragma once
 
-// Parsing a large part on several threads. expat parses XML at about
-// 100 MB/s, and a sheet of 65,535 records is 40 to 130 MB of it, so the
-// calling thread inflates the part and cuts the content of one container
-// element (<sheetData>, <sst>, an OpenDocument <table:table>) into runs of
-// whole children, the shared workers parse the runs, and the calling
-// thread takes their results in document order.
+// Parsing a large document on several threads. expat parses XML at about
+// 100 MB/s, and a sheet of 65,535 records is 40 to 130 MB of it, so a
+// producer takes the document's bytes from a feed (inflating them, say)
+// and cuts the content of one container element (<sheetData>, <sst>, an
+// OpenDocument <table:table>) into runs of whole children, the shared
+// workers parse the runs, and the calling thread takes their results in
+// document order.
 //
 // A cut needs no parser of its own: it falls right after an end tag of a
 // child, text that can stand nowhere else in markup without comments,
@@ -30,7 +31,7 @@
 #include <vector>
 
 #include "base/workers.h"
-#include "import/zip/zip_archive.h"
+#include "import/xml/expat_parser.h"
 
 namespace importer {
 
@@ -100,10 +101,15 @@ inline unsigned RunWorkers() { return base::WorkerCount(); }
 // shared strings of 1,000 records as LibreOffice writes them are 1.4 MB).
 inline constexpr uint64_t kRunsFromBytes = uint64_t{2} << 20;
 
-// Whether part `part` of `zip` is worth reading in runs.
-inline bool WorthRuns(const ZipArchive& zip, const std::string& part) {
-  return RunWorkers() >= 2 && zip.DeclaredSize(part) >= kRunsFromBytes;
+// Whether a document of `bytes` bytes is worth reading in runs.
+inline bool WorthRuns(uint64_t bytes) {
+  return RunWorkers() >= 2 && bytes >= kRunsFromBytes;
 }
+
+// A document's bytes: the feed hands them, piece by piece and in order, to
+// the function it is given, and throws what reading them throws.
+using ByteFeed =
+    std::function<void(const std::function<void(std::string_view)>&)>;
 
 // A producer of runs (inflating and cutting a part, on a worker), `parse`
 // on the workers (at most 2 x RunWorkers() runs under way), and `take` of
@@ -211,22 +217,25 @@ class RunPipeline {
   std::exception_ptr failure_;              // the producer's, guarded
 };
 
-// The package part `part` of `zip` read in runs of the `item` children of
-// its `container` element: the markup around the container goes through
-// expat as well, so the part is checked as a whole. Throws CannotCut, or
-// what `parse`, `take` or the zip throws.
-void ParsePartInRuns(const ZipArchive& zip, const std::string& part,
-                     std::string_view container, std::string_view item,
+// The document that `feed` hands, named `part` in messages, read in runs
+// of the `item` children of its `container` element: the markup around the
+// container goes through expat as well, by `rules`, so the document is
+// checked as a whole. Throws CannotCut, or what `add` or the feed throws,
+// or expat's refusal of the markup around the container.
+void ParsePartInRuns(const ByteFeed& feed, const std::string& part,
+                     const ExpatRules& rules, std::string_view container,
+                     std::string_view item,
                      const std::function<void(std::string)>& add);
 
 template <typename Result>
-void ParseInRuns(const ZipArchive& zip, const std::string& part,
-                 std::string_view container, std::string_view item,
+void ParseInRuns(const ByteFeed& feed, const std::string& part,
+                 const ExpatRules& rules, std::string_view container,
+                 std::string_view item,
                  const std::function<Result(const std::string&)>& parse,
                  const std::function<void(Result)>& take) {
   RunPipeline<Result> pipeline(parse, take);
   pipeline.Run([&](const typename RunPipeline<Result>::Add& add) {
-    ParsePartInRuns(zip, part, container, item, add);
+    ParsePartInRuns(feed, part, rules, container, item, add);
   });
 }
 

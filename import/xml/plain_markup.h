@@ -1,11 +1,11 @@
 #pragma once
 
 // Pieces for reading the commonest elements of a large part at once, for
-// the whole-element shortcut of the fast scanner (FastXmlScanner::Events::
-// Whole). Each reads only markup that is well-formed whatever stands
-// around it, in one narrow form, and says "not this form" for anything
-// else, so that the scanner reads that itself: a recogniser built of them
-// accepts only what expat would read to the same events.
+// the whole-element shortcut of the fast scanner (XmlEvents::Whole). Each reads
+// only markup that is well-formed whatever stands around it, in one narrow
+// form, and says "not this form" for anything else, so that the scanner reads
+// that itself: a recogniser built of them accepts only what expat would read to
+// the same events.
 
 #include <array>
 #include <cstddef>

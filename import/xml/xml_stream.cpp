@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "import/xml/expat_parser.h"
-#include "import/xml/fast_scan.h"
-
 namespace importer {
 namespace {
 
@@ -42,66 +39,19 @@ const char* XmlAttributes::Find(std::string_view ns,
   return nullptr;
 }
 
-// Expat's events into the stream's own; the core keeps what they throw.
-// Pieces go to expat 1 MB at a time, so that a whole document fed at once
-// is not copied whole.
-class XmlStream::ExpatEvents {
- public:
-  ExpatEvents(XmlStream& stream, bool utf8)
-      : stream_(stream),
-        parser(*this, stream.part_,
-               ExpatRules{kMaxDepth, utf8, ExpatRules::Dtd::kEntitiesRefused,
-                          ExpatRules::Wording::kCompact, size_t{1} << 20}) {}
-  void Start(const char* name, const char** attributes) {
-    stream_.OnStart(name, attributes);
-  }
-  void End(const char*) { stream_.OnEnd(); }
-  void Text(std::string_view text) { stream_.OnText(text); }
-
- private:
-  XmlStream& stream_;
-
- public:
-  ExpatParser parser;
-};
-
-// The scanner's events into the same callbacks expat's reach; once the
-// handler stopped the stream, scanning is broken off. What the handler
-// throws passes through the scanner.
-class XmlStream::ScannerEvents : public FastXmlScanner::Events {
- public:
-  explicit ScannerEvents(XmlStream& stream)
-      : stream_(stream), scanner(*this, kMaxDepth) {}
-  void Start(std::string_view name, const char** attributes) override {
-    stream_.OnStart(name.data(), attributes);
-    BreakOffIfStopped();
-  }
-  void End(std::string_view) override {
-    stream_.OnEnd();
-    BreakOffIfStopped();
-  }
-  void Text(std::string_view text) override {
-    stream_.OnText(text);
-    BreakOffIfStopped();
-  }
-
- private:
-  void BreakOffIfStopped() const {
-    if (stream_.stopped_) throw StopScanning();
-  }
-  XmlStream& stream_;
-
- public:
-  FastXmlScanner scanner;
-};
-
 XmlStream::XmlStream(XmlHandler& handler, std::string part, bool utf8,
                      bool scanned)
-    : handler_(handler), part_(std::move(part)) {
+    : handler_(handler) {
   if (scanned) {
-    scanner_ = std::make_unique<ScannerEvents>(*this);
+    scanner_ = std::make_unique<FastXmlScanner>(static_cast<XmlEvents&>(*this),
+                                                kMaxDepth);
   } else {
-    expat_ = std::make_unique<ExpatEvents>(*this, utf8);
+    // Pieces go to expat 1 MB at a time, so that a whole document fed at
+    // once is not copied whole.
+    expat_ = std::make_unique<ExpatParser>(
+        static_cast<XmlEvents&>(*this), std::move(part),
+        ExpatRules{kMaxDepth, utf8, ExpatRules::Dtd::kEntitiesRefused,
+                   ExpatRules::Wording::kCompact, size_t{1} << 20});
   }
 }
 
@@ -110,12 +60,12 @@ XmlStream::~XmlStream() = default;
 void XmlStream::Stop() {
   if (stopped_) return;
   stopped_ = true;
-  if (expat_ != nullptr) expat_->parser.Stop();
+  if (expat_ != nullptr) expat_->Stop();
 }
 
 uint64_t XmlStream::CurrentByteIndex() const {
   if (expat_ == nullptr) throw ScanRefused();
-  return expat_->parser.CurrentByteIndex();
+  return expat_->CurrentByteIndex();
 }
 
 std::vector<std::pair<std::string, std::string>> XmlStream::Bindings() const {
@@ -185,26 +135,37 @@ XmlName XmlStream::Resolve(const char* qualified, bool attribute) const {
           colon + 1};
 }
 
-void XmlStream::OnStart(const char* name, const char** attributes) {
-  ++depth_;
-  Bind(attributes);
-  handler_.StartElement(Resolve(name, false), XmlAttributes(*this, attributes));
+void XmlStream::BreakOffIfStopped() const {
+  // Expat, stopped, gives no more events; the scanner has no such stop.
+  if (stopped_ && scanner_ != nullptr) throw StopScanning();
 }
 
-void XmlStream::OnEnd() {
+void XmlStream::Start(std::string_view name, const char** attributes) {
+  ++depth_;
+  Bind(attributes);
+  handler_.StartElement(Resolve(name.data(), false),
+                        XmlAttributes(*this, attributes));
+  BreakOffIfStopped();
+}
+
+void XmlStream::End(std::string_view) {
   handler_.EndElement();
   Unbind();
   --depth_;
+  BreakOffIfStopped();
 }
 
-void XmlStream::OnText(std::string_view text) { handler_.CharacterData(text); }
+void XmlStream::Text(std::string_view text) {
+  handler_.CharacterData(text);
+  BreakOffIfStopped();
+}
 
 bool XmlStream::Feed(std::string_view piece, bool last) {
-  if (expat_ != nullptr) return expat_->parser.Feed(piece, last);
+  if (expat_ != nullptr) return expat_->Feed(piece, last);
   if (error_) std::rethrow_exception(error_);
   if (stopped_) return false;
   try {
-    scanner_->scanner.Feed(piece, last);
+    scanner_->Feed(piece, last);
   } catch (const StopScanning&) {
   } catch (...) {
     error_ = std::current_exception();

@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "import/xml/expat_parser.h"
+#include "import/xml/fast_scan.h"
+#include "import/xml/xml_events.h"
+
 namespace importer {
 
 // A name of an element or attribute with its prefix resolved: `ns` is the
@@ -42,8 +46,8 @@ class XmlAttributes {
   size_t count_ = 0;
 };
 
-// Receives the events of an XmlStream. A handler may throw; the stream stops
-// and passes the exception on from Feed.
+// Receives the events of an XmlStream, names resolved. A handler may throw;
+// the stream stops and passes the exception on from Feed.
 class XmlHandler {
  public:
   virtual ~XmlHandler() = default;
@@ -53,15 +57,16 @@ class XmlHandler {
   virtual void CharacterData(std::string_view text) = 0;
 };
 
-// An XML document read piece by piece with expat (import/xml/expat_parser.h),
-// so that no document need be held whole in memory, and made safe for
-// hostile files: a document that declares entities in its DTD is refused
-// (nothing gets expanded), external entities are never loaded, and nesting
-// deeper than kMaxDepth is refused.
+// The namespace layer over the events of one engine (xml_events.h): an XML
+// document read piece by piece with expat (import/xml/expat_parser.h) or
+// the fast scanner, so that no document need be held whole in memory, and
+// made safe for hostile files: a document that declares entities in its DTD
+// is refused (nothing gets expanded), external entities are never loaded,
+// and nesting deeper than kMaxDepth is refused.
 // Namespace prefixes are resolved here rather than by expat, which is much
 // faster for the large documents of office suites. `part` names the
 // document in messages ("content.xml").
-class XmlStream {
+class XmlStream : private XmlEvents {
  public:
   static constexpr int kMaxDepth = 1000;
 
@@ -72,7 +77,7 @@ class XmlStream {
   // CurrentByteIndex is not to be asked of it.
   XmlStream(XmlHandler& handler, std::string part, bool utf8,
             bool scanned = false);
-  ~XmlStream();
+  ~XmlStream() override;
   XmlStream(const XmlStream&) = delete;
   XmlStream& operator=(const XmlStream&) = delete;
 
@@ -111,21 +116,21 @@ class XmlStream {
     std::string_view uri;
   };
 
-  void OnStart(const char* name, const char** attributes);
-  void OnEnd();
-  void OnText(std::string_view text);
+  // The engine's events.
+  void Start(std::string_view name, const char** attributes) override;
+  void End(std::string_view name) override;
+  void Text(std::string_view text) override;
+  // Once the handler stopped the stream, scanning is broken off.
+  void BreakOffIfStopped() const;
   void Bind(const char** attributes);
   void Unbind();
   std::string_view Lookup(std::string_view prefix) const;
 
-  class ExpatEvents;
-  class ScannerEvents;
   struct StopScanning {};
 
   XmlHandler& handler_;
-  std::string part_;
-  std::unique_ptr<ExpatEvents> expat_;  // unless scanned
-  std::unique_ptr<ScannerEvents> scanner_;
+  std::unique_ptr<ExpatParser> expat_;  // unless scanned
+  std::unique_ptr<FastXmlScanner> scanner_;
   int depth_ = 0;
   bool stopped_ = false;
   std::exception_ptr error_;
