@@ -12,6 +12,7 @@
 
 #include "import/cells/calendar.h"
 #include "import/cells/number_format.h"
+#include "import/cells/number_text.h"
 #include "import/cells/read_error.h"
 #include "import/xml/xml_stream.h"
 #include "import/xml/xml_text.h"

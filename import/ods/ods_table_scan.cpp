@@ -6,6 +6,7 @@
 #include <map>
 
 #include "import/cells/calendar.h"
+#include "import/cells/number_text.h"
 #include "import/ods/odf_names.h"
 #include "import/xml/fast_scan.h"
 #include "import/xml/plain_markup.h"

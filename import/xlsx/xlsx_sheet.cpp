@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "import/cells/calendar.h"
+#include "import/cells/number_text.h"
 #include "import/cells/read_error.h"
 #include "import/xlsx/xlsx_scan.h"
 #include "import/xlsx/xlsx_xml.h"

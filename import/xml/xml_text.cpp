@@ -1,10 +1,9 @@
 #include "import/xml/xml_text.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 
 #include "import/cells/cell_sink.h"
+#include "import/cells/number_text.h"
 #include "import/cells/read_error.h"
 #include "text/codepage.h"
 #include "text/gbk.h"
@@ -266,20 +265,6 @@ std::optional<double> IsoDurationToDays(std::string_view iso) {
   const double days = seconds / 86400.0;
   if (days >= kLastSerial + 1) return std::nullopt;
   return days;
-}
-
-std::optional<double> ParseNumber(std::string_view text, NonFinite non_finite) {
-  text = TrimXmlSpace(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  double value = 0;
-  const auto [end, ec] =
-      std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() ||
-      (non_finite == NonFinite::kRefused && !std::isfinite(value))) {
-    return std::nullopt;
-  }
-  return value;
 }
 
 std::optional<uint64_t> ParseCount(std::string_view text) {

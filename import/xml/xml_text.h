@@ -1,8 +1,8 @@
 #pragma once
 
-// Helpers the markup readers (web pages, XML Spreadsheet 2003, OpenDocument)
-// share: the text of a document as UTF-8, the text of a cell as a browser or
-// an office suite shows it, ISO durations, numbers, positions.
+// Helpers the readers of XML and web pages share: the text of a document as
+// UTF-8, the text of a cell as a browser or an office suite shows it, ISO
+// durations, counts, names, positions.
 
 #include <cstdint>
 #include <optional>
@@ -75,17 +75,6 @@ class CellTextBuilder {
 // (OpenDocument's time values, "PT12H30M00S"). nullopt when malformed,
 // negative or longer than the calendar up to 9999-12-31.
 std::optional<double> IsoDurationToDays(std::string_view iso);
-
-// Whether ParseNumber takes the words for infinity and not-a-number ("inf",
-// "INF", "nan", "NaN" and the like): a worksheet's numbers are xsd:double,
-// which has them; the other formats' numbers are finite.
-enum class NonFinite { kRefused, kAccepted };
-
-// A decimal or scientific number, "." as decimal point, with an optional
-// sign and XML white space around it; nullopt when the text is not one, out
-// of a double's range, or (kRefused) not finite.
-std::optional<double> ParseNumber(std::string_view text,
-                                  NonFinite non_finite = NonFinite::kRefused);
 
 // A count or index attribute: its decimal digits, saturating at 2^62;
 // nullopt when it is not a plain non-negative number.
