@@ -180,7 +180,7 @@ def main():
         source = os.path.join(tmp, "types.xlsx")
         build_source(source)
         convert(source, ODS_DIR, "ods", "libreoffice_types.ods")
-        convert(source, MARKUP_DIR, "fods", "libreoffice_types.fods")
+        convert(source, ODS_DIR, "fods", "libreoffice_types.fods")
         convert(source, MARKUP_DIR, "html", "libreoffice_types.html")
         values = os.path.join(tmp, "values.fods")
         with open(values, "w", encoding="utf-8") as f:

@@ -21,7 +21,7 @@ RecordingSink Read(const std::string& bytes) {
 
 TEST(FlatOdsTest, LibreOfficeFlatFile) {
   const std::string bytes = testing::ReadFileBytes(
-      testing::FixturePath("markup/testdata/libreoffice_types.fods"));
+      testing::FixturePath("ods/testdata/libreoffice_types.fods"));
   ASSERT_FALSE(bytes.empty());
   ExpectCells(Read(bytes), testing::LibreOfficeTypesCells());
 }
