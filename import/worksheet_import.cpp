@@ -40,7 +40,12 @@ void ReadFirstWorksheet(std::string_view bytes, CellSink& sink) {
       }
       return;
     case FileKind::kMarkup:
-      ReadMarkup(bytes, sink);
+      // A flat OpenDocument file is markup the OpenDocument reader reads.
+      if (LooksLikeFlatOds(bytes)) {
+        ReadFlatOds(bytes, sink);
+      } else {
+        ReadMarkup(bytes, sink);
+      }
       return;
     case FileKind::kText:
       ReadDelimitedText(bytes, sink);

@@ -409,6 +409,35 @@ TEST(ImportTest, SniffsByContent) {
             FileKind::kUnknown);  // neither UTF-8 nor GBK
 }
 
+// A flat OpenDocument file is markup by its bytes, yet read as the
+// OpenDocument package the same office suite saved from the same workbook:
+// the same table, or the same failure (its error-value cell).
+TEST(ImportTest, AFlatOpenDocumentFileReadsAsItsPackage) {
+  const auto outcome_of = [](const std::string& relative) {
+    const std::string path = std::string(E2X_FIXTURE_DIR) + "/" + relative;
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)),
+                            std::istreambuf_iterator<char>());
+    EXPECT_FALSE(bytes.empty()) << path;
+    std::string outcome;
+    try {
+      const conversion::RecordTable table = ImportWorkbookBytes(bytes, "types");
+      for (int row = 0; row < table.RowCount(); ++row) {
+        for (int column = 0; column < table.ColumnCount(); ++column) {
+          outcome += std::string(table.Cell(column, row)) + "|";
+        }
+        outcome += "\n";
+      }
+    } catch (const base::Failure& e) {
+      outcome = e.what();
+    }
+    return outcome;
+  };
+  const std::string flat = outcome_of("ods/testdata/libreoffice_types.fods");
+  EXPECT_FALSE(flat.empty());
+  EXPECT_EQ(flat, outcome_of("ods/testdata/libreoffice_types.ods"));
+}
+
 TEST(ImportTest, FailuresNameTheFile) {
   EXPECT_EQ(FailureOf(std::string("BM\0\0\x01\x02", 6), "/data/照片.xls"),
             "文件“/data/照片.xls”不是本工具能读取的工作簿");

@@ -1,5 +1,5 @@
-// Markup files with a workbook's ending: XML Spreadsheet 2003 documents,
-// flat OpenDocument spreadsheets and web pages holding a table.
+// Markup files with a workbook's ending: XML Spreadsheet 2003 documents
+// and web pages holding a table.
 
 #include "import/markup/markup_reader.h"
 
@@ -8,8 +8,6 @@
 #include "import/cells/read_error.h"
 #include "import/markup/html_table_reader.h"
 #include "import/markup/spreadsheetml_reader.h"
-#include "import/ods/ods_document.h"
-#include "import/xml/xml_text.h"
 
 namespace importer {
 namespace {
@@ -35,15 +33,6 @@ bool HasTableTag(std::string_view bytes) {
 void ReadMarkup(std::string_view bytes, CellSink& sink) {
   if (LooksLikeSpreadsheetMl(bytes)) {
     ReadSpreadsheetMl(bytes, sink);
-    return;
-  }
-  if (LooksLikeFlatOds(bytes)) {
-    const Utf8Document doc = DecodeMarkup(bytes, /*html=*/false);
-    ReadOdsContent(
-        [&](const std::function<bool(std::string_view)>& piece) {
-          piece(doc.view);
-        },
-        "OpenDocument 文档", /*utf8=*/true, sink);
     return;
   }
   if (HasTableTag(bytes)) {

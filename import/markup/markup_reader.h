@@ -6,8 +6,9 @@
 
 namespace importer {
 
-// Markup: an HTML page's first table, an XML Spreadsheet 2003 document or a
-// flat OpenDocument file, read from the whole file `bytes` into `sink`.
+// Markup: an HTML page's first table or an XML Spreadsheet 2003 document,
+// read from the whole file `bytes` into `sink` (a flat OpenDocument file
+// goes to the OpenDocument reader, import/ods/ods_reader.h).
 // Throws ReadError when it cannot, kNotWorkbook for markup that is neither.
 void ReadMarkup(std::string_view bytes, CellSink& sink);
 

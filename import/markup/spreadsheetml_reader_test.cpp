@@ -266,7 +266,5 @@ TEST(SpreadsheetMlTest, EmptyRowsBeyondTheLimitAreHarmless) {
       {T(1, 1, "a")});
 }
 
-// --- flat OpenDocument (.fods), the same content reader as .ods ---
-
 }  // namespace
 }  // namespace importer

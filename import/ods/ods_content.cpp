@@ -593,8 +593,4 @@ void ReadOdsContent(
   reader.CheckFound();
 }
 
-bool LooksLikeFlatOds(std::string_view bytes) {
-  return RootElementName(bytes) == "office:document";
-}
-
 }  // namespace importer

@@ -28,8 +28,4 @@ void ReadOdsContent(
     std::shared_ptr<const OdsCurrencyStyles> styles = nullptr,
     bool scanned = false);
 
-// True when a markup document's root element is office:document (a flat
-// OpenDocument file).
-bool LooksLikeFlatOds(std::string_view bytes);
-
 }  // namespace importer

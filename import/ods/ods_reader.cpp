@@ -694,4 +694,17 @@ void ReadOds(std::string_view bytes, CellSink& sink) {
   read(false);
 }
 
+bool LooksLikeFlatOds(std::string_view bytes) {
+  return RootElementName(bytes) == "office:document";
+}
+
+void ReadFlatOds(std::string_view bytes, CellSink& sink) {
+  const Utf8Document doc = DecodeMarkup(bytes, /*html=*/false);
+  ReadOdsContent(
+      [&](const std::function<bool(std::string_view)>& piece) {
+        piece(doc.view);
+      },
+      "OpenDocument 文档", /*utf8=*/true, sink);
+}
+
 }  // namespace importer

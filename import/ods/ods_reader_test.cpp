@@ -80,6 +80,17 @@ TEST(OdsReaderTest, LibreOfficeTypes) {
   ExpectCells(Read(bytes), testing::LibreOfficeTypesCells());
 }
 
+// The same workbook saved flat (.fods): one document, no package.
+TEST(OdsReaderTest, LibreOfficeFlatFile) {
+  const std::string bytes = testing::ReadFileBytes(
+      testing::FixturePath("ods/testdata/libreoffice_types.fods"));
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_TRUE(LooksLikeFlatOds(bytes));
+  RecordingSink sink;
+  ReadFlatOds(bytes, sink);
+  ExpectCells(sink, testing::LibreOfficeTypesCells());
+}
+
 TEST(OdsReaderTest, LibreOfficeBooleansAndLinks) {
   const std::string bytes = testing::ReadFileBytes(
       testing::FixturePath("ods/testdata/libreoffice_values.ods"));
