@@ -28,9 +28,9 @@ std::string Quoted(std::string_view name) {
 
 std::string_view* SheetGrid::Slot(uint32_t row, uint32_t column, bool empty) {
   if (row == 0 || column == 0 || row > kMaxRows || column > kMaxColumns) {
-    throw ReadError(ReadProblem::kTooLarge,
-                    "单元格位置超出范围（第" + std::to_string(row) + "行，第" +
-                        std::to_string(column) + "列）");
+    throw ReadError(
+        ReadProblem::kTooLarge,
+        std::string(kCellOutOfRangeDetail) + PositionText(row, column) + "）");
   }
   if (column > static_cast<uint32_t>(kTableColumns)) {
     if (!empty) NoteOutsideColumns(row, column);

@@ -116,6 +116,33 @@ TEST(SheetGridTest, AFarCellCostsLittle) {
   EXPECT_ANY_THROW(beyond.Put(kMaxRows + 1, 1, CellValue::Text("x")));
 }
 
+// A reader that hands a cell outside the sheet has it named by row and
+// column in the words every position is named with.
+TEST(SheetGridTest, ACellOutsideTheSheetIsNamed) {
+  struct Case {
+    uint32_t row;
+    uint32_t column;
+    const char* detail;
+  };
+  const std::vector<Case> cases = {
+      {0, 1, "单元格位置超出范围（第0行第1列）"},
+      {1, 0, "单元格位置超出范围（第1行第0列）"},
+      {kMaxRows + 1, 3, "单元格位置超出范围（第1048577行第3列）"},
+      {2, kMaxColumns + 1, "单元格位置超出范围（第2行第16385列）"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.detail);
+    SheetGrid grid;
+    try {
+      grid.Put(c.row, c.column, CellValue::Text("x"));
+      ADD_FAILURE() << "no failure";
+    } catch (const ReadError& e) {
+      EXPECT_EQ(e.problem(), ReadProblem::kTooLarge);
+      EXPECT_STREQ(e.what(), c.detail);
+    }
+  }
+}
+
 // Texts of a sheet of few records are bounded, so no crafted file takes
 // more memory than a real one; each record beyond 65,535 may bring more.
 TEST(SheetGridTest, TextsOfFewRecordsHaveALimit) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,8 +30,18 @@ class ReadError : public std::runtime_error {
   ReadProblem problem_;
 };
 
+// A place in a file as every detail names it: a line (or row), "第3行",
+// and a line and column, "第3行第7列".
+inline std::string LineText(uint64_t line) {
+  return "第" + std::to_string(line) + "行";
+}
+inline std::string PositionText(uint64_t line, uint64_t column) {
+  return LineText(line) + "第" + std::to_string(column) + "列";
+}
+
 // Details the readers and the import give, in the user's words. A detail
-// that names a line or a cell puts it in front: "第3行" + kUnclosedQuote.
+// that names a line or a cell puts it in front: LineText(3) +
+// kUnclosedQuote.
 inline constexpr std::string_view kEmptyFileDetail = "文件是空的（0 字节）";
 inline constexpr std::string_view kNotUtf8NorGbkDetail =
     "文本既不是 UTF-8 也不是 GBK 编码";
@@ -47,5 +58,11 @@ inline constexpr std::string_view kStringTableDetail =
 // "文件有 3.0 GB，超过本工具最多读取的 2 GB".
 inline constexpr std::string_view kFileSizeDetail = "文件有 ";
 inline constexpr std::string_view kFileLimitDetail = "，超过本工具最多读取的 ";
+// "content.xml 第3行第7列：XML 格式错误（mismatched tag）".
+inline constexpr std::string_view kXmlFaultDetail = "：XML 格式错误（";
+inline constexpr std::string_view kXmlFaultTail = "）";
+// "单元格位置超出范围（第3行第20000列）".
+inline constexpr std::string_view kCellOutOfRangeDetail =
+    "单元格位置超出范围（";
 
 }  // namespace importer

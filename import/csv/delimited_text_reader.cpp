@@ -18,8 +18,6 @@ std::string SwapBytePairs(std::string_view bytes) {
   return out;
 }
 
-std::string LineName(size_t line) { return "第" + std::to_string(line) + "行"; }
-
 // The 1-based number of the first line of `s` for which `valid` fails; 0
 // when every line passes. A GBK character never spans a line end (its
 // second byte is 0x40 or above), nor does a UTF-8 one.
@@ -45,7 +43,7 @@ ReadError NotUtf8NorGbk(std::string_view body) {
       body, [](std::string_view l) { return text::GbkToUtf8(l).has_value(); });
   const size_t line = std::max(utf8, gbk);
   std::string detail(kNotUtf8NorGbkDetail);
-  if (line > 0) detail += "（" + LineName(line) + "）";
+  if (line > 0) detail += "（" + LineText(line) + "）";
   return ReadError(ReadProblem::kNotWorkbook, detail);
 }
 
@@ -107,15 +105,14 @@ void ReadDelimitedText(std::string_view bytes, CellSink& sink) {
     if (!field.empty()) {
       if (row > kMaxRows) {
         throw ReadError(ReadProblem::kTooLarge,
-                        LineName(row) + std::string(kBeyondRowsDetail) +
+                        LineText(row) + std::string(kBeyondRowsDetail) +
                             std::to_string(kMaxRows) + std::string(kRowsTail));
       }
       if (column > kMaxColumns) {
-        throw ReadError(ReadProblem::kTooLarge,
-                        LineName(row) + "第" + std::to_string(column) + "列" +
-                            std::string(kBeyondRowsDetail) +
-                            std::to_string(kMaxColumns) +
-                            std::string(kColumnsTail));
+        throw ReadError(
+            ReadProblem::kTooLarge,
+            PositionText(row, column) + std::string(kBeyondRowsDetail) +
+                std::to_string(kMaxColumns) + std::string(kColumnsTail));
       }
       sink.Put(row, column, CellValue::Text(std::move(field)));
     }
@@ -155,7 +152,7 @@ void ReadDelimitedText(std::string_view bytes, CellSink& sink) {
       if (!closed) {
         throw ReadError(
             ReadProblem::kDamaged,
-            LineName(opened_on) + std::string(kUnclosedQuoteDetail));
+            LineText(opened_on) + std::string(kUnclosedQuoteDetail));
       }
       continue;
     }

@@ -99,8 +99,7 @@ void ThrowExpansion(uint64_t row) {
                     "单元格文本中的空格（text:s）展开后超过 " + limit);
   }
   throw ReadError(ReadProblem::kTooLarge,
-                  "第" + std::to_string(row) +
-                      "行附近重复的单元格或空格展开后超过 " + limit);
+                  LineText(row) + "附近重复的单元格或空格展开后超过 " + limit);
 }
 
 // The events of a content document, in one of OdsContentReader's modes.

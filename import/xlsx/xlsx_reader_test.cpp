@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -566,6 +567,34 @@ TEST(XlsxReaderTest, DamagedContentIsNamed) {
     std::string detail;
     EXPECT_EQ(ProblemOf(p.Bytes(), &detail), ReadProblem::kDamaged);
     EXPECT_NE(detail.find(c.in_detail), std::string::npos) << detail;
+  }
+}
+
+// Malformed markup is named by part, line and column in the words every
+// reader of XML uses.
+TEST(XlsxReaderTest, MalformedXmlNamesPartAndPlace) {
+  struct Case {
+    const char* what;
+    std::string sheet_data;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"unclosed element", R"(<row r="1"><c r="A1"><v>1</v></row>)",
+       "mismatched tag"},
+      {"undefined entity", R"(<row r="1"><c r="A1"><v>&bogus;</v></c></row>)",
+       "undefined entity"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Package p;
+    p.sheet_data = c.sheet_data;
+    std::string detail;
+    EXPECT_EQ(ProblemOf(p.Bytes(), &detail), ReadProblem::kDamaged);
+    const std::regex words(
+        "^xl/worksheets/sheet1\\.xml 第[0-9]+行第[0-9]+列"
+        "：XML 格式错误（" +
+        std::string(c.reason) + "）$");
+    EXPECT_TRUE(std::regex_search(detail, words)) << detail;
   }
 }
 

@@ -53,8 +53,7 @@ const char* FindAttribute(const char** attributes, std::string_view name) {
 }
 
 ExpatRules PartRules() {
-  return ExpatRules{kMaxXmlDepth, /*utf8=*/false, ExpatRules::Dtd::kRefused,
-                    ExpatRules::Wording::kSpaced};
+  return ExpatRules{kMaxXmlDepth, /*utf8=*/false, ExpatRules::Dtd::kRefused};
 }
 
 void ParsePart(const ZipArchive& zip, const std::string& part,

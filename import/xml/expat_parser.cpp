@@ -137,17 +137,12 @@ void ExpatParser::ThrowSyntaxError() const {
   const XML_Error code = XML_GetErrorCode(p);
   // Memory running short is no fault of the document.
   if (code == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
-  const std::string line = std::to_string(XML_GetCurrentLineNumber(p));
-  const std::string column = std::to_string(XML_GetCurrentColumnNumber(p) + 1);
-  const std::string reason = XML_ErrorString(code);
-  if (rules_.wording == ExpatRules::Wording::kSpaced) {
-    throw ReadError(ReadProblem::kDamaged, part_ + " 第 " + line + " 行第 " +
-                                               column + " 列的 XML 有误（" +
-                                               reason + "）");
-  }
-  throw ReadError(ReadProblem::kDamaged, part_ + " 第" + line + "行第" +
-                                             column + "列：XML 格式错误（" +
-                                             reason + "）");
+  throw ReadError(ReadProblem::kDamaged,
+                  part_ + " " +
+                      PositionText(XML_GetCurrentLineNumber(p),
+                                   XML_GetCurrentColumnNumber(p) + 1) +
+                      std::string(kXmlFaultDetail) + XML_ErrorString(code) +
+                      std::string(kXmlFaultTail));
 }
 
 bool ExpatParser::Feed(std::string_view piece, bool last) {

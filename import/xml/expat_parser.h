@@ -17,7 +17,9 @@ namespace importer {
 // place: nesting deeper than `max_depth` is refused (kTooLarge), external
 // entities are never loaded, parameter entities never parsed, expat's
 // guard against entity amplification stays on, and a document that
-// declares an entity is refused before anything can be expanded.
+// declares an entity is refused before anything can be expanded. A syntax
+// error is worded one way for every reader: "part 第3行第7列：XML 格式错误
+// （reason）".
 struct ExpatRules {
   int max_depth;
   // The bytes are UTF-8 whatever their declaration says.
@@ -28,11 +30,6 @@ struct ExpatRules {
   // declares an entity is refused as too large to read.
   enum class Dtd { kRefused, kEntitiesRefused };
   Dtd dtd = Dtd::kEntitiesRefused;
-  // How a syntax error names its place: kSpaced "part 第 3 行第 7 列的 XML
-  // 有误（reason）", kCompact "part 第3行第7列：XML 格式错误（reason）". Each
-  // reader keeps the words its users have seen.
-  enum class Wording { kSpaced, kCompact };
-  Wording wording = Wording::kCompact;
   // The most handed to expat at once, which copies each piece into a
   // buffer of its own: a bound on that copy where callers feed whole
   // documents.

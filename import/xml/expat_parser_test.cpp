@@ -31,10 +31,8 @@ class Log : public XmlEvents {
   size_t stop_after = 0;
 };
 
-constexpr ExpatRules kPackage{8, false, ExpatRules::Dtd::kRefused,
-                              ExpatRules::Wording::kSpaced};
-constexpr ExpatRules kDocument{8, false, ExpatRules::Dtd::kEntitiesRefused,
-                               ExpatRules::Wording::kCompact};
+constexpr ExpatRules kPackage{8, false, ExpatRules::Dtd::kRefused};
+constexpr ExpatRules kDocument{8, false, ExpatRules::Dtd::kEntitiesRefused};
 
 struct Outcome {
   ReadProblem problem;
@@ -52,7 +50,7 @@ Outcome Refusal(std::string_view xml, const ExpatRules& rules) {
   return {ReadProblem::kDamaged, "accepted"};
 }
 
-TEST(ExpatParserTest, RefusalsNameThePartInEachReadersWords) {
+TEST(ExpatParserTest, RefusalsNameThePartAndPlace) {
   const std::string deep_ok =
       "<a><a><a><a><a><a><a><a/></a></a></a></a></a>"
       "</a></a>";
@@ -67,9 +65,11 @@ TEST(ExpatParserTest, RefusalsNameThePartInEachReadersWords) {
     std::string detail;
   };
   const std::vector<Case> cases = {
-      {"malformed, spaced", "<a>\n  <b></a>", kPackage, ReadProblem::kDamaged,
-       "part.xml 第 2 行第 8 列的 XML 有误（mismatched tag）"},
-      {"malformed, compact", "<a>\n  <b></a>", kDocument, ReadProblem::kDamaged,
+      {"malformed in a package part", "<a>\n  <b></a>", kPackage,
+       ReadProblem::kDamaged,
+       "part.xml 第2行第8列：XML 格式错误（mismatched tag）"},
+      {"malformed elsewhere, the same words", "<a>\n  <b></a>", kDocument,
+       ReadProblem::kDamaged,
        "part.xml 第2行第8列：XML 格式错误（mismatched tag）"},
       {"nesting at the limit", deep_ok, kPackage, ReadProblem::kDamaged,
        "accepted"},

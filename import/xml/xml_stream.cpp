@@ -51,7 +51,7 @@ XmlStream::XmlStream(XmlHandler& handler, std::string part, bool utf8,
     expat_ = std::make_unique<ExpatParser>(
         static_cast<XmlEvents&>(*this), std::move(part),
         ExpatRules{kMaxDepth, utf8, ExpatRules::Dtd::kEntitiesRefused,
-                   ExpatRules::Wording::kCompact, size_t{1} << 20});
+                   size_t{1} << 20});
   }
 }
 

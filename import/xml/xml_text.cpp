@@ -325,13 +325,12 @@ std::string_view LocalName(std::string_view qualified) {
 void CheckCellPosition(uint64_t row, uint64_t column) {
   if (row > kMaxRows) {
     throw ReadError(ReadProblem::kTooLarge,
-                    "第" + std::to_string(row) + "行超出工作表的行数上限（" +
+                    LineText(row) + "超出工作表的行数上限（" +
                         std::to_string(kMaxRows) + "行）");
   }
   if (column > kMaxColumns) {
     throw ReadError(ReadProblem::kTooLarge,
-                    "第" + std::to_string(row) + "行第" +
-                        std::to_string(column) + "列超出工作表的列数上限（" +
+                    PositionText(row, column) + "超出工作表的列数上限（" +
                         std::to_string(kMaxColumns) + "列）");
   }
 }
