@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <exception>
 #include <fstream>
-#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +19,7 @@
 
 #include "base/failure.h"
 #include "base/huge_pages.h"
+#include "base/process_memory.h"
 #include "base/processors.h"
 #include "base/workers.h"
 #include "conversion/build_xml.h"
@@ -35,9 +35,6 @@
 #include "import/sniff.h"
 #include "import/worksheet_import.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
 namespace cli {
 namespace {
 
@@ -121,25 +118,6 @@ bool LooksLikeWorkbook(std::string_view head) {
 bool PassedOver(const std::string& name) {
   return name.empty() || name[0] == '.' || name.rfind("~$", 0) == 0 ||
          EndsWith(name, kProblemsEnding) || EndsWith(name, kNoticesEnding);
-}
-
-size_t AvailableMemory() {
-#ifdef _WIN32
-  MEMORYSTATUSEX status;
-  status.dwLength = sizeof status;
-  if (GlobalMemoryStatusEx(&status)) {
-    return static_cast<size_t>(status.ullAvailPhys);
-  }
-#else
-  std::ifstream meminfo("/proc/meminfo");
-  std::string key;
-  size_t kilobytes = 0;
-  std::string unit;
-  while (meminfo >> key >> kilobytes >> unit) {
-    if (key == "MemAvailable:") return kilobytes * 1024;
-  }
-#endif
-  return std::numeric_limits<size_t>::max();
 }
 
 // The identity numbers of an input's records, entry i for sheet row i + 2,
@@ -602,7 +580,7 @@ int RunBatch(const std::vector<std::string>& args, const BatchOptions& options,
   const int year = options.current_year != 0 ? options.current_year
                                              : conversion::CurrentYear();
   const unsigned jobs =
-      BatchJobs(options.jobs, AvailableMemory(), kInputMemoryBound);
+      BatchJobs(options.jobs, base::AvailableMemory(), kInputMemoryBound);
 
   stop_requested = 0;
   batch_running = 1;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <bit>
-#include <ctime>
 #include <iterator>
 #include <optional>
 
+#include "base/local_time.h"
 #include "base/workers.h"
 #include "conversion/code_table.h"
 #include "conversion/strip_blanks.h"
@@ -464,15 +464,6 @@ std::string_view CheckField(std::string_view cell, int sheet_row, int column,
   return cell;
 }
 
-int CurrentYear() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  return local.tm_year + 1900;
-}
+int CurrentYear() { return base::CurrentLocalYear(); }
 
 }  // namespace conversion
