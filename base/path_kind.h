@@ -24,7 +24,7 @@ struct PathInfo {
 };
 
 // What `path` (the program's file name, see FileNamesAreUtf8) names now.
-// Opens nothing that could block: a pipe is told without reading it.
+// Reads nothing: a pipe is told without waiting for its other end.
 PathInfo KindOfPath(const std::string& path);
 
 }  // namespace base
