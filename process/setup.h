@@ -5,8 +5,9 @@
 
 namespace process {
 
-// What the programs' mains set for the whole process before any thread
-// starts, each with its measured reason; no library does this.
+// What the two programs' mains set for the whole process, each with its
+// measured reason: called once from main, before any thread starts, and
+// from nowhere else (no library changes the process).
 
 // For excel2xml with its arguments (after the program's name): malloc set
 // for the work (a batch, -d, keeps each lane's heap for its next input),
