@@ -13,12 +13,8 @@
 #ifdef E2X_HAVE_XCB
 #include <xcb/xcb.h>
 #endif
-#if defined(__GLIBC__)
-#include <malloc.h>
-#include <sys/resource.h>
-#endif
 
-#include "import/file_bytes.h"
+#include "process/setup.h"
 #include "window/untMain.h"
 #include "window/window_texts.h"
 
@@ -60,18 +56,7 @@ std::string NoDisplayReason() {
 // proMain [FILE]: the window, with FILE opened as if chosen in its open
 // dialog.
 int main(int argc, char** argv) {
-#if defined(__GLIBC__)
-  // Under a limit of the address space each worker thread's malloc arena
-  // reserves 64 MB of it, which left a 10,000-record .xlsx or .ods no room
-  // even at 260 MB (see excel2xml's main): two arenas then.
-  rlimit address_space;
-  if (::getrlimit(RLIMIT_AS, &address_space) == 0 &&
-      address_space.rlim_cur != RLIM_INFINITY) {
-    mallopt(M_ARENA_MAX, 2);
-  }
-#endif
-  // Large workbooks are mapped rather than read (no fresh pages to fill).
-  importer::FileBytes::AllowMapping();
+  process::SetUpWindow();
   const std::string no_display = NoDisplayReason();
   if (!no_display.empty()) {
     std::fprintf(stderr,

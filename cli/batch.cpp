@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <exception>
 #include <fstream>
-#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,11 +19,13 @@
 
 #include "base/failure.h"
 #include "base/huge_pages.h"
+#include "base/process_memory.h"
 #include "base/processors.h"
 #include "base/workers.h"
 #include "conversion/build_xml.h"
 #include "conversion/check_field.h"
 #include "conversion/hints.h"
+#include "conversion/id_index.h"
 #include "conversion/notice_texts.h"
 #include "conversion/notices.h"
 #include "conversion/record_table.h"
@@ -35,9 +36,6 @@
 #include "import/sniff.h"
 #include "import/worksheet_import.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
 namespace cli {
 namespace {
 
@@ -123,36 +121,17 @@ bool PassedOver(const std::string& name) {
          EndsWith(name, kProblemsEnding) || EndsWith(name, kNoticesEnding);
 }
 
-size_t AvailableMemory() {
-#ifdef _WIN32
-  MEMORYSTATUSEX status;
-  status.dwLength = sizeof status;
-  if (GlobalMemoryStatusEx(&status)) {
-    return static_cast<size_t>(status.ullAvailPhys);
-  }
-#else
-  std::ifstream meminfo("/proc/meminfo");
-  std::string key;
-  size_t kilobytes = 0;
-  std::string unit;
-  while (meminfo >> key >> kilobytes >> unit) {
-    if (key == "MemAvailable:") return kilobytes * 1024;
-  }
-#endif
-  return std::numeric_limits<size_t>::max();
-}
-
 // The identity numbers of an input's records, entry i for sheet row i + 2,
 // in one block of text (a batch holds millions of them).
 class IdList {
  public:
   void Reserve(size_t entries) {
-    ends_.reserve(entries);
+    starts_.reserve(entries + 1);
     hashes_.reserve(entries);
   }
   void Add(std::string_view id) {
     text_.append(id);
-    ends_.push_back(text_.size());
+    starts_.push_back(text_.size());
     hashes_.push_back(HashOf(id));
   }
   // A hash of entry i, made while its input was converted.
@@ -161,15 +140,15 @@ class IdList {
     const size_t h = std::hash<std::string_view>()(id);
     return static_cast<uint32_t>(h ^ (h >> 32));
   }
-  size_t size() const { return ends_.size(); }
+  size_t size() const { return hashes_.size(); }
   std::string_view operator[](size_t i) const {
-    const size_t begin = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(text_).substr(begin, ends_[i] - begin);
+    return std::string_view(text_.data() + starts_[i],
+                            starts_[i + 1] - starts_[i]);
   }
 
  private:
   std::string text_;
-  std::vector<size_t> ends_;
+  std::vector<size_t> starts_{0};  // entry i from starts_[i] to starts_[i + 1]
   std::vector<uint32_t> hashes_;
 };
 
@@ -398,23 +377,15 @@ std::string SummaryLine(const BatchInput& input, const Outcome& o) {
 // then a count of the rest.
 std::vector<std::string> SharedIdNotices(const std::vector<BatchInput>& inputs,
                                          const std::vector<Outcome>& outcomes) {
-  // Every number once, found through a table of its own (open addressing:
-  // a batch of hundreds of inputs holds millions of numbers, and one
-  // allocation for each would be most of the work). The numbers are split
-  // by hash among the workers, each looking at all inputs in order for its
+  // Every number once, in conversion's index of identity numbers (a batch
+  // of hundreds of inputs holds millions of them). The numbers are split by
+  // hash among the workers, each looking at all inputs in order for its
   // own: each number is then in one part, with the place it was first seen.
-  struct Number {
-    std::string_view id;
-    uint32_t first_input;
-    uint32_t first_row;
-    bool shared = false;  // also stands in another input
-    int32_t listed = -1;  // its place among the listed numbers
-  };
+  using Number = conversion::IdIndex::Number;
   struct Part {
-    std::vector<Number> numbers;
-    std::vector<uint32_t> table;  // index + 1 into numbers; 0 free
-    // The places of the part's listed numbers, in input and row order.
-    std::vector<std::vector<std::pair<size_t, size_t>>> places;
+    conversion::IdIndex index;
+    // By the index's places: a number's place among the listed ones, or -1.
+    std::vector<int32_t> listed;
   };
   size_t total = 0;
   for (const Outcome& o : outcomes) total += o.ids.size();
@@ -424,90 +395,76 @@ std::vector<std::string> SharedIdNotices(const std::vector<BatchInput>& inputs,
   const auto part_of = [part_count](uint32_t hash) {
     return (hash >> 24) % part_count;
   };
-  // The number of `id` (of hash `hash`) in `part`, made when new.
-  const auto find = [](Part& part, std::string_view id, uint32_t hash,
-                       size_t input, size_t row) -> Number& {
-    const size_t mask = part.table.size() - 1;
-    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-      const uint32_t at = part.table[slot];
-      if (at == 0) {
-        part.numbers.push_back(
-            {id, static_cast<uint32_t>(input), static_cast<uint32_t>(row)});
-        part.table[slot] = static_cast<uint32_t>(part.numbers.size());
-        return part.numbers.back();
-      }
-      if (part.numbers[at - 1].id == id) return part.numbers[at - 1];
-    }
+  const auto text_of = [&outcomes](uint32_t input, int entry) {
+    return outcomes[input].ids[static_cast<size_t>(entry)];
   };
   base::ForEach(part_count, [&](size_t p) {
     Part& part = parts[p];
-    size_t slots = 16;
-    while (slots < 2 * (total / part_count + 1)) slots *= 2;
-    part.table.assign(slots, 0);
+    part.index.Reserve(total / part_count + 1);
     for (size_t i = 0; i < outcomes.size(); ++i) {
       const IdList& ids = outcomes[i].ids;
       for (size_t r = 0; r < ids.size(); ++r) {
         const std::string_view id = ids[r];
         if (id.empty() || part_of(ids.Hash(r)) != p) continue;
-        if (part.numbers.size() + 1 > slots / 2) {
-          // More numbers than the part's share: a larger table.
-          slots *= 2;
-          part.table.assign(slots, 0);
-          for (size_t n = 0; n < part.numbers.size(); ++n) {
-            size_t slot = IdList::HashOf(part.numbers[n].id) & (slots - 1);
-            while (part.table[slot] != 0) slot = (slot + 1) & (slots - 1);
-            part.table[slot] = static_cast<uint32_t>(n + 1);
-          }
-        }
-        Number& number = find(part, id, ids.Hash(r), i, r);
-        if (number.first_input != i) number.shared = true;
+        part.index.See(id, ids.Hash(r), static_cast<uint32_t>(i),
+                       static_cast<int>(r), text_of);
       }
     }
   });
   // The shared numbers in order of first sight; the first kMaxSharedIds
   // are listed.
-  std::vector<Number*> shared_numbers;
-  for (Part& part : parts) {
-    for (Number& number : part.numbers) {
-      if (number.shared) shared_numbers.push_back(&number);
-    }
+  struct Shared {
+    const Number* number;
+    size_t part;
+  };
+  std::vector<Shared> shared_numbers;
+  for (size_t p = 0; p < part_count; ++p) {
+    parts[p].index.ForEach([&](const Number& number) {
+      if (number.shared) shared_numbers.push_back({&number, p});
+    });
   }
   const size_t shared = shared_numbers.size();
-  const auto first_seen = [](const Number* a, const Number* b) {
-    return a->first_input != b->first_input ? a->first_input < b->first_input
-                                            : a->first_row < b->first_row;
+  const auto first_seen = [](const Shared& a, const Shared& b) {
+    return a.number->first_input != b.number->first_input
+               ? a.number->first_input < b.number->first_input
+               : a.number->first_entry < b.number->first_entry;
   };
   const size_t listed = std::min(shared, kMaxSharedIds);
   std::partial_sort(shared_numbers.begin(), shared_numbers.begin() + listed,
                     shared_numbers.end(), first_seen);
   shared_numbers.resize(listed);
   for (size_t k = 0; k < listed; ++k) {
-    shared_numbers[k]->listed = static_cast<int32_t>(k);
+    Part& part = parts[shared_numbers[k].part];
+    if (part.listed.empty()) part.listed.assign(part.index.Places(), -1);
+    part.listed[part.index.PlaceOf(*shared_numbers[k].number)] =
+        static_cast<int32_t>(k);
   }
   std::vector<std::vector<std::pair<size_t, size_t>>> places(listed);
+  // Each listed number's places, found by its own part.
   if (listed > 0) {
-    // Each listed number's places, found by its own part.
     base::ForEach(part_count, [&](size_t p) {
-      Part& part = parts[p];
+      const Part& part = parts[p];
+      if (part.listed.empty()) return;
       for (size_t i = 0; i < outcomes.size(); ++i) {
         const IdList& ids = outcomes[i].ids;
         for (size_t r = 0; r < ids.size(); ++r) {
           const std::string_view id = ids[r];
           if (id.empty() || part_of(ids.Hash(r)) != p) continue;
-          const Number& number = find(part, id, ids.Hash(r), i, r);
-          if (number.listed >= 0) {
-            places[static_cast<size_t>(number.listed)].emplace_back(i, r + 2);
-          }
+          const Number* number = part.index.Find(id, ids.Hash(r), text_of);
+          const int32_t at = part.listed[part.index.PlaceOf(*number)];
+          if (at >= 0) places[static_cast<size_t>(at)].emplace_back(i, r + 2);
         }
       }
     });
   }
   std::vector<std::string> lines;
-  for (const Number* listed_number : shared_numbers) {
-    const Number& number = *listed_number;
-    const auto& at = places[static_cast<size_t>(number.listed)];
-    std::string line = std::string(conversion::kNoticePrefix) + "身份证号" +
-                       std::string(number.id) + "出现在多个文件中：";
+  for (size_t k = 0; k < listed; ++k) {
+    const Number& number = *shared_numbers[k].number;
+    const auto& at = places[k];
+    std::string line =
+        std::string(conversion::kNoticePrefix) + "身份证号" +
+        std::string(text_of(number.first_input, number.first_entry)) +
+        "出现在多个文件中：";
     for (size_t k = 0; k < at.size(); ++k) {
       if (k > 0) line += "，";
       line += PathText(inputs[at[k].first].path) + " 第" +
@@ -602,7 +559,7 @@ int RunBatch(const std::vector<std::string>& args, const BatchOptions& options,
   const int year = options.current_year != 0 ? options.current_year
                                              : conversion::CurrentYear();
   const unsigned jobs =
-      BatchJobs(options.jobs, AvailableMemory(), kInputMemoryBound);
+      BatchJobs(options.jobs, base::AvailableMemory(), kInputMemoryBound);
 
   stop_requested = 0;
   batch_running = 1;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <bit>
-#include <ctime>
 #include <iterator>
 #include <optional>
 
+#include "base/local_time.h"
 #include "base/workers.h"
 #include "conversion/code_table.h"
 #include "conversion/strip_blanks.h"
@@ -308,60 +308,6 @@ ErrorReport ErrorList::TakeReport() && {
   return report;
 }
 
-void IdCardList::Index::Reserve(size_t numbers) {
-  size_t slots = 16;
-  while (slots < 2 * numbers) slots *= 2;
-  if (slots > slots_.size()) Grow(slots);
-}
-
-void IdCardList::Index::Grow(size_t slots) {
-  std::vector<Number> previous(slots, Number{0, -1, -1, 0});
-  previous.swap(slots_);
-  shift_ = 64 - std::countr_zero(slots);
-  const size_t mask = slots - 1;
-  for (const Number& n : previous) {
-    if (n.first < 0) continue;
-    size_t at = SlotOf(n.hash);
-    while (slots_[at].first >= 0) at = (at + 1) & mask;
-    slots_[at] = n;
-  }
-}
-
-const IdCardList::Number* IdCardList::Index::Find(
-    std::string_view number, size_t hash,
-    const std::vector<std::string_view>& numbers) const {
-  if (slots_.empty()) return nullptr;
-  const size_t mask = slots_.size() - 1;
-  const uint32_t low = static_cast<uint32_t>(hash);
-  for (size_t at = SlotOf(low);; at = (at + 1) & mask) {
-    const Number& n = slots_[at];
-    if (n.first < 0) return nullptr;
-    if (n.hash == low && numbers[static_cast<size_t>(n.first)] == number) {
-      return &n;
-    }
-  }
-}
-
-IdCardList::Number& IdCardList::Index::Insert(
-    std::string_view number, size_t hash,
-    const std::vector<std::string_view>& numbers) {
-  if (2 * (used_ + 1) > slots_.size())
-    Grow(std::max<size_t>(16, 2 * slots_.size()));
-  const size_t mask = slots_.size() - 1;
-  const uint32_t low = static_cast<uint32_t>(hash);
-  for (size_t at = SlotOf(low);; at = (at + 1) & mask) {
-    Number& n = slots_[at];
-    if (n.first < 0) {
-      ++used_;
-      n.hash = low;
-      return n;
-    }
-    if (n.hash == low && numbers[static_cast<size_t>(n.first)] == number) {
-      return n;
-    }
-  }
-}
-
 IdCardList::IdCardList(std::vector<std::string_view> numbers,
                        const std::vector<size_t>& hashes)
     : numbers_(std::move(numbers)),
@@ -373,7 +319,7 @@ IdCardList::IdCardList(std::vector<std::string_view> numbers,
   // Each part enters only the numbers of its hashes, so every entry, and
   // the entry before it of the same number, is written by one part.
   base::ForEach(parts, [&](size_t part) {
-    Index& index = parts_[part];
+    IdIndex& index = parts_[part];
     index.Reserve(numbers_.size() / parts + 1);
     for (size_t i = 0; i < numbers_.size(); ++i) {
       if (hashes[i] % parts == part) {
@@ -383,16 +329,12 @@ IdCardList::IdCardList(std::vector<std::string_view> numbers,
   });
 }
 
-void IdCardList::Enter(Index& index, int entry, size_t hash) {
-  Number& number =
-      index.Insert(numbers_[static_cast<size_t>(entry)], hash, numbers_);
-  if (number.first < 0) {
-    number.first = entry;
-  } else {
-    next_[static_cast<size_t>(number.last)] = entry;
-  }
-  number.last = entry;
-  earlier_[static_cast<size_t>(entry)] = number.count++;
+void IdCardList::Enter(IdIndex& index, int entry, size_t hash) {
+  const IdIndex::Number before =
+      index.See(numbers_[static_cast<size_t>(entry)],
+                static_cast<uint32_t>(hash), 0, entry, TextOf());
+  if (before.count > 0) next_[static_cast<size_t>(before.last_entry)] = entry;
+  earlier_[static_cast<size_t>(entry)] = before.count;
 }
 
 void IdCardList::Append(std::string_view number) {
@@ -405,10 +347,11 @@ void IdCardList::Append(std::string_view number) {
   Enter(parts_[hash % parts_.size()], entry, hash);
 }
 
-const IdCardList::Number* IdCardList::Find(std::string_view number,
-                                           size_t hash) const {
+const IdIndex::Number* IdCardList::Find(std::string_view number,
+                                        size_t hash) const {
   if (parts_.empty()) return nullptr;
-  return parts_[hash % parts_.size()].Find(number, hash, numbers_);
+  return parts_[hash % parts_.size()].Find(number, static_cast<uint32_t>(hash),
+                                           TextOf());
 }
 
 IdCardList::Repeats IdCardList::EarlierEqual(std::string_view number,
@@ -417,13 +360,14 @@ IdCardList::Repeats IdCardList::EarlierEqual(std::string_view number,
   const bool is_own =
       before >= 0 && own < numbers_.size() && numbers_[own] == number;
   if (is_own && earlier_[own] == 0) return {0, -1};
-  const Number* found = Find(number, std::hash<std::string_view>()(number));
-  if (found == nullptr || found->first >= before) return {0, -1};
-  if (is_own) return {earlier_[own], found->first};
-  if (found->last < before) return {found->count, found->first};
+  const IdIndex::Number* found =
+      Find(number, std::hash<std::string_view>()(number));
+  if (found == nullptr || found->first_entry >= before) return {0, -1};
+  if (is_own) return {earlier_[own], found->first_entry};
+  if (found->last_entry < before) return {found->count, found->first_entry};
   int count = 0;
-  for (int e = found->first; e >= 0 && e < before; e = next_[e]) ++count;
-  return {count, found->first};
+  for (int e = found->first_entry; e >= 0 && e < before; e = next_[e]) ++count;
+  return {count, found->first_entry};
 }
 
 std::string_view CheckField(std::string_view cell, int sheet_row, int column,
@@ -464,15 +408,6 @@ std::string_view CheckField(std::string_view cell, int sheet_row, int column,
   return cell;
 }
 
-int CurrentYear() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  return local.tm_year + 1900;
-}
+int CurrentYear() { return base::CurrentLocalYear(); }
 
 }  // namespace conversion

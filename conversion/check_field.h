@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/text_arena.h"
+#include "conversion/id_index.h"
 
 namespace conversion {
 
@@ -92,44 +93,21 @@ class IdCardList {
   int Next(int entry) const { return next_[static_cast<size_t>(entry)]; }
 
  private:
-  // Where a number stands: its first and last entry and how many hold it.
-  struct Number {
-    uint32_t hash;  // the low bits of the number's hash
-    int first;      // -1: a free slot
-    int last;
-    int count;
-  };
-  // The numbers of one part, in open addressing: one block of slots, so
-  // that making and freeing it costs no allocation per number.
-  class Index {
-   public:
-    // The slot of `number`, or null.
-    const Number* Find(std::string_view number, size_t hash,
-                       const std::vector<std::string_view>& numbers) const;
-    // The slot of `number`, a new one (first == -1) if it had none.
-    Number& Insert(std::string_view number, size_t hash,
-                   const std::vector<std::string_view>& numbers);
-    void Reserve(size_t numbers);
-
-   private:
-    size_t SlotOf(uint32_t hash) const { return (hash * kMix) >> shift_; }
-    void Grow(size_t slots);
-
-    static constexpr size_t kMix = 0x9E3779B97F4A7C15ull;
-    std::vector<Number> slots_;
-    int shift_ = 64;
-    size_t used_ = 0;
-  };
-
   // Enters entry `entry`, already in numbers_, into `index`.
-  void Enter(Index& index, int entry, size_t hash);
-  const Number* Find(std::string_view number, size_t hash) const;
+  void Enter(IdIndex& index, int entry, size_t hash);
+  const IdIndex::Number* Find(std::string_view number, size_t hash) const;
+  // The text of an entry for the index (one input: the records').
+  auto TextOf() const {
+    return [this](uint32_t, int entry) {
+      return numbers_[static_cast<size_t>(entry)];
+    };
+  }
 
   std::vector<std::string_view> numbers_;
-  std::vector<int> next_;     // the next entry with the same number, or -1
-  std::vector<int> earlier_;  // how many entries before it hold its number
-  std::vector<Index> parts_;  // numbers by hash % parts_.size()
-  base::TextArena copies_;    // the numbers Append was given
+  std::vector<int> next_;       // the next entry with the same number, or -1
+  std::vector<int> earlier_;    // how many entries before it hold its number
+  std::vector<IdIndex> parts_;  // numbers by hash % parts_.size()
+  base::TextArena copies_;      // the numbers Append was given
 };
 
 // Checks one cleaned cell by the rule of its column (1-based `column`),

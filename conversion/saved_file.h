@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "conversion/build_xml.h"
 
 namespace conversion {
@@ -75,19 +76,8 @@ class AtomicFileWriter {
   bool OnFileSystemOf(const std::string& folder) const;
 
  private:
-  void Discard() noexcept;
-
   std::string path_;
-#ifdef _WIN32
-  std::vector<std::string> held_;  // written whole by Commit
-#else
-  void Finish(bool sync, FolderSync folder_sync);
-
-  std::string target_;
-  std::string temp_;
-  int fd_ = -1;
-  bool broken_ = false;  // a Write failed: the save cannot be made
-#endif
+  base::AtomicFile file_;
 };
 
 // Takes a document's saved parts into `file` while BuildXML makes them, so
@@ -123,7 +113,7 @@ class FileSavedSink : public SavedSink {
 bool SyncFileSystem(const std::string& folder);
 
 // Forces the entries of `folder` (its renames and removals) to disk; does
-// nothing where the system cannot (Windows saves write through instead).
+// nothing where the system cannot (where saves write through instead).
 void SyncFolder(const std::string& folder);
 
 }  // namespace conversion

@@ -61,6 +61,8 @@ inline constexpr std::string_view kListIndexOutOfBounds =
 inline constexpr std::string_view kCannotCreateFile =
     "Cannot create file \"%s\". %s";
 inline constexpr std::string_view kStreamWriteError = "Stream write error";
+// The reason for a path that names a device, a pipe or the like.
+inline constexpr std::string_view kNotRegularFile = "Not a regular file";
 
 // Memory running out, which ends a command: what could not be done, to
 // which file ("%s").

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "base/input_file.h"
 
 namespace importer {
 namespace {
@@ -65,7 +66,7 @@ TEST(FileBytesTest, AFileShortenedWhileMappedReadsAsZerosAndSaysSo) {
   const size_t size = size_t{2} << 20;
   const std::string content = Pattern(size);
   const fs::path path = Write("file_bytes_cut", content);
-  FileBytes::AllowMapping();
+  base::AllowFileMapping();
   const FileBytes bytes = FileBytes::Read(path.string(), kLimit);
   if (!bytes.Mapped()) GTEST_SKIP() << "files are not mapped here";
   fs::resize_file(path, 100 << 10);

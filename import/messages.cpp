@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "conversion/texts.h"
+#include "import/import_texts.h"
 
 namespace importer {
 namespace {
@@ -15,7 +16,9 @@ std::string OneLine(std::string s) {
   return s;
 }
 
-std::string Quoted(const std::string& path) { return "“" + path + "”"; }
+std::string Quoted(const std::string& path) {
+  return std::string(kQuoteOpen) + path + std::string(kQuoteClose);
+}
 
 // Bytes as the user reads them: "3.0 GB", "512 MB", "2 GB".
 std::string Size(long long bytes) {
@@ -36,7 +39,7 @@ std::string Size(long long bytes) {
 }
 
 std::string WithDetail(std::string head, const std::string& detail) {
-  if (!detail.empty()) head += "：" + detail;
+  if (!detail.empty()) head += std::string(kDetailSeparator) + detail;
   return OneLine(std::move(head));
 }
 
@@ -44,7 +47,7 @@ std::string WithDetail(std::string head, const std::string& detail) {
 
 std::string CannotOpenMessage(const std::string& path,
                               const std::string& reason) {
-  return WithDetail("无法打开文件" + Quoted(path), reason);
+  return WithDetail(std::string(kCannotOpenHead) + Quoted(path), reason);
 }
 
 std::string FileTooLargeMessage(const std::string& path, long long size,
@@ -56,23 +59,23 @@ std::string FileTooLargeMessage(const std::string& path, long long size,
 }
 
 std::string ReadErrorMessage(const std::string& path, const ReadError& error) {
-  const std::string file = "文件" + Quoted(path);
+  const std::string file = std::string(kFileHead) + Quoted(path);
   const std::string detail = error.what();
   switch (error.problem()) {
     case ReadProblem::kNotWorkbook:
-      return WithDetail(file + "不是本工具能读取的工作簿", detail);
+      return WithDetail(file + std::string(kNotWorkbookTail), detail);
     case ReadProblem::kDamaged:
-      return WithDetail(file + "已损坏", detail);
+      return WithDetail(file + std::string(kDamagedTail), detail);
     case ReadProblem::kEncrypted:
-      return WithDetail(file + "已加密，无法读取", detail);
+      return WithDetail(file + std::string(kEncryptedTail), detail);
     case ReadProblem::kTooOld:
-      return WithDetail(file + "的格式过旧，不受支持", detail);
+      return WithDetail(file + std::string(kTooOldTail), detail);
     case ReadProblem::kNoWorksheet:
-      return WithDetail(file + "中没有工作表", detail);
+      return WithDetail(file + std::string(kNoWorksheetTail), detail);
     case ReadProblem::kTooLarge:
-      return WithDetail(file + "超出本工具能读取的范围", detail);
+      return WithDetail(file + std::string(kTooLargeTail), detail);
   }
-  return WithDetail(file + "无法读取", detail);
+  return WithDetail(file + std::string(kUnreadableTail), detail);
 }
 
 std::string OutOfMemoryMessage(const std::string& path) {

@@ -9,6 +9,7 @@
 #include "import/cells/read_error.h"
 #include "import/csv/delimited_text_reader.h"
 #include "import/file_bytes.h"
+#include "import/import_texts.h"
 #include "import/markup/markup_reader.h"
 #include "import/messages.h"
 #include "import/ods/ods_reader.h"
@@ -22,8 +23,6 @@ namespace {
 
 // Files larger than this are no workbook an operator prepares by hand.
 constexpr long long kMaxFileBytes = 2LL << 30;
-
-constexpr char kShortenedWhileRead[] = "文件在读取过程中被另一程序截短";
 
 void ReadFirstWorksheet(std::string_view bytes, CellSink& sink) {
   switch (SniffFile(bytes)) {
@@ -108,7 +107,8 @@ ImportResult ImportWorkbookWithNotices(const std::string& path) {
   // What was read from a file shortened meanwhile is no workbook: the file
   // is reported, whatever became of the zeros in its place.
   auto shortened = [&] {
-    return base::Failure(CannotOpenMessage(path, kShortenedWhileRead));
+    return base::Failure(
+        CannotOpenMessage(path, std::string(kShortenedWhileRead)));
   };
   try {
     ImportResult result = ImportWorkbookBytesWithNotices(bytes.View(), path);

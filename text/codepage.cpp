@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "base/system_codepage.h"
 #include "text/gbk.h"
-#include "text/system_codepage.h"
 #include "text/utf8.h"
 
 namespace text {
@@ -309,7 +309,7 @@ std::optional<std::string> DecodeCodePage(std::string_view bytes,
       return out;
     }
     default:
-      return SystemDecodeCodePage(bytes, codepage);
+      return base::SystemDecodeCodePage(bytes, codepage);
   }
 }
 

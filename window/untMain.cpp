@@ -29,6 +29,7 @@
 #include <new>
 
 #include "base/failure.h"
+#include "base/wide_path.h"
 #include "conversion/build_xml.h"
 #include "conversion/check_field.h"
 #include "conversion/field_tags.h"
@@ -83,20 +84,14 @@ QString Text(std::string_view text) {
 // A file name as the file functions below the window take it: UTF-8 on
 // Windows, the system's file name bytes elsewhere.
 std::string PathBytes(const QString& path) {
-#ifdef _WIN32
-  return path.toStdString();
-#else
+  if (base::FileNamesAreUtf8()) return path.toStdString();
   return QFile::encodeName(path).toStdString();
-#endif
 }
 
 // The path PathBytes gave, as text again.
 QString PathText(const std::string& path) {
-#ifdef _WIN32
-  return QString::fromStdString(path);
-#else
+  if (base::FileNamesAreUtf8()) return QString::fromStdString(path);
   return QFile::decodeName(QByteArray::fromStdString(path));
-#endif
 }
 
 FileDialogSettings OpenSettings() {

@@ -1,17 +1,12 @@
-#pragma once
-
-// Windows only: the program keeps file names in UTF-8; Windows' file
-// functions take them as UTF-16, through these.
-#ifdef _WIN32
-
 #include <windows.h>
 
-#include <string>
-#include <string_view>
+#include "base/wide_path.h"
 
 namespace base {
 
-inline std::wstring Utf8ToWide(std::string_view utf8) {
+bool FileNamesAreUtf8() { return true; }
+
+std::wstring Utf8ToWide(std::string_view utf8) {
   if (utf8.empty()) return std::wstring();
   const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
                                     static_cast<int>(utf8.size()), nullptr, 0);
@@ -23,7 +18,7 @@ inline std::wstring Utf8ToWide(std::string_view utf8) {
   return wide;
 }
 
-inline std::string WideToUtf8(std::wstring_view wide) {
+std::string WideToUtf8(std::wstring_view wide) {
   if (wide.empty()) return std::string();
   const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(),
                                     static_cast<int>(wide.size()), nullptr, 0,
@@ -36,10 +31,7 @@ inline std::string WideToUtf8(std::wstring_view wide) {
   return utf8;
 }
 
-// A file name as CreateFileW and _wfopen take it. Names near or past the
-// classic limit of 260 characters are made absolute and given the \\?\ form,
-// which has no such limit; shorter ones stay as they are.
-inline std::wstring WindowsPath(std::string_view utf8) {
+std::wstring WindowsPath(std::string_view utf8) {
   std::wstring wide = Utf8ToWide(utf8);
   if (wide.size() < 200 || wide.rfind(L"\\\\?\\", 0) == 0) return wide;
   DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
@@ -53,5 +45,3 @@ inline std::wstring WindowsPath(std::string_view utf8) {
 }
 
 }  // namespace base
-
-#endif  // _WIN32

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace text {
+namespace base {
 
 // UTF-8 text of `bytes` in the Windows code page `codepage` through the
 // system's converter: iconv, or MultiByteToWideChar on Windows. U+FFFD
@@ -14,4 +14,4 @@ namespace text {
 std::optional<std::string> SystemDecodeCodePage(std::string_view bytes,
                                                 int codepage);
 
-}  // namespace text
+}  // namespace base

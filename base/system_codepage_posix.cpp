@@ -1,52 +1,15 @@
-#include "text/system_codepage.h"
-
-#ifdef _WIN32
-#include <windows.h>
-
-#include <algorithm>
-#else
 #include <iconv.h>
 
 #include <cerrno>
 #include <map>
 #include <memory>
-#endif
 
-#include "text/utf8.h"
+#include "base/system_codepage.h"
 
-namespace text {
+namespace base {
 namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";
-
-#ifdef _WIN32
-
-// Code pages whose converter takes no flags and never refuses a byte.
-bool TakesNoFlags(UINT codepage) {
-  return codepage == 42 || (codepage >= 50220 && codepage <= 50229) ||
-         (codepage >= 57002 && codepage <= 57011);
-}
-
-// Appends the UTF-8 of `bytes` converted whole; false when the converter
-// refuses any of them (nothing is appended then).
-bool AppendWhole(UINT codepage, std::string_view bytes, std::string& out) {
-  if (bytes.empty()) return true;
-  const DWORD flags = TakesNoFlags(codepage) ? 0 : MB_ERR_INVALID_CHARS;
-  const int size = static_cast<int>(bytes.size());
-  const int wide_len =
-      MultiByteToWideChar(codepage, flags, bytes.data(), size, nullptr, 0);
-  if (wide_len <= 0) return false;
-  std::wstring wide(static_cast<size_t>(wide_len), L'\0');
-  if (MultiByteToWideChar(codepage, flags, bytes.data(), size, wide.data(),
-                          wide_len) != wide_len) {
-    return false;
-  }
-  out += Utf16LeToUtf8(std::string_view(
-      reinterpret_cast<const char*>(wide.data()), wide.size() * 2));
-  return true;
-}
-
-#else
 
 // iconv's name for a Windows code page number.
 std::string IconvName(int codepage) {
@@ -142,56 +105,7 @@ class Converter {
   iconv_t handle_;
 };
 
-#endif
-
 }  // namespace
-
-#ifdef _WIN32
-
-std::optional<std::string> SystemDecodeCodePage(std::string_view bytes,
-                                                int codepage) {
-  if (codepage <= 0 || !IsValidCodePage(static_cast<UINT>(codepage))) {
-    return std::nullopt;
-  }
-  const auto cp = static_cast<UINT>(codepage);
-  // Pieces of a bounded size: the converter counts in int, and a refused
-  // byte costs a character-by-character pass over its piece only.
-  constexpr size_t kPiece = 64 * 1024;
-  std::string out;
-  out.reserve(bytes.size() * 3 / 2);
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    const size_t piece = std::min(kPiece, bytes.size() - pos);
-    // A piece may end inside a character: try it without its last bytes.
-    bool done = false;
-    for (size_t cut = 0; cut < 4 && cut < piece && !done; ++cut) {
-      if (AppendWhole(cp, bytes.substr(pos, piece - cut), out)) {
-        pos += piece - cut;
-        done = true;
-      }
-    }
-    if (done) continue;
-    // Character by character: the shortest run of bytes the converter
-    // takes, or a replacement for the first byte.
-    const size_t end = pos + piece;
-    while (pos < end) {
-      size_t len = 1;
-      while (len <= 4 && pos + len <= bytes.size() &&
-             !AppendWhole(cp, bytes.substr(pos, len), out)) {
-        ++len;
-      }
-      if (len <= 4 && pos + len <= bytes.size()) {
-        pos += len;
-      } else {
-        out.append(kReplacement);
-        ++pos;
-      }
-    }
-  }
-  return out;
-}
-
-#else
 
 std::optional<std::string> SystemDecodeCodePage(std::string_view bytes,
                                                 int codepage) {
@@ -202,6 +116,4 @@ std::optional<std::string> SystemDecodeCodePage(std::string_view bytes,
   return slot->ConvertLenient(bytes);
 }
 
-#endif
-
-}  // namespace text
+}  // namespace base

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/system_error.h"
+
+namespace base {
+
+// Lets InputFile::Map map files from now on. A program's main calls it
+// once at start: on Linux it installs the process's SIGBUS handler, which
+// acts on faults inside these mappings only and passes any other on as
+// before. False when files are not mapped here (other systems, or the
+// handler refused); Map then maps nothing.
+bool AllowFileMapping();
+
+// The bytes of a mapped file, for as long as the object lives. A file that
+// another program shortens while it is mapped does not end the process: the
+// pages past its new end read as zeros from then on, and Shortened() says
+// so, so that the caller reports the file instead of what it made of them.
+class FileMapping {
+ public:
+  FileMapping();
+  FileMapping(FileMapping&&) noexcept;
+  FileMapping& operator=(FileMapping&&) noexcept;
+  ~FileMapping();
+
+  explicit operator bool() const { return state_ != nullptr; }
+  std::string_view View() const;
+  // True once a read found the file shortened while it was mapped.
+  bool Shortened() const;
+
+ private:
+  friend class InputFile;
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// A file open for reading, closed with the object.
+class InputFile {
+ public:
+  // Files from this size on are worth mapping; smaller ones cost less to
+  // read than the mapping's own calls.
+  static constexpr size_t kMapFrom = size_t{64} << 10;
+
+  // Opens `path` (the program's file name, see FileNamesAreUtf8); on
+  // failure the object is closed and `error` says why.
+  static InputFile Open(const std::string& path, SystemError& error);
+
+  InputFile();
+  InputFile(InputFile&&) noexcept;
+  InputFile& operator=(InputFile&&) noexcept;
+  ~InputFile();
+
+  bool IsOpen() const { return state_ != nullptr; }
+  // The size the file gives (for a regular file, its length); -1 when it
+  // gives none, as a pipe. The read position stays at the start.
+  long long Size() const;
+  // Whether the file is a regular file whose bytes Map may map.
+  bool Mappable() const;
+  // Reads up to `n` bytes into `to`: the count read, 0 at the end, -1 on
+  // an error (then in `error`).
+  long long Read(char* to, size_t n, SystemError& error);
+  // The first `size` bytes of the file mapped, or an empty mapping when
+  // mapping is not allowed (AllowFileMapping), not possible here or
+  // failed: read the file then.
+  FileMapping Map(size_t size) const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace base
