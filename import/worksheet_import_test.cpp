@@ -273,6 +273,39 @@ TEST(SheetGridNoticeTest, CellsReadFromLongNumbers) {
             (std::vector<conversion::SheetCell>{{2, 3}, {4, 3}, {4, 13}}));
 }
 
+// Damage the reader read past is told after the other notices, the cells
+// cut short in one line, at most as many as a notice lists.
+TEST(SheetGridNoticeTest, DamageReadPast) {
+  SheetGrid grid;
+  grid.Put(1, 1, CellValue::Text("h"));
+  grid.FormatCutShort("yyyy-m");
+  grid.Put(1, 2, CellValue::Text("cu"));
+  grid.TextCutShort(1, 2);
+  grid.Put(40, 3, CellValue::Text("x"));
+  grid.TextCutShort(40, 3);  // below the rows read: told all the same
+  const ImportResult result = std::move(grid).TakeResult();
+  EXPECT_EQ(Texts(result.notices),
+            (std::vector<std::string>{
+                "第2行的姓名和身份证号都为空，导入到此为止；以下还有1行含数据"
+                "，没有导入：C40",
+                "数字格式“yyyy-m”在文件中不完整（记录在格式代码结束之前结束）"
+                "，使用它的单元格按现有的部分读取",
+                "单元格的文字在文件中不完整（记录在文字结束之前结束），只导入了"
+                "现有的部分：B1、C40"}));
+  EXPECT_EQ(result.notices.back().kind, conversion::NoticeKind::kDamaged);
+  EXPECT_FALSE(conversion::IsHint(conversion::NoticeKind::kDamaged));
+
+  SheetGrid many;
+  for (uint32_t r = 1; r <= 150; ++r) many.TextCutShort(r, 1);
+  const std::vector<std::string> texts =
+      Texts(std::move(many).TakeResult().notices);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_NE(texts[0].find("：A1、A2、"), std::string::npos);
+  EXPECT_NE(texts[0].find("、A100"), std::string::npos);
+  EXPECT_EQ(texts[0].find("A101"), std::string::npos);
+  EXPECT_EQ(texts[1], "……另有50处未列出。");
+}
+
 TEST(ImportTest, CsvWithQuotesLineBreaksAndBom) {
   const std::string csv =
       "\xEF\xBB\xBF姓名,类型,号码\r\n"
