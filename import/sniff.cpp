@@ -1,7 +1,9 @@
 #include "import/sniff.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "import/cells/read_error.h"
 #include "text/gbk.h"
 #include "text/utf8.h"
 
@@ -23,30 +25,84 @@ bool IsBiffBof(std::string_view b) {
          length >= 4 && length <= 32;
 }
 
-// NULs are allowed in text (each ends its cell's text) when they are rare
-// and nothing else in the file is a control character but tab, line ends
-// and form feed: binary files are full of both.
-bool NulsAreText(std::string_view bytes) {
-  size_t nuls = 0;
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == 0) {
-      ++nuls;
-    } else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') {
-      return false;
+// A binary format known by its first bytes, and its name for the operator.
+struct Signature {
+  size_t offset;  // where the bytes stand
+  std::string_view bytes;
+  std::string_view name;
+};
+
+constexpr Signature kBinarySignatures[] = {
+    {0, "\x89PNG\r\n\x1A\n", "PNG 图片"},
+    {0, "GIF87a", "GIF 图片"},
+    {0, "GIF89a", "GIF 图片"},
+    {0, "\xFF\xD8\xFF", "JPEG 图片"},
+    {0, "II*\0", "TIFF 图片"},
+    {0, "MM\0*", "TIFF 图片"},
+    {0, "%PDF-", "PDF 文档"},
+    {0, "\x1F\x8B\x08", "gzip 压缩文件"},
+    {0, "Rar!\x1A\x07", "RAR 压缩文件"},
+    {0, "7z\xBC\xAF\x27\x1C", "7z 压缩文件"},
+    {0,
+     "\xFD"
+     "7zXZ\0",
+     "xz 压缩文件"},
+    {0, "\x28\xB5\x2F\xFD", "zstd 压缩文件"},
+    {4, "1AY&SY", "bzip2 压缩文件"},
+    {0,
+     "\x7F"
+     "ELF",
+     "程序文件"},
+    {0, "MZ\x90\0", "程序文件"},
+    {0, "\xCA\xFE\xBA\xBE", "程序文件"},
+    {0, "SQLite format 3\0", "SQLite 数据库"},
+    {4, "ftyp", "音视频文件"},
+    {0, "ID3\x03", "音频文件"},
+    {0, "ID3\x04", "音频文件"},
+    {8, "WAVE", "音频文件"},
+    {8, "AVI ", "视频文件"},
+    {8, "WEBP", "WebP 图片"},
+};
+
+// The name of the known binary format `bytes` begins as, if any. A BMP
+// image is known by "BM" and the four zero bytes after its size, which no
+// text has.
+std::string_view BinaryFormat(std::string_view bytes) {
+  for (const Signature& signature : kBinarySignatures) {
+    if (bytes.size() >= signature.offset + signature.bytes.size() &&
+        bytes.substr(signature.offset, signature.bytes.size()) ==
+            signature.bytes) {
+      if (signature.offset == 4 && signature.bytes == "1AY&SY" &&
+          !StartsWith(bytes, "BZh")) {
+        continue;
+      }
+      if (signature.offset == 8 && !StartsWith(bytes, "RIFF")) continue;
+      return signature.name;
     }
   }
+  if (bytes.size() >= 10 && StartsWith(bytes, "BM") &&
+      bytes.substr(6, 4) == std::string_view("\0\0\0\0", 4)) {
+    return "BMP 图片";
+  }
+  return {};
+}
+
+// NULs are allowed in text (each ends its cell's text) when they are rare:
+// binary data, and UTF-16 or UTF-32 text without its byte-order mark, are
+// full of them. Other control characters are text.
+bool NulsAreRare(std::string_view bytes) {
+  const size_t nuls =
+      static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\0'));
   return nuls * 8 <= bytes.size();
 }
 
+bool IsUtf16WithBom(std::string_view bytes) {
+  return StartsWith(bytes, "\xFF\xFE") || StartsWith(bytes, "\xFE\xFF");
+}
+
 bool IsText(std::string_view bytes) {
-  if (StartsWith(bytes, "\xFF\xFE") || StartsWith(bytes, "\xFE\xFF")) {
-    return bytes.size() % 2 == 0;
-  }
-  if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr &&
-      !NulsAreText(bytes)) {
-    return false;
-  }
+  if (IsUtf16WithBom(bytes)) return bytes.size() % 2 == 0;
+  if (!NulsAreRare(bytes)) return false;
   return text::IsValidUtf8(bytes) || text::GbkToUtf8(bytes).has_value();
 }
 
@@ -97,9 +153,27 @@ FileKind SniffFile(std::string_view bytes) {
     return FileKind::kZip;
   }
   if (IsBiffBof(bytes)) return FileKind::kBiffStream;
+  if (!BinaryFormat(bytes).empty()) return FileKind::kUnknown;
   if (IsText(bytes))
     return IsMarkup(bytes) ? FileKind::kMarkup : FileKind::kText;
   return FileKind::kUnknown;
+}
+
+bool MayBeText(std::string_view bytes) {
+  return BinaryFormat(bytes).empty() && !IsUtf16WithBom(bytes) &&
+         NulsAreRare(bytes);
+}
+
+std::string WhyNotAWorkbook(std::string_view bytes) {
+  if (const std::string_view format = BinaryFormat(bytes); !format.empty()) {
+    // A Latin name stands apart from the Chinese around it.
+    const bool latin = static_cast<unsigned char>(format.front()) < 0x80;
+    return std::string(kBinaryFormatOpen) + (latin ? " " : "") +
+           std::string(format) + std::string(kBinaryFormatTail);
+  }
+  if (IsUtf16WithBom(bytes)) return std::string(kOddUtf16Detail);
+  if (!NulsAreRare(bytes)) return std::string(kBinaryDataDetail);
+  return std::string(kNotUtf8NorGbkDetail);
 }
 
 }  // namespace importer

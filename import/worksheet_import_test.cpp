@@ -383,6 +383,11 @@ TEST(ImportTest, TextsWithNulsAndAngleBrackets) {
       {std::string("\0a,b,c,d,e,f\n"sv), {{"", "b", "c", "d", "e", "f"}}},
       {"<姓名>,类型\n<张三>,1\n", {{"<姓名>", "类型"}, {"<张三>", "1"}}},
       {"<b>粗体</b>,x\n", {{"<b>粗体</b>", "x"}}},
+      // Other control characters are text beside a NUL.
+      {std::string("\x01\0a,b\x0B,c\n\x1F\x7F,\x1B[0m,d\0\x02\n"sv),
+       {{"\x01", "b\x0B", "c"}, {"\x1F\x7F", "\x1B[0m", "d"}}},
+      {std::string("姓名,号码\n张\x03三,\x10\0\x11\n"sv),
+       {{"姓名", "号码"}, {"张\x03三", "\x10"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -435,16 +440,55 @@ TEST(ImportTest, SniffsByContent) {
   // byte-order mark, they are not.
   EXPECT_EQ(SniffFile("姓名,号码\n张三,\0\n"sv), FileKind::kText);
   EXPECT_EQ(SniffFile("a\0b\0,\0c\0"sv), FileKind::kUnknown);
-  EXPECT_EQ(SniffFile("\x01\0a,b,c,d,e,f,g,h,i,j\n"sv), FileKind::kUnknown);
+  EXPECT_EQ(SniffFile("\x01\0a,b,c,d,e,f,g,h,i,j\n"sv), FileKind::kText);
   EXPECT_EQ(SniffFile("a,b\n"), FileKind::kText);
   EXPECT_EQ(SniffFile(std::string("BM\0\0\x01", 5)), FileKind::kUnknown);
   EXPECT_EQ(SniffFile("\xFF\xFF\xFF"),
             FileKind::kUnknown);  // neither UTF-8 nor GBK
 }
 
+// A file that begins as a known binary format is never text, however it
+// could be decoded; a refused file is told why.
+TEST(ImportTest, FilesThatAreNoWorkbookAreToldWhy) {
+  const std::string head = "文件“f.xls”不是本工具能读取的工作簿：";
+  const struct {
+    std::string bytes;
+    std::string why;
+  } cases[] = {
+      {"\x89PNG\r\n\x1A\n,a\n", "文件是 PNG 图片，不是表格"},
+      {"GIF89a,b,c\n", "文件是 GIF 图片，不是表格"},
+      {"%PDF-1.4\n1 0 obj,x\n", "文件是 PDF 文档，不是表格"},
+      {std::string("BM\x36\0\0\0\0\0\0\0\x36\0,a,b,c,d,e,f,g,h,i\n"sv),
+       "文件是 BMP 图片，不是表格"},
+      {std::string("BZh91AY&SY,a\n"), "文件是 bzip2 压缩文件，不是表格"},
+      {std::string("RIFF\x10\0\0\0WAVEfmt ,a,b,c,d,e,f\n"sv),
+       "文件是音频文件，不是表格"},
+      {std::string("a\0b\0,\0c\0"sv),
+       "文件含大量 NUL 字节，是二进制数据或没有字节顺序标记的 UTF-16 "
+       "文本，不是已知的工作簿格式"},
+      {"\xFF\xFE"
+       "a",
+       "文件以 UTF-16 的字节顺序标记开头，字节数却是奇数"},
+      {std::string("a\0,b,c,d,e,f,g,h\n\xFF\n"sv),
+       "文本既不是 UTF-8 也不是 GBK 编码（第2行）"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(SniffFile(c.bytes), FileKind::kUnknown);
+    EXPECT_EQ(FailureOf(c.bytes), head + c.why);
+  }
+  // Text that merely begins like a signature's first letters stays text.
+  for (const char* text : {"BMW,宝马\n", "MZ,a\n", "ID,姓名\n", "II,x\n"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(SniffFile(text), FileKind::kText);
+  }
+}
+
 TEST(ImportTest, FailuresNameTheFile) {
   EXPECT_EQ(FailureOf(std::string("BM\0\0\x01\x02", 6), "/data/照片.xls"),
-            "文件“/data/照片.xls”不是本工具能读取的工作簿");
+            "文件“/data/照片.xls”不是本工具能读取的工作簿：文件含大量 NUL "
+            "字节，是二进制数据或没有字节顺序标记的 UTF-16 文本，不是已知的"
+            "工作簿格式");
   try {
     ImportWorkbook("/nonexistent/名单.xls");
     FAIL() << "no failure";
