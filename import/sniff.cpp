@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "import/cells/read_error.h"
+#include "import/xml/markup_text.h"
+#include "text/codepage.h"
 #include "text/gbk.h"
 #include "text/utf8.h"
 
@@ -143,6 +146,19 @@ bool IsMarkup(std::string_view bytes) {
   return false;
 }
 
+// Markup in an 8-bit encoding its XML declaration or meta charset names
+// (ISO-8859-1, Windows-1252, Big5, ...) is text, as the markup readers
+// decode it by that name, though its bytes are neither UTF-8 nor GBK.
+bool IsMarkupInDeclaredEncoding(std::string_view bytes) {
+  if (IsUtf16WithBom(bytes) || !NulsAreRare(bytes) || !IsMarkup(bytes)) {
+    return false;
+  }
+  const std::optional<int> codepage =
+      text::CodePageOfLabel(DeclaredEncoding(bytes, /*html=*/true));
+  return codepage && *codepage != 65001 && *codepage != 1200 &&
+         *codepage != 1201 && text::DecodeCodePage("a", *codepage).has_value();
+}
+
 }  // namespace
 
 FileKind SniffFile(std::string_view bytes) {
@@ -156,6 +172,7 @@ FileKind SniffFile(std::string_view bytes) {
   if (!BinaryFormat(bytes).empty()) return FileKind::kUnknown;
   if (IsText(bytes))
     return IsMarkup(bytes) ? FileKind::kMarkup : FileKind::kText;
+  if (IsMarkupInDeclaredEncoding(bytes)) return FileKind::kMarkup;
   return FileKind::kUnknown;
 }
 

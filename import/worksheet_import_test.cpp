@@ -484,6 +484,35 @@ TEST(ImportTest, FilesThatAreNoWorkbookAreToldWhy) {
   }
 }
 
+// Markup is read in the 8-bit encoding it declares, though its bytes are
+// neither UTF-8 nor GBK; text that declares nothing is still judged by
+// those two.
+TEST(ImportTest, MarkupInTheEncodingItDeclares) {
+  const std::string sheet =
+      "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n"
+      "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+      "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">"
+      "<Worksheet ss:Name=\"S\"><Table><Row>"
+      "<Cell><Data ss:Type=\"String\">Caf\xE9 </Data></Cell>"
+      "<Cell><Data ss:Type=\"String\">\xC0\xFF</Data></Cell>"
+      "<Cell><Data ss:Type=\"DateTime\">1899-12-29T19:12:00.000</Data></Cell>"
+      "</Row></Table></Worksheet></Workbook>\n";
+  EXPECT_EQ(SniffFile(sheet), FileKind::kMarkup);
+  EXPECT_EQ(Rows(ImportWorkbookBytes(sheet, "x.xls")),
+            (std::vector<std::vector<std::string>>{
+                {"Café ", "\xC3\x80\xC3\xBF", "-1.2"}}));
+  const std::string page =
+      "<html><head><meta charset=\"windows-1252\"></head><body><table>"
+      "<tr><td>\x80 5</td><td>na\xEFve</td></tr></table></body></html>";
+  EXPECT_EQ(SniffFile(page), FileKind::kMarkup);
+  EXPECT_EQ(Rows(ImportWorkbookBytes(page, "p.xls")),
+            (std::vector<std::vector<std::string>>{{"€ 5", "naïve"}}));
+  EXPECT_EQ(FailureOf("<?xml version=\"1.0\"?><Workbook>\xE9 </Workbook>"),
+            "文件“f.xls”不是本工具能读取的工作簿：文本既不是 UTF-8 也不是 GBK "
+            "编码（第1行）");
+  EXPECT_EQ(SniffFile("a,\xE9 \n"), FileKind::kUnknown);
+}
+
 TEST(ImportTest, FailuresNameTheFile) {
   EXPECT_EQ(FailureOf(std::string("BM\0\0\x01\x02", 6), "/data/照片.xls"),
             "文件“/data/照片.xls”不是本工具能读取的工作簿：文件含大量 NUL "
