@@ -1,6 +1,7 @@
 #include "import/xls/biff_reader.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -545,6 +546,21 @@ void SheetReader::OnBoolErr(const BiffRecord& record) {
                : CellValue::Boolean(value != 0));
 }
 
+// BIFF2's FORMULA has the same number 0x0006 but three attribute bytes for
+// the XF, and an 8-bit formula length after a recalculation byte: it is
+// told by its length, which fits that layout and leaves no room for the
+// later one's.
+bool IsBiff2Formula(const BiffRecord& record) {
+  const std::string_view b = record.body;
+  if (record.type != biff::kFormula || b.size() < 17) return false;
+  const size_t biff2_size = 17 + static_cast<unsigned char>(b[16]);
+  const size_t later_size =
+      b.size() >= 22 ? 22 + (static_cast<unsigned char>(b[20]) |
+                             (static_cast<unsigned char>(b[21]) << 8))
+                     : SIZE_MAX;
+  return b.size() == biff2_size && b.size() < later_size;
+}
+
 // FORMULA: the cached result. Bytes 6 and 7 of the result being 0xFFFF
 // mark a non-number: byte 0 says string (in the STRING record that
 // follows), boolean, error or empty string.
@@ -552,7 +568,7 @@ void SheetReader::OnFormula(const BiffRecord& record) {
   RecordCursor cursor(record);
   const uint16_t row = cursor.U16();
   const uint16_t column = cursor.U16();
-  const uint16_t xf = cursor.U16();
+  const uint16_t xf = IsBiff2Formula(record) ? Biff2Xf(cursor) : cursor.U16();
   const std::string_view result = cursor.Bytes(8);
   string_pending_ = false;
   if (static_cast<uint8_t>(result[6]) != 0xFF ||

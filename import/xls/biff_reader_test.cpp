@@ -196,6 +196,13 @@ TEST(BiffReaderTest, CellRecordsOfOtherVersionsAreRead) {
   cells += Record(0x0005, U16(2) + U16(1) + plain + U8(0x24) + U8(1));
   cells += Record(0x0003, U16(2) + U16(2) + plain + F64(7));
   cells += Record(0x0001, U16(2) + U16(2) + plain);  // BLANK wins
+  // BIFF2's FORMULA: attributes, result, recalculation byte, 8-bit length.
+  cells += Record(0x0006, U16(3) + U16(0) + attributes + F64(2) + U8(0) +
+                              U8(3) + std::string("\x1E\x02\x00", 3));
+  cells +=
+      Record(0x0006, U16(3) + U16(1) + plain + U8(0) + std::string(5, '\0') +
+                         "\xFF\xFF" + U8(0) + U8(1) + "\x17");
+  cells += Record(0x0007, U8(3) + "two");  // its string result
   Substream second{0, 0x0010, Record(0x0003, U16(4) + U16(2) + plain + F64(1)),
                    "Second"};
   const MapSink sink =
@@ -214,7 +221,9 @@ TEST(BiffReaderTest, CellRecordsOfOtherVersionsAreRead) {
             "2,6=1:宽\n"
             "3,1=5:True\n"
             "3,2=6:#NUM!\n"
-            "3,3=0:\n");
+            "3,3=0:\n"
+            "4,1=3:1900-01-02\n"
+            "4,2=1:two\n");
 }
 
 // A string cut short by its record's end gives the characters there, and
