@@ -14,10 +14,8 @@
 namespace cli {
 namespace {
 
-// Why a file of a few bytes with NULs is no workbook.
-const std::string kWhy =
-    "：文件含大量 NUL 字节，是二进制数据或没有字节顺序标记的 UTF-16 "
-    "文本，不是已知的工作簿格式";
+// Why the start of a bitmap is no workbook.
+const std::string kWhy = "：文件是 BMP 图片，不是表格";
 
 namespace fs = std::filesystem;
 

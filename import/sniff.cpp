@@ -1,6 +1,5 @@
 #include "import/sniff.h"
 
-#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -68,8 +67,8 @@ constexpr Signature kBinarySignatures[] = {
 };
 
 // The name of the known binary format `bytes` begins as, if any. A BMP
-// image is known by "BM" and the four zero bytes after its size, which no
-// text has.
+// image is known by "BM" and a NUL in the size and reserved fields after
+// it, which no text has.
 std::string_view BinaryFormat(std::string_view bytes) {
   for (const Signature& signature : kBinarySignatures) {
     if (bytes.size() >= signature.offset + signature.bytes.size() &&
@@ -83,20 +82,26 @@ std::string_view BinaryFormat(std::string_view bytes) {
       return signature.name;
     }
   }
-  if (bytes.size() >= 10 && StartsWith(bytes, "BM") &&
-      bytes.substr(6, 4) == std::string_view("\0\0\0\0", 4)) {
+  if (StartsWith(bytes, "BM") &&
+      bytes.substr(2, 8).find('\0') != std::string_view::npos) {
     return "BMP 图片";
   }
   return {};
 }
 
-// NULs are allowed in text (each ends its cell's text) when they are rare:
-// binary data, and UTF-16 or UTF-32 text without its byte-order mark, are
-// full of them. Other control characters are text.
-bool NulsAreRare(std::string_view bytes) {
-  const size_t nuls =
-      static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\0'));
-  return nuls * 8 <= bytes.size();
+// NULs are allowed in text (each ends its cell's text) unless at least
+// half the bytes at even or at odd offsets are NULs, as in UTF-16 or
+// UTF-32 text without its byte-order mark and in binary records of small
+// numbers. Other control characters are text.
+bool NulsAreText(std::string_view bytes) {
+  if (std::memchr(bytes.data(), '\0', bytes.size()) == nullptr) return true;
+  size_t nuls[2] = {0, 0};
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\0') ++nuls[i % 2];
+  }
+  const size_t even = (bytes.size() + 1) / 2;
+  const size_t odd = bytes.size() / 2;
+  return nuls[0] * 2 < even && (odd == 0 || nuls[1] * 2 < odd);
 }
 
 bool IsUtf16WithBom(std::string_view bytes) {
@@ -105,7 +110,7 @@ bool IsUtf16WithBom(std::string_view bytes) {
 
 bool IsText(std::string_view bytes) {
   if (IsUtf16WithBom(bytes)) return bytes.size() % 2 == 0;
-  if (!NulsAreRare(bytes)) return false;
+  if (!NulsAreText(bytes)) return false;
   return text::IsValidUtf8(bytes) || text::GbkToUtf8(bytes).has_value();
 }
 
@@ -150,7 +155,7 @@ bool IsMarkup(std::string_view bytes) {
 // (ISO-8859-1, Windows-1252, Big5, ...) is text, as the markup readers
 // decode it by that name, though its bytes are neither UTF-8 nor GBK.
 bool IsMarkupInDeclaredEncoding(std::string_view bytes) {
-  if (IsUtf16WithBom(bytes) || !NulsAreRare(bytes) || !IsMarkup(bytes)) {
+  if (IsUtf16WithBom(bytes) || !NulsAreText(bytes) || !IsMarkup(bytes)) {
     return false;
   }
   const std::optional<int> codepage =
@@ -178,7 +183,7 @@ FileKind SniffFile(std::string_view bytes) {
 
 bool MayBeText(std::string_view bytes) {
   return BinaryFormat(bytes).empty() && !IsUtf16WithBom(bytes) &&
-         NulsAreRare(bytes);
+         NulsAreText(bytes);
 }
 
 std::string WhyNotAWorkbook(std::string_view bytes) {
@@ -189,7 +194,7 @@ std::string WhyNotAWorkbook(std::string_view bytes) {
            std::string(format) + std::string(kBinaryFormatTail);
   }
   if (IsUtf16WithBom(bytes)) return std::string(kOddUtf16Detail);
-  if (!NulsAreRare(bytes)) return std::string(kBinaryDataDetail);
+  if (!NulsAreText(bytes)) return std::string(kBinaryDataDetail);
   return std::string(kNotUtf8NorGbkDetail);
 }
 

@@ -436,9 +436,12 @@ TEST(ImportTest, SniffsByContent) {
     SCOPED_TRACE(text);
     EXPECT_EQ(SniffFile(text), FileKind::kText);
   }
-  // NULs in text are rare; in binary files, and in UTF-16 without its
-  // byte-order mark, they are not.
+  // NULs and other control characters may stand in text; in UTF-16 without
+  // its byte-order mark, and in records of small binary numbers, every
+  // other byte is a NUL.
   EXPECT_EQ(SniffFile("姓名,号码\n张三,\0\n"sv), FileKind::kText);
+  EXPECT_EQ(SniffFile("a\x01,\0b\x0B,c\n\x1F,d\0\x02\n"sv), FileKind::kText);
+  EXPECT_EQ(SniffFile("\x01\0\0\0\x02\0\0\0\x03\0\0\0"sv), FileKind::kUnknown);
   EXPECT_EQ(SniffFile("a\0b\0,\0c\0"sv), FileKind::kUnknown);
   EXPECT_EQ(SniffFile("\x01\0a,b,c,d,e,f,g,h,i,j\n"sv), FileKind::kText);
   EXPECT_EQ(SniffFile("a,b\n"), FileKind::kText);
@@ -515,9 +518,8 @@ TEST(ImportTest, MarkupInTheEncodingItDeclares) {
 
 TEST(ImportTest, FailuresNameTheFile) {
   EXPECT_EQ(FailureOf(std::string("BM\0\0\x01\x02", 6), "/data/照片.xls"),
-            "文件“/data/照片.xls”不是本工具能读取的工作簿：文件含大量 NUL "
-            "字节，是二进制数据或没有字节顺序标记的 UTF-16 文本，不是已知的"
-            "工作簿格式");
+            "文件“/data/照片.xls”不是本工具能读取的工作簿：文件是 BMP 图片，"
+            "不是表格");
   try {
     ImportWorkbook("/nonexistent/名单.xls");
     FAIL() << "no failure";
