@@ -14,6 +14,9 @@
 namespace cli {
 namespace {
 
+// Why the start of a bitmap is no workbook.
+const std::string kWhy = "：文件是 BMP 图片，不是表格";
+
 namespace fs = std::filesystem;
 
 const char kHeading[] =
@@ -128,15 +131,17 @@ TEST_F(BatchTest, EachInputGetsItsOutputAndOldOnesOfTheOtherKindGo) {
             "导入的EXECL文件数据出错：\r\n"
             "(第3行，第3列)与(第2行，第3列)重复，C3与C2数据重复！\r\n");
   EXPECT_EQ(Slurp(out_ / "broken.problems.txt"),
-            "\xEF\xBB\xBF文件“" + broken + "”不是本工具能读取的工作簿\r\n");
+            "\xEF\xBB\xBF文件“" + broken + "”不是本工具能读取的工作簿" + kWhy +
+                "\r\n");
 
-  EXPECT_EQ(run.out,
-            good + "：1 条记录，已转换\n" + bad + "：2 条记录，1 个问题\n" +
-                broken + "：失败：文件“" + broken +
-                "”不是本工具能读取的工作簿\n"
-                "共 3 个文件：1 个已转换，1 个有问题，1 个失败\n"
-                "提示：身份证号110101199003071234出现在多个文件中：" +
-                good + " 第2行，" + bad + " 第2行，" + bad + " 第3行\n");
+  EXPECT_EQ(run.out, good + "：1 条记录，已转换\n" + bad +
+                         "：2 条记录，1 个问题\n" + broken + "：失败：文件“" +
+                         broken + "”不是本工具能读取的工作簿" + kWhy +
+                         "\n"
+                         "共 3 个文件：1 个已转换，1 个有问题，1 个失败\n"
+                         "提示：身份证号110101199003071234出现在多个文件中：" +
+                         good + " 第2行，" + bad + " 第2行，" + bad +
+                         " 第3行\n");
   EXPECT_EQ(run.err, "");
 }
 

@@ -15,6 +15,9 @@
 namespace cli {
 namespace {
 
+// Why the start of a bitmap is no workbook.
+const std::string kWhy = "：文件是 BMP 图片，不是表格";
+
 namespace fs = std::filesystem;
 
 struct CliRun {
@@ -134,7 +137,7 @@ TEST_F(CliTest, UnreadableInputIsOneLineAndExitTwo) {
   const std::string bad = Write("photo.xls", std::string("BM\0\0\x10\x20", 6));
   CliRun run = Excel2Xml({bad});
   EXPECT_EQ(run.code, 2);
-  EXPECT_EQ(run.err, "文件“" + bad + "”不是本工具能读取的工作簿\n");
+  EXPECT_EQ(run.err, "文件“" + bad + "”不是本工具能读取的工作簿" + kWhy + "\n");
   run = Excel2Xml({(dir_ / "none.xls").string()});
   EXPECT_EQ(run.code, 2);
   EXPECT_NE(run.err.find("无法打开文件"), std::string::npos);

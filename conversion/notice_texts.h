@@ -49,6 +49,14 @@ inline constexpr std::string_view kErrorValueOpen = "单元格的值是错误值
 inline constexpr std::string_view kErrorValueTail =
     "”，不能读作文本，导入在此停止";
 
+// Damage in the file that the import read past.
+inline constexpr std::string_view kTextCutShort =
+    "单元格的文字在文件中不完整（记录在文字结束之前结束），只导入了现有的部分";
+inline constexpr std::string_view kFormatCutOpen = "数字格式“";
+inline constexpr std::string_view kFormatCutTail =
+    "”在文件中不完整（记录在格式代码结束之前结束），使用它的单元格按现有的部分"
+    "读取";
+
 // An identity number read from a number cell of 10^15 or more.
 inline constexpr std::string_view kLongNumberOpen =
     "身份证号是数值单元格，Excel只保留15位有效数字，末几位已丢失（读作“";

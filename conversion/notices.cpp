@@ -31,6 +31,7 @@ bool IsHint(NoticeKind kind) {
     case NoticeKind::kColumnNotRead:
     case NoticeKind::kOtherSheet:
     case NoticeKind::kErrorValue:
+    case NoticeKind::kDamaged:
       return false;
     case NoticeKind::kLongNumber:
     case NoticeKind::kFullWidth:

@@ -29,6 +29,7 @@ enum class NoticeKind {
   kColumnNotRead,
   kOtherSheet,
   kErrorValue,
+  kDamaged,
   kLongNumber,
   kFullWidth,
   kLabel,

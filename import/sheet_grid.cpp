@@ -127,6 +127,22 @@ void SheetGrid::OtherSheetWithData(std::string_view name, bool hidden,
   other_sheets_.push_back({std::string(name), hidden, row, column});
 }
 
+void SheetGrid::TextCutShort(uint32_t row, uint32_t column) {
+  if (cut_texts_.size() == conversion::kMaxNoticeCells) {
+    ++more_cut_texts_;
+    return;
+  }
+  cut_texts_.push_back({static_cast<int>(row), static_cast<int>(column)});
+}
+
+void SheetGrid::FormatCutShort(std::string_view code) {
+  if (cut_formats_.size() == conversion::kMaxNoticeCells) {
+    ++more_cut_formats_;
+    return;
+  }
+  cut_formats_.emplace_back(code);
+}
+
 std::string_view SheetGrid::TextAt(uint32_t row, uint32_t column) const {
   if (row == 0) return {};
   return table_.Cell(static_cast<int>(column - 1), row - 1);
@@ -259,6 +275,27 @@ void SheetGrid::AddSheets(std::vector<Notice>& notices) const {
   }
 }
 
+void SheetGrid::AddDamage(std::vector<Notice>& notices) const {
+  for (const std::string& code : cut_formats_) {
+    notices.push_back({NoticeKind::kDamaged,
+                       std::string(conversion::kFormatCutOpen) + code +
+                           std::string(conversion::kFormatCutTail),
+                       {}});
+  }
+  if (more_cut_formats_ > 0) {
+    notices.push_back(
+        conversion::MoreCellsNotice(NoticeKind::kDamaged, more_cut_formats_));
+  }
+  if (!cut_texts_.empty()) {
+    notices.push_back({NoticeKind::kDamaged,
+                       std::string(conversion::kTextCutShort), cut_texts_});
+  }
+  if (more_cut_texts_ > 0) {
+    notices.push_back(
+        conversion::MoreCellsNotice(NoticeKind::kDamaged, more_cut_texts_));
+  }
+}
+
 ImportResult SheetGrid::TakeResult() && {
   uint32_t filled = 0;
   while (IsFilled(filled + 1)) ++filled;
@@ -269,6 +306,7 @@ ImportResult SheetGrid::TakeResult() && {
   AddRowsNotRead(filled, result.notices);
   AddColumnsNotRead(result.notices);
   AddSheets(result.notices);
+  AddDamage(result.notices);
   for (const auto& [row, column] : long_numbers_) {
     if (row > filled) break;
     result.long_numbers.push_back(

@@ -37,6 +37,8 @@ class SheetGrid : public CellSink {
   void SheetRead(std::string_view name, bool hidden) override;
   void OtherSheetWithData(std::string_view name, bool hidden, uint32_t row,
                           uint32_t column) override;
+  void TextCutShort(uint32_t row, uint32_t column) override;
+  void FormatCutShort(std::string_view code) override;
 
   // The record table by the row scan and copy: the filled rows that follow
   // one another from row 1 on, 15 columns; with the notices of what was not
@@ -66,6 +68,7 @@ class SheetGrid : public CellSink {
                       std::vector<conversion::Notice>& notices) const;
   void AddColumnsNotRead(std::vector<conversion::Notice>& notices) const;
   void AddSheets(std::vector<conversion::Notice>& notices) const;
+  void AddDamage(std::vector<conversion::Notice>& notices) const;
 
   conversion::RecordTableBuilder table_{kTableColumns};
   // The last row a cell of the table's columns was given text in: no row
@@ -95,6 +98,12 @@ class SheetGrid : public CellSink {
     uint32_t column;
   };
   std::vector<OtherSheet> other_sheets_;
+  // Damage read past: the cells whose text was cut short and the format
+  // codes cut short, as many as a notice lists, and how many more.
+  std::vector<conversion::SheetCell> cut_texts_;
+  size_t more_cut_texts_ = 0;
+  std::vector<std::string> cut_formats_;
+  size_t more_cut_formats_ = 0;
   size_t text_bytes_ = 0;  // texts put so far (replaced ones too)
   uint32_t filled_ = 0;    // rows 1..filled_ seen filled so far
 };

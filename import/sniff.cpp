@@ -1,7 +1,11 @@
 #include "import/sniff.h"
 
 #include <cstring>
+#include <optional>
 
+#include "import/cells/read_error.h"
+#include "import/xml/xml_text.h"
+#include "text/codepage.h"
 #include "text/gbk.h"
 #include "text/utf8.h"
 
@@ -23,30 +27,90 @@ bool IsBiffBof(std::string_view b) {
          length >= 4 && length <= 32;
 }
 
-// NULs are allowed in text (each ends its cell's text) when they are rare
-// and nothing else in the file is a control character but tab, line ends
-// and form feed: binary files are full of both.
-bool NulsAreText(std::string_view bytes) {
-  size_t nuls = 0;
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == 0) {
-      ++nuls;
-    } else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') {
-      return false;
+// A binary format known by its first bytes, and its name for the operator.
+struct Signature {
+  size_t offset;  // where the bytes stand
+  std::string_view bytes;
+  std::string_view name;
+};
+
+constexpr Signature kBinarySignatures[] = {
+    {0, "\x89PNG\r\n\x1A\n", "PNG 图片"},
+    {0, "GIF87a", "GIF 图片"},
+    {0, "GIF89a", "GIF 图片"},
+    {0, "\xFF\xD8\xFF", "JPEG 图片"},
+    {0, "II*\0", "TIFF 图片"},
+    {0, "MM\0*", "TIFF 图片"},
+    {0, "%PDF-", "PDF 文档"},
+    {0, "\x1F\x8B\x08", "gzip 压缩文件"},
+    {0, "Rar!\x1A\x07", "RAR 压缩文件"},
+    {0, "7z\xBC\xAF\x27\x1C", "7z 压缩文件"},
+    {0,
+     "\xFD"
+     "7zXZ\0",
+     "xz 压缩文件"},
+    {0, "\x28\xB5\x2F\xFD", "zstd 压缩文件"},
+    {4, "1AY&SY", "bzip2 压缩文件"},
+    {0,
+     "\x7F"
+     "ELF",
+     "程序文件"},
+    {0, "MZ\x90\0", "程序文件"},
+    {0, "\xCA\xFE\xBA\xBE", "程序文件"},
+    {0, "SQLite format 3\0", "SQLite 数据库"},
+    {4, "ftyp", "音视频文件"},
+    {0, "ID3\x03", "音频文件"},
+    {0, "ID3\x04", "音频文件"},
+    {8, "WAVE", "音频文件"},
+    {8, "AVI ", "视频文件"},
+    {8, "WEBP", "WebP 图片"},
+};
+
+// The name of the known binary format `bytes` begins as, if any. A BMP
+// image is known by "BM" and a NUL in the size and reserved fields after
+// it, which no text has.
+std::string_view BinaryFormat(std::string_view bytes) {
+  for (const Signature& signature : kBinarySignatures) {
+    if (bytes.size() >= signature.offset + signature.bytes.size() &&
+        bytes.substr(signature.offset, signature.bytes.size()) ==
+            signature.bytes) {
+      if (signature.offset == 4 && signature.bytes == "1AY&SY" &&
+          !StartsWith(bytes, "BZh")) {
+        continue;
+      }
+      if (signature.offset == 8 && !StartsWith(bytes, "RIFF")) continue;
+      return signature.name;
     }
   }
-  return nuls * 8 <= bytes.size();
+  if (StartsWith(bytes, "BM") &&
+      bytes.substr(2, 8).find('\0') != std::string_view::npos) {
+    return "BMP 图片";
+  }
+  return {};
+}
+
+// NULs are allowed in text (each ends its cell's text) unless at least
+// half the bytes at even or at odd offsets are NULs, as in UTF-16 or
+// UTF-32 text without its byte-order mark and in binary records of small
+// numbers. Other control characters are text.
+bool NulsAreText(std::string_view bytes) {
+  if (std::memchr(bytes.data(), '\0', bytes.size()) == nullptr) return true;
+  size_t nuls[2] = {0, 0};
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\0') ++nuls[i % 2];
+  }
+  const size_t even = (bytes.size() + 1) / 2;
+  const size_t odd = bytes.size() / 2;
+  return nuls[0] * 2 < even && (odd == 0 || nuls[1] * 2 < odd);
+}
+
+bool IsUtf16WithBom(std::string_view bytes) {
+  return StartsWith(bytes, "\xFF\xFE") || StartsWith(bytes, "\xFE\xFF");
 }
 
 bool IsText(std::string_view bytes) {
-  if (StartsWith(bytes, "\xFF\xFE") || StartsWith(bytes, "\xFE\xFF")) {
-    return bytes.size() % 2 == 0;
-  }
-  if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr &&
-      !NulsAreText(bytes)) {
-    return false;
-  }
+  if (IsUtf16WithBom(bytes)) return bytes.size() % 2 == 0;
+  if (!NulsAreText(bytes)) return false;
   return text::IsValidUtf8(bytes) || text::GbkToUtf8(bytes).has_value();
 }
 
@@ -87,6 +151,19 @@ bool IsMarkup(std::string_view bytes) {
   return false;
 }
 
+// Markup in an 8-bit encoding its XML declaration or meta charset names
+// (ISO-8859-1, Windows-1252, Big5, ...) is text, as the markup readers
+// decode it by that name, though its bytes are neither UTF-8 nor GBK.
+bool IsMarkupInDeclaredEncoding(std::string_view bytes) {
+  if (IsUtf16WithBom(bytes) || !NulsAreText(bytes) || !IsMarkup(bytes)) {
+    return false;
+  }
+  const std::optional<int> codepage =
+      text::CodePageOfLabel(DeclaredEncoding(bytes, /*html=*/true));
+  return codepage && *codepage != 65001 && *codepage != 1200 &&
+         *codepage != 1201 && text::DecodeCodePage("a", *codepage).has_value();
+}
+
 }  // namespace
 
 FileKind SniffFile(std::string_view bytes) {
@@ -97,9 +174,28 @@ FileKind SniffFile(std::string_view bytes) {
     return FileKind::kZip;
   }
   if (IsBiffBof(bytes)) return FileKind::kBiffStream;
+  if (!BinaryFormat(bytes).empty()) return FileKind::kUnknown;
   if (IsText(bytes))
     return IsMarkup(bytes) ? FileKind::kMarkup : FileKind::kText;
+  if (IsMarkupInDeclaredEncoding(bytes)) return FileKind::kMarkup;
   return FileKind::kUnknown;
+}
+
+bool MayBeText(std::string_view bytes) {
+  return BinaryFormat(bytes).empty() && !IsUtf16WithBom(bytes) &&
+         NulsAreText(bytes);
+}
+
+std::string WhyNotAWorkbook(std::string_view bytes) {
+  if (const std::string_view format = BinaryFormat(bytes); !format.empty()) {
+    // A Latin name stands apart from the Chinese around it.
+    const bool latin = static_cast<unsigned char>(format.front()) < 0x80;
+    return std::string(kBinaryFormatOpen) + (latin ? " " : "") +
+           std::string(format) + std::string(kBinaryFormatTail);
+  }
+  if (IsUtf16WithBom(bytes)) return std::string(kOddUtf16Detail);
+  if (!NulsAreText(bytes)) return std::string(kBinaryDataDetail);
+  return std::string(kNotUtf8NorGbkDetail);
 }
 
 }  // namespace importer

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace importer {
@@ -11,10 +12,19 @@ enum class FileKind {
   kZip,           // .xlsx, .xlsm, .ods
   kMarkup,        // HTML or XML text: opens with <?xml, <!DOCTYPE, <!-- or a
                   // tag html, head, body, table, meta or style
-  kText,          // delimited text, UTF-8 or GBK, NULs rare
+  kText,          // delimited text, UTF-8 or GBK, NULs rare, not beginning
+                  // as a known binary format
   kUnknown,
 };
 
 FileKind SniffFile(std::string_view bytes);
+
+// For a file of kind kUnknown: true when it may still be text in an
+// encoding the tool does not read (no known binary format, no byte-order
+// mark, NULs rare), which the text reader then names the line of.
+bool MayBeText(std::string_view bytes);
+
+// For a file of kind kUnknown: why it is no workbook, in the user's words.
+std::string WhyNotAWorkbook(std::string_view bytes);
 
 }  // namespace importer

@@ -50,17 +50,15 @@ void ReadFirstWorksheet(std::string_view bytes, CellSink& sink) {
       ReadDelimitedText(bytes, sink);
       return;
     case FileKind::kUnknown:
-      // Text without NULs that is neither UTF-8 nor GBK: the text reader
-      // says so and where.
-      if (bytes.substr(0, 2) != "\xFF\xFE" &&
-          bytes.substr(0, 2) != "\xFE\xFF" &&
-          bytes.find('\0') == std::string_view::npos) {
+      // Text that is neither UTF-8 nor GBK: the text reader says so and
+      // where.
+      if (MayBeText(bytes)) {
         ReadDelimitedText(bytes, sink);
         return;
       }
       break;
   }
-  throw ReadError(ReadProblem::kNotWorkbook, "");
+  throw ReadError(ReadProblem::kNotWorkbook, WhyNotAWorkbook(bytes));
 }
 
 }  // namespace

@@ -300,6 +300,39 @@ TEST(SheetGridNoticeTest, CellsReadFromLongNumbers) {
             (std::vector<conversion::SheetCell>{{2, 3}, {4, 3}, {4, 13}}));
 }
 
+// Damage the reader read past is told after the other notices, the cells
+// cut short in one line, at most as many as a notice lists.
+TEST(SheetGridNoticeTest, DamageReadPast) {
+  SheetGrid grid;
+  grid.Put(1, 1, CellValue::Text("h"));
+  grid.FormatCutShort("yyyy-m");
+  grid.Put(1, 2, CellValue::Text("cu"));
+  grid.TextCutShort(1, 2);
+  grid.Put(40, 3, CellValue::Text("x"));
+  grid.TextCutShort(40, 3);  // below the rows read: told all the same
+  const ImportResult result = std::move(grid).TakeResult();
+  EXPECT_EQ(Texts(result.notices),
+            (std::vector<std::string>{
+                "第2行的姓名和身份证号都为空，导入到此为止；以下还有1行含数据"
+                "，没有导入：C40",
+                "数字格式“yyyy-m”在文件中不完整（记录在格式代码结束之前结束）"
+                "，使用它的单元格按现有的部分读取",
+                "单元格的文字在文件中不完整（记录在文字结束之前结束），只导入了"
+                "现有的部分：B1、C40"}));
+  EXPECT_EQ(result.notices.back().kind, conversion::NoticeKind::kDamaged);
+  EXPECT_FALSE(conversion::IsHint(conversion::NoticeKind::kDamaged));
+
+  SheetGrid many;
+  for (uint32_t r = 1; r <= 150; ++r) many.TextCutShort(r, 1);
+  const std::vector<std::string> texts =
+      Texts(std::move(many).TakeResult().notices);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_NE(texts[0].find("：A1、A2、"), std::string::npos);
+  EXPECT_NE(texts[0].find("、A100"), std::string::npos);
+  EXPECT_EQ(texts[0].find("A101"), std::string::npos);
+  EXPECT_EQ(texts[1], "……另有50处未列出。");
+}
+
 TEST(ImportTest, CsvWithQuotesLineBreaksAndBom) {
   const std::string csv =
       "\xEF\xBB\xBF姓名,类型,号码\r\n"
@@ -377,6 +410,11 @@ TEST(ImportTest, TextsWithNulsAndAngleBrackets) {
       {std::string("\0a,b,c,d,e,f\n"sv), {{"", "b", "c", "d", "e", "f"}}},
       {"<姓名>,类型\n<张三>,1\n", {{"<姓名>", "类型"}, {"<张三>", "1"}}},
       {"<b>粗体</b>,x\n", {{"<b>粗体</b>", "x"}}},
+      // Other control characters are text beside a NUL.
+      {std::string("\x01\0a,b\x0B,c\n\x1F\x7F,\x1B[0m,d\0\x02\n"sv),
+       {{"\x01", "b\x0B", "c"}, {"\x1F\x7F", "\x1B[0m", "d"}}},
+      {std::string("姓名,号码\n张\x03三,\x10\0\x11\n"sv),
+       {{"姓名", "号码"}, {"张\x03三", "\x10"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -425,11 +463,14 @@ TEST(ImportTest, SniffsByContent) {
     SCOPED_TRACE(text);
     EXPECT_EQ(SniffFile(text), FileKind::kText);
   }
-  // NULs in text are rare; in binary files, and in UTF-16 without its
-  // byte-order mark, they are not.
+  // NULs and other control characters may stand in text; in UTF-16 without
+  // its byte-order mark, and in records of small binary numbers, every
+  // other byte is a NUL.
   EXPECT_EQ(SniffFile("姓名,号码\n张三,\0\n"sv), FileKind::kText);
+  EXPECT_EQ(SniffFile("a\x01,\0b\x0B,c\n\x1F,d\0\x02\n"sv), FileKind::kText);
+  EXPECT_EQ(SniffFile("\x01\0\0\0\x02\0\0\0\x03\0\0\0"sv), FileKind::kUnknown);
   EXPECT_EQ(SniffFile("a\0b\0,\0c\0"sv), FileKind::kUnknown);
-  EXPECT_EQ(SniffFile("\x01\0a,b,c,d,e,f,g,h,i,j\n"sv), FileKind::kUnknown);
+  EXPECT_EQ(SniffFile("\x01\0a,b,c,d,e,f,g,h,i,j\n"sv), FileKind::kText);
   EXPECT_EQ(SniffFile("a,b\n"), FileKind::kText);
   EXPECT_EQ(SniffFile(std::string("BM\0\0\x01", 5)), FileKind::kUnknown);
   EXPECT_EQ(SniffFile("\xFF\xFF\xFF"),
@@ -465,9 +506,76 @@ TEST(ImportTest, AFlatOpenDocumentFileReadsAsItsPackage) {
   EXPECT_EQ(flat, outcome_of("ods/testdata/libreoffice_types.ods"));
 }
 
+// A file that begins as a known binary format is never text, however it
+// could be decoded; a refused file is told why.
+TEST(ImportTest, FilesThatAreNoWorkbookAreToldWhy) {
+  const std::string head = "文件“f.xls”不是本工具能读取的工作簿：";
+  const struct {
+    std::string bytes;
+    std::string why;
+  } cases[] = {
+      {"\x89PNG\r\n\x1A\n,a\n", "文件是 PNG 图片，不是表格"},
+      {"GIF89a,b,c\n", "文件是 GIF 图片，不是表格"},
+      {"%PDF-1.4\n1 0 obj,x\n", "文件是 PDF 文档，不是表格"},
+      {std::string("BM\x36\0\0\0\0\0\0\0\x36\0,a,b,c,d,e,f,g,h,i\n"sv),
+       "文件是 BMP 图片，不是表格"},
+      {std::string("BZh91AY&SY,a\n"), "文件是 bzip2 压缩文件，不是表格"},
+      {std::string("RIFF\x10\0\0\0WAVEfmt ,a,b,c,d,e,f\n"sv),
+       "文件是音频文件，不是表格"},
+      {std::string("a\0b\0,\0c\0"sv),
+       "文件含大量 NUL 字节，是二进制数据或没有字节顺序标记的 UTF-16 "
+       "文本，不是已知的工作簿格式"},
+      {"\xFF\xFE"
+       "a",
+       "文件以 UTF-16 的字节顺序标记开头，字节数却是奇数"},
+      {std::string("a\0,b,c,d,e,f,g,h\n\xFF\n"sv),
+       "文本既不是 UTF-8 也不是 GBK 编码（第2行）"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(SniffFile(c.bytes), FileKind::kUnknown);
+    EXPECT_EQ(FailureOf(c.bytes), head + c.why);
+  }
+  // Text that merely begins like a signature's first letters stays text.
+  for (const char* text : {"BMW,宝马\n", "MZ,a\n", "ID,姓名\n", "II,x\n"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(SniffFile(text), FileKind::kText);
+  }
+}
+
+// Markup is read in the 8-bit encoding it declares, though its bytes are
+// neither UTF-8 nor GBK; text that declares nothing is still judged by
+// those two.
+TEST(ImportTest, MarkupInTheEncodingItDeclares) {
+  const std::string sheet =
+      "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n"
+      "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+      "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">"
+      "<Worksheet ss:Name=\"S\"><Table><Row>"
+      "<Cell><Data ss:Type=\"String\">Caf\xE9 </Data></Cell>"
+      "<Cell><Data ss:Type=\"String\">\xC0\xFF</Data></Cell>"
+      "<Cell><Data ss:Type=\"DateTime\">1899-12-29T19:12:00.000</Data></Cell>"
+      "</Row></Table></Worksheet></Workbook>\n";
+  EXPECT_EQ(SniffFile(sheet), FileKind::kMarkup);
+  EXPECT_EQ(Rows(ImportWorkbookBytes(sheet, "x.xls")),
+            (std::vector<std::vector<std::string>>{
+                {"Café ", "\xC3\x80\xC3\xBF", "-1.2"}}));
+  const std::string page =
+      "<html><head><meta charset=\"windows-1252\"></head><body><table>"
+      "<tr><td>\x80 5</td><td>na\xEFve</td></tr></table></body></html>";
+  EXPECT_EQ(SniffFile(page), FileKind::kMarkup);
+  EXPECT_EQ(Rows(ImportWorkbookBytes(page, "p.xls")),
+            (std::vector<std::vector<std::string>>{{"€ 5", "naïve"}}));
+  EXPECT_EQ(FailureOf("<?xml version=\"1.0\"?><Workbook>\xE9 </Workbook>"),
+            "文件“f.xls”不是本工具能读取的工作簿：文本既不是 UTF-8 也不是 GBK "
+            "编码（第1行）");
+  EXPECT_EQ(SniffFile("a,\xE9 \n"), FileKind::kUnknown);
+}
+
 TEST(ImportTest, FailuresNameTheFile) {
   EXPECT_EQ(FailureOf(std::string("BM\0\0\x01\x02", 6), "/data/照片.xls"),
-            "文件“/data/照片.xls”不是本工具能读取的工作簿");
+            "文件“/data/照片.xls”不是本工具能读取的工作簿：文件是 BMP 图片，"
+            "不是表格");
   try {
     ImportWorkbook("/nonexistent/名单.xls");
     FAIL() << "no failure";

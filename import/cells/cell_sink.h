@@ -41,6 +41,14 @@ class CellSink {
   // cell, and a sheet it cannot look into counts as holding none.
   virtual void OtherSheetWithData(std::string_view /*name*/, bool /*hidden*/,
                                   uint32_t /*row*/, uint32_t /*column*/) {}
+
+  // Damage in the file that the reader read past, for telling the operator.
+  // A text cell whose record ends before its text does: the characters
+  // there were delivered.
+  virtual void TextCutShort(uint32_t /*row*/, uint32_t /*column*/) {}
+  // A number format whose code ends with its record: `code` is the part
+  // there, which the cells using the format were read by.
+  virtual void FormatCutShort(std::string_view /*code*/) {}
 };
 
 }  // namespace importer

@@ -62,7 +62,8 @@ size_t Utf8Length(char lead) {
   return 1;
 }
 
-// True when `text` holds a currency symbol: $ ¥ ￥ £ € ₩ ₹ ₽.
+}  // namespace
+
 bool HasCurrencySymbol(std::string_view text) {
   static constexpr std::string_view kSymbols[] = {
       "$",
@@ -79,8 +80,6 @@ bool HasCurrencySymbol(std::string_view text) {
   }
   return false;
 }
-
-}  // namespace
 
 NumberFormatKind ClassifyBuiltinFormat(int id) {
   if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) ||

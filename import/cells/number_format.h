@@ -21,4 +21,7 @@ NumberFormatKind ClassifyBuiltinFormat(int id);
 // quote theirs ("$"#,##0.00). A date format stays a date.
 NumberFormatKind ClassifyFormatCode(std::string_view code);
 
+// True when `text` holds a currency symbol: $ ¥ ￥ £ € ₩ ₹ ₽.
+bool HasCurrencySymbol(std::string_view text);
+
 }  // namespace importer

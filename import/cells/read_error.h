@@ -45,6 +45,14 @@ inline std::string PositionText(uint64_t line, uint64_t column) {
 inline constexpr std::string_view kEmptyFileDetail = "文件是空的（0 字节）";
 inline constexpr std::string_view kNotUtf8NorGbkDetail =
     "文本既不是 UTF-8 也不是 GBK 编码";
+// Files that are neither a workbook nor text: "文件是 PNG 图片，不是表格".
+inline constexpr std::string_view kBinaryFormatOpen = "文件是";
+inline constexpr std::string_view kBinaryFormatTail = "，不是表格";
+inline constexpr std::string_view kBinaryDataDetail =
+    "文件含大量 NUL 字节，是二进制数据或没有字节顺序标记的 UTF-16 "
+    "文本，不是已知的工作簿格式";
+inline constexpr std::string_view kOddUtf16Detail =
+    "文件以 UTF-16 的字节顺序标记开头，字节数却是奇数";
 inline constexpr std::string_view kUnclosedQuoteDetail = "开始的引号没有结束";
 inline constexpr std::string_view kBeyondRowsDetail = "超出工作表最多 ";
 inline constexpr std::string_view kRowsTail = " 行的范围";

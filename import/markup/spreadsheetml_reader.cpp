@@ -326,6 +326,14 @@ class SpreadsheetMlHandler : public XmlHandler {
       if (const auto date = ParseIsoDateTime(data_text_)) {
         if (const auto serial = Serial1900(*date))
           return CellValue::Date(*serial);
+        // Before 1899-12-30 the serial counts on below 0 from 1899-12-31,
+        // its day 0: 1899-12-29T19:12 is -2 + 0.8. Under a date format
+        // the sheet shows such a serial as its number, as .xls and .xlsx
+        // cells of one do.
+        const double day = static_cast<double>(
+            DaysFromCivil(date->date.year, date->date.month, date->date.day) -
+            kOleEpochDays - 1);
+        return CellValue::Date(day + date->seconds / 86400.0);
       }
       return CellValue::Text(data_text_);
     }

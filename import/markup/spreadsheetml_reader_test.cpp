@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "import/cells/sheet_text.h"
 #include "import/markup/markup_reader.h"
 #include "import/testing/recording_sink.h"
 
@@ -111,6 +112,30 @@ TEST(SpreadsheetMlTest, ValueTypesAndStyles) {
        D(3, 8, 61),
        D(4, 1, 1),
        T(5, 1, "粗体")});
+}
+
+// A date before the 1900 date system's first day is the serial the
+// spreadsheet stores for it, below 0, which the sheet shows as its number.
+TEST(SpreadsheetMlTest, DateTimesBeforeTheFirstSerialDay) {
+  const struct {
+    const char* value;
+    const char* text;
+  } cases[] = {
+      {"1899-12-29T19:12:00.000", "-1.2"},
+      {"1899-12-29T00:00:00.000", "-2"},
+      {"1899-12-28T06:00:00", "-2.75"},
+      {"1800-01-01T00:00:00.000", "-36523"},
+      {"1899-12-30T12:00:00.000", "12:00:00"},
+      {"1899-12-31T00:00:00.000", "00:00:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const RecordingSink sink =
+        Read(Workbook("", "<Row>" + Data("DateTime", c.value) + "</Row>"));
+    ASSERT_NE(sink.At(1, 1), nullptr);
+    EXPECT_EQ(sink.At(1, 1)->kind, CellKind::kDate);
+    EXPECT_EQ(SheetText(*sink.At(1, 1)), c.text);
+  }
 }
 
 TEST(SpreadsheetMlTest, Positions) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "import/cells/calendar.h"
+#include "import/cells/number_format.h"
 #include "import/cells/read_error.h"
 #include "import/ods/odf_names.h"
 #include "import/ods/ods_document.h"
@@ -175,6 +176,7 @@ class OdsContentHandler : public XmlHandler {
       if (depth == ignore_depth_) ignore_depth_ = 0;
       return;
     }
+    if (depth == format_text_depth_) format_text_depth_ = 0;
     if (depth == format_depth_) EndFormat();
     if (in_cell_) {
       if (depth == cell_depth_) {
@@ -197,6 +199,16 @@ class OdsContentHandler : public XmlHandler {
   }
 
   void CharacterData(std::string_view text) override {
+    if (format_text_depth_ != 0) {
+      // A number style's literal text with a currency symbol ("$"#,##0.00)
+      // makes a currency format, as the same code does in .xls and .xlsx.
+      // A symbol split between two pieces of text is put together.
+      format_text_.append(text.substr(0, kMaxFormatText));
+      if (HasCurrencySymbol(format_text_)) format_is_currency_ = true;
+      if (format_text_.size() > kMaxFormatText)
+        format_text_.erase(0, format_text_.size() - 3);
+      return;
+    }
     if (in_cell_ && paragraph_depth_ != 0 && ignore_depth_ == 0)
       text_.AddCollapsible(text);
   }
@@ -211,8 +223,12 @@ class OdsContentHandler : public XmlHandler {
         format_depth_ = depth_;
         format_name_ = style_name != nullptr ? style_name : "";
         format_is_currency_ = name.local == "currency-style";
+        format_is_number_ = name.local == "number-style";
       } else if (format_depth_ != 0 && name.local == "currency-symbol") {
         format_is_currency_ = true;
+      } else if (format_depth_ != 0 && format_is_number_ &&
+                 name.local == "text") {
+        format_text_depth_ = depth_;
       }
       return;
     }
@@ -236,6 +252,9 @@ class OdsContentHandler : public XmlHandler {
     format_depth_ = 0;
     format_name_.clear();
     format_is_currency_ = false;
+    format_is_number_ = false;
+    format_text_depth_ = 0;
+    format_text_.clear();
   }
 
   void StartTable(const XmlAttributes& attributes) {
@@ -384,6 +403,10 @@ class OdsContentHandler : public XmlHandler {
   int format_depth_ = 0;  // of the open number:*-style, 0 outside one
   std::string format_name_;
   bool format_is_currency_ = false;
+  bool format_is_number_ = false;  // a number:number-style
+  int format_text_depth_ = 0;      // of its open number:text, 0 outside one
+  std::string format_text_;        // the end of its literal texts
+  static constexpr size_t kMaxFormatText = 64;
   std::string table_name_;
   bool table_hidden_ = false;
   std::string style_name_;  // of the table style being read, if any

@@ -277,6 +277,56 @@ TEST(OdsReaderTest, FloatsInACurrencyFormatAreCurrency) {
               {N(1, 1, 12.5), N(1, 2, 12.5), N(1, 3, 12.5)});
 }
 
+// A number style whose literal text holds a currency symbol, as the
+// spreadsheet writes "$"#,##0.00, is a currency format too, in the
+// content's styles and among the common ones.
+TEST(OdsReaderTest, NumberStylesWithACurrencySymbolInTheirTextAreCurrency) {
+  const std::string namespaces =
+      " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+      " xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\">";
+  auto format = [](const char* name, const std::string& text) {
+    return std::string("<number:number-style style:name=\"") + name +
+           "\"><number:text>" + text +
+           "</number:text><number:number number:decimal-places=\"2\" "
+           "number:min-integer-digits=\"1\" number:grouping=\"true\"/>"
+           "</number:number-style>";
+  };
+  auto cell_style = [](const char* name, const char* data) {
+    return std::string("<style:style style:name=\"") + name +
+           "\" style:family=\"table-cell\" style:data-style-name=\"" + data +
+           "\"/>";
+  };
+  const std::string common =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-styles"
+      " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\"" +
+      namespaces + "<office:styles>" + format("N1", "$") +
+      cell_style("Dollar", "N1") + format("N2", "kg ") +
+      cell_style("Weight", "N2") + "</office:styles></office:document-styles>";
+  const std::string automatic =
+      "<office:automatic-styles>" + format("N3", "¥") +
+      cell_style("ce1", "N3") + format("N4", "&#x20AC; ") +
+      cell_style("ce2", "N4") +
+      "<number:date-style style:name=\"N5\"><number:year/><number:text>$"
+      "</number:text></number:date-style>" +
+      cell_style("ce3", "N5") + "</office:automatic-styles>";
+  auto cell = [](const char* style, const char* value) {
+    return std::string("<table:table-cell table:style-name=\"") + style +
+           "\" office:value-type=\"float\" office:value=\"" + value + "\"/>";
+  };
+  std::string content = Content(Table(Row(
+      cell("Dollar", "0.00001") + cell("ce1", "12.5") + cell("ce2", "1234.5") +
+      cell("Weight", "0.00001") + cell("ce3", "2"))));
+  content.replace(content.find("\"><office:body>"), 15,
+                  "\"" + namespaces + automatic + "<office:body>");
+  const RecordingSink sink = Read(MakeZip({{"mimetype", kMime, true},
+                                           {"styles.xml", common},
+                                           {"content.xml", content}}));
+  ExpectCells(sink, {C(1, 1, 0.00001), C(1, 2, 12.5), C(1, 3, 1234.5),
+                     N(1, 4, 0.00001), N(1, 5, 2)});
+  EXPECT_EQ(SheetText(*sink.At(1, 1)), "0");
+  EXPECT_EQ(SheetText(*sink.At(1, 4)), "1E-5");
+}
+
 // A date-value is an OLE date (days since 1899-12-30); only that day itself,
 // or a time-value, shows the time alone.
 TEST(OdsReaderTest, DateValuesShowTheirDate) {

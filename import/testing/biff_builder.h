@@ -134,11 +134,20 @@ class MapSink : public CellSink {
                            " at " + std::to_string(row) + "," +
                            std::to_string(column));
   }
+  void TextCutShort(uint32_t row, uint32_t column) override {
+    damage.push_back("text cut at " + std::to_string(row) + "," +
+                     std::to_string(column));
+  }
+  void FormatCutShort(std::string_view code) override {
+    damage.push_back("format cut to " + std::string(code));
+  }
   std::map<std::pair<uint32_t, uint32_t>, CellValue> cells;
   // What the reader told of the sheets: "name" or "name (hidden)"; and of
   // each other sheet with data "name at row,column".
   std::string sheet_read;
   std::vector<std::string> other_sheets;
+  // The damage read past: "text cut at row,column", "format cut to CODE".
+  std::vector<std::string> damage;
 };
 
 // What `sink` holds, one line each: the sheet read, the other sheets told
@@ -146,6 +155,7 @@ class MapSink : public CellSink {
 inline std::string Describe(const MapSink& sink) {
   std::string out = sink.sheet_read + "\n";
   for (const std::string& other : sink.other_sheets) out += other + "\n";
+  for (const std::string& damage : sink.damage) out += damage + "\n";
   for (const auto& [cell, value] : sink.cells) {
     out += std::to_string(cell.first) + "," + std::to_string(cell.second) +
            "=" + std::to_string(static_cast<int>(value.kind)) + ":" +

@@ -1,6 +1,7 @@
 #include "import/xls/biff_reader.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -36,7 +37,9 @@ struct Globals {
   bool date1904 = false;
   std::vector<uint16_t> xf_formats;  // format number of each XF
   std::unordered_map<uint16_t, std::string> formats;  // FORMAT: number -> code
-  std::vector<SheetEntry> sheets;                     // tab order
+  // FORMAT records whose code ends with the record: their numbers.
+  std::vector<uint16_t> cut_formats;
+  std::vector<SheetEntry> sheets;  // tab order
   BiffStringTable strings;
   // The SST record whose strings are still to be decoded, if any: a large
   // table is decoded on another thread while the sheet is read.
@@ -85,14 +88,24 @@ void OnDateMode(const BiffRecord& record, Globals& globals) {
   globals.date1904 = cursor.U16() == 1;
 }
 
+// A format code cut short by its record's end counts as the part there: a
+// format matters only to the numbers shown by it, and the operator is told.
 void OnFormat(const BiffRecord& record, Globals& globals) {
   RecordCursor cursor(record);
   const uint16_t number = cursor.U16();
-  // BIFF5 codes stay in the code page until the globals end, so a CODEPAGE
-  // record anywhere in the globals applies to them.
-  globals.formats[number] = globals.biff8
-                                ? ReadUnicodeString(cursor, 2)
-                                : std::string(cursor.Bytes(cursor.U8()));
+  bool cut = false;
+  if (globals.biff8) {
+    globals.formats[number] = ReadUnicodeStringThere(cursor, 2, cut);
+  } else {
+    // BIFF5 codes stay in the code page until the globals end, so a
+    // CODEPAGE record anywhere in the globals applies to them.
+    const size_t size = cursor.U8();
+    cut = size > cursor.remaining();
+    globals.formats[number] =
+        std::string(cursor.Bytes(cut ? cursor.remaining() : size));
+  }
+  std::erase(globals.cut_formats, number);
+  if (cut) globals.cut_formats.push_back(number);
 }
 
 void OnXf(const BiffRecord& record, Globals& globals) {
@@ -272,6 +285,8 @@ class SheetReader {
   void OnRecord(const BiffRecord& record, BiffRecordReader& reader);
   void OnLabelSst(const BiffRecord& record);
   void OnLabel(const BiffRecord& record);
+  void OnBiff2Cell(const BiffRecord& record);
+  void OnBiff2Label(const BiffRecord& record);
   void OnNumber(const BiffRecord& record);
   void OnRk(const BiffRecord& record);
   void OnMulRk(const BiffRecord& record);
@@ -340,9 +355,19 @@ void SheetReader::OnRecord(const BiffRecord& record, BiffRecordReader& reader) {
     case biff::kBoolErr:
       return OnBoolErr(record);
     case biff::kFormula:
+    case biff::kFormula3:
+    case biff::kFormula4:
       return OnFormula(record);
     case biff::kString:
+    case biff::kString2:
       return OnString(record, reader);
+    case biff::kBlank2:
+    case biff::kInteger2:
+    case biff::kNumber2:
+    case biff::kBoolErr2:
+      return OnBiff2Cell(record);
+    case biff::kLabel2:
+      return OnBiff2Label(record);
     case biff::kBlank:
       return OnBlank(record);
     case biff::kMulBlank:
@@ -402,15 +427,76 @@ void SheetReader::OnLabelSst(const BiffRecord& record) {
 }
 
 // LABEL and RSTRING: a string stored in the cell record itself; the rich
-// text runs after it in RSTRING are not needed.
+// text runs after it in RSTRING are not needed. A string that runs past
+// the record's end gives the characters there, and the operator is told.
 void SheetReader::OnLabel(const BiffRecord& record) {
   RecordCursor cursor(record);
   const uint16_t row = cursor.U16();
   const uint16_t column = cursor.U16();
   cursor.U16();  // XF
-  PutText(row, column,
-          globals_.biff8 ? ReadUnicodeString(cursor, 2)
-                         : ReadByteString(cursor, 2, globals_.codepage));
+  bool cut = false;
+  std::string text =
+      globals_.biff8 ? ReadUnicodeStringThere(cursor, 2, cut)
+                     : ReadByteStringThere(cursor, 2, globals_.codepage, cut);
+  PutText(row, column, std::move(text));
+  if (cut) sink_.TextCutShort(uint32_t{row} + 1, uint32_t{column} + 1);
+}
+
+// The XF number in a BIFF2 cell's attributes (63 points to an IXFE record
+// and shows no format here).
+uint16_t Biff2Xf(RecordCursor& cursor) {
+  const uint8_t xf = cursor.U8() & 0x3F;
+  cursor.Skip(2);
+  return xf == 0x3F ? 0xFFFF : xf;
+}
+
+// BLANK, INTEGER, NUMBER and BOOLERR of BIFF2: row, column, attributes,
+// then the value.
+void SheetReader::OnBiff2Cell(const BiffRecord& record) {
+  RecordCursor cursor(record);
+  const uint16_t row = cursor.U16();
+  const uint16_t column = cursor.U16();
+  const uint16_t xf = Biff2Xf(cursor);
+  switch (record.type) {
+    case biff::kBlank2:
+      return Put(row, column, CellValue());
+    case biff::kInteger2:
+      return Put(row, column, NumberValue(xf, cursor.U16()));
+    case biff::kNumber2:
+      return Put(row, column, NumberValue(xf, cursor.F64()));
+    default: {  // BOOLERR
+      const uint8_t value = cursor.U8();
+      const bool is_error = cursor.U8() != 0;
+      return Put(row, column,
+                 is_error ? CellValue::Error(ErrorName(value))
+                          : CellValue::Boolean(value != 0));
+    }
+  }
+}
+
+// LABEL of BIFF2: row, column, attributes, an 8-bit count and the bytes in
+// the code page. A writer that puts it in a BIFF8 stream may give it a
+// BIFF8 string instead; the layout whose length fits the record is read.
+void SheetReader::OnBiff2Label(const BiffRecord& record) {
+  RecordCursor cursor(record);
+  const uint16_t row = cursor.U16();
+  const uint16_t column = cursor.U16();
+  Biff2Xf(cursor);
+  bool cut = false;
+  std::string text;
+  const size_t left = cursor.remaining();
+  const auto* p =
+      reinterpret_cast<const unsigned char*>(record.body.data() + 7);
+  const bool biff8_layout =
+      left >= 3 && (p[2] & ~0x01) == 0 && left != size_t{1} + p[0] &&
+      left == 3 + size_t(p[0] | (p[1] << 8)) * ((p[2] & 0x01) != 0 ? 2 : 1);
+  if (biff8_layout) {
+    text = ReadUnicodeStringThere(cursor, 2, cut);
+  } else {
+    text = ReadByteStringThere(cursor, 1, globals_.codepage, cut);
+  }
+  PutText(row, column, std::move(text));
+  if (cut) sink_.TextCutShort(uint32_t{row} + 1, uint32_t{column} + 1);
 }
 
 void SheetReader::OnNumber(const BiffRecord& record) {
@@ -460,6 +546,21 @@ void SheetReader::OnBoolErr(const BiffRecord& record) {
                : CellValue::Boolean(value != 0));
 }
 
+// BIFF2's FORMULA has the same number 0x0006 but three attribute bytes for
+// the XF, and an 8-bit formula length after a recalculation byte: it is
+// told by its length, which fits that layout and leaves no room for the
+// later one's.
+bool IsBiff2Formula(const BiffRecord& record) {
+  const std::string_view b = record.body;
+  if (record.type != biff::kFormula || b.size() < 17) return false;
+  const size_t biff2_size = 17 + static_cast<unsigned char>(b[16]);
+  const size_t later_size =
+      b.size() >= 22 ? 22 + (static_cast<unsigned char>(b[20]) |
+                             (static_cast<unsigned char>(b[21]) << 8))
+                     : SIZE_MAX;
+  return b.size() == biff2_size && b.size() < later_size;
+}
+
 // FORMULA: the cached result. Bytes 6 and 7 of the result being 0xFFFF
 // mark a non-number: byte 0 says string (in the STRING record that
 // follows), boolean, error or empty string.
@@ -467,7 +568,7 @@ void SheetReader::OnFormula(const BiffRecord& record) {
   RecordCursor cursor(record);
   const uint16_t row = cursor.U16();
   const uint16_t column = cursor.U16();
-  const uint16_t xf = cursor.U16();
+  const uint16_t xf = IsBiff2Formula(record) ? Biff2Xf(cursor) : cursor.U16();
   const std::string_view result = cursor.Bytes(8);
   string_pending_ = false;
   if (static_cast<uint8_t>(result[6]) != 0xFF ||
@@ -498,11 +599,15 @@ void SheetReader::OnFormula(const BiffRecord& record) {
 }
 
 // STRING: the string result of the FORMULA before it. In BIFF8 a long one
-// goes on in CONTINUE records.
+// goes on in CONTINUE records; BIFF2's has an 8-bit count.
 void SheetReader::OnString(const BiffRecord& record, BiffRecordReader& reader) {
   if (!string_pending_) return;
   string_pending_ = false;
-  if (globals_.biff8) {
+  if (record.type == biff::kString2) {
+    RecordCursor cursor(record);
+    PutText(string_row_, string_column_,
+            ReadByteString(cursor, 1, globals_.codepage));
+  } else if (globals_.biff8) {
     ContinuedCursor cursor(record, reader);
     PutText(string_row_, string_column_, ReadUnicodeString(cursor, 2));
   } else {
@@ -584,6 +689,12 @@ bool IsDialogSheet(const BiffStream& stream, size_t offset) {
       case biff::kMulRk:
       case biff::kLabel:
       case biff::kFormula:
+      case biff::kFormula3:
+      case biff::kFormula4:
+      case biff::kInteger2:
+      case biff::kNumber2:
+      case biff::kLabel2:
+      case biff::kBoolErr2:
         return false;  // the sheet's settings come before its cells
       default:
         break;
@@ -678,7 +789,13 @@ std::optional<std::pair<uint32_t, uint32_t>> FirstValueCell(
         case biff::kRk:
         case biff::kMulRk:
         case biff::kBoolErr:
-        case biff::kFormula: {
+        case biff::kFormula:
+        case biff::kFormula3:
+        case biff::kFormula4:
+        case biff::kInteger2:
+        case biff::kNumber2:
+        case biff::kLabel2:
+        case biff::kBoolErr2: {
           RecordCursor cursor(record);
           const uint32_t row = cursor.U16();
           const uint32_t column = cursor.U16();
@@ -754,6 +871,9 @@ void ReadBiffWorkbook(const BiffStream& stream, CellSink& sink) {
     return;
   }
   Globals globals = ReadGlobals(stream, reader, biff8);
+  for (const uint16_t number : globals.cut_formats) {
+    sink.FormatCutShort(globals.formats[number]);
+  }
   WorksheetOffsets offsets(stream, globals);
   std::pair<size_t, size_t> first_sheet;
   try {

@@ -171,6 +171,112 @@ TEST(BiffReaderTest, EveryCellRecordKind) {
   }
 }
 
+// Cell records that belong to other BIFF versions, as some writers put
+// them into BIFF8 streams: FORMULA numbered as in BIFF3 and BIFF4, and
+// BIFF2's cells with their three attribute bytes.
+TEST(BiffReaderTest, CellRecordsOfOtherVersionsAreRead) {
+  const std::string globals = StyledGlobals("0.0", "0.00");
+  const std::string formula_tail = U16(0) + U32(0) + U16(3) + "\x1E\x01\x00";
+  const std::string attributes = U8(1) + U8(0) + U8(0);  // XF 1: a date
+  const std::string plain = std::string(3, '\0');
+  std::string cells;
+  cells += Record(0x0406, Cell(0, 0, 0) + F64(12.5) + formula_tail);
+  cells += Record(0x0406, Cell(0, 1, 0) + U8(0) + std::string(5, '\0') +
+                              "\xFF\xFF" + formula_tail);
+  cells += Record(0x0207, Biff8String("四号公式", true));
+  cells += Record(0x0206, Cell(0, 2, 1) + F64(2) + formula_tail);
+  cells += Record(0x0002, U16(1) + U16(0) + plain + U16(65535));  // INTEGER
+  cells += Record(0x0002, U16(1) + U16(1) + attributes + U16(3));
+  cells += Record(0x0003, U16(1) + U16(2) + plain + F64(-0.25));  // NUMBER
+  cells += Record(0x0004, U16(1) + U16(3) + plain + U8(5) + "BIFF2");
+  // The same record with a BIFF8 string, which only its length tells.
+  cells += Record(0x0004, U16(1) + U16(4) + plain + Biff8String("eight"));
+  cells += Record(0x0004, U16(1) + U16(5) + plain + Biff8String("宽", true));
+  cells += Record(0x0005, U16(2) + U16(0) + plain + U8(1) + U8(0));
+  cells += Record(0x0005, U16(2) + U16(1) + plain + U8(0x24) + U8(1));
+  cells += Record(0x0003, U16(2) + U16(2) + plain + F64(7));
+  cells += Record(0x0001, U16(2) + U16(2) + plain);  // BLANK wins
+  // BIFF2's FORMULA: attributes, result, recalculation byte, 8-bit length.
+  cells += Record(0x0006, U16(3) + U16(0) + attributes + F64(2) + U8(0) +
+                              U8(3) + std::string("\x1E\x02\x00", 3));
+  cells +=
+      Record(0x0006, U16(3) + U16(1) + plain + U8(0) + std::string(5, '\0') +
+                         "\xFF\xFF" + U8(0) + U8(1) + "\x17");
+  cells += Record(0x0007, U8(3) + "two");  // its string result
+  Substream second{0, 0x0010, Record(0x0003, U16(4) + U16(2) + plain + F64(1)),
+                   "Second"};
+  const MapSink sink =
+      Read(Workbook(globals, {Substream{0, 0x0010, cells}, second}));
+  EXPECT_EQ(Describe(sink),
+            "Sheet\n"
+            "Second at 5,3\n"
+            "1,1=2:12.5\n"
+            "1,2=1:四号公式\n"
+            "1,3=3:1900-01-02\n"
+            "2,1=2:65535\n"
+            "2,2=3:1900-01-03\n"
+            "2,3=2:-0.25\n"
+            "2,4=1:BIFF2\n"
+            "2,5=1:eight\n"
+            "2,6=1:宽\n"
+            "3,1=5:True\n"
+            "3,2=6:#NUM!\n"
+            "3,3=0:\n"
+            "4,1=3:1900-01-02\n"
+            "4,2=1:two\n");
+}
+
+// A string cut short by its record's end gives the characters there, and
+// a format code cut short the part there; the sink is told each time.
+TEST(BiffReaderTest, StringsCutShortAreReadAsFarAsTheyGo) {
+  struct Case {
+    std::string name;
+    std::string stream;
+    std::string described;
+  };
+  const std::string gbk = "\xD6\xD0\xCE\xC4";  // 中文
+  const std::string codepage_936 = Record(0x0042, U16(936));
+  const std::vector<Case> cases = {
+      {"BIFF8 LABEL",
+       OneSheet("", Record(0x0204, Cell(0, 0, 0) + U16(9) + U8(0) + "abc")),
+       "Sheet\ntext cut at 1,1\n1,1=1:abc\n"},
+      {"BIFF8 LABEL of UTF-16 ending inside a character",
+       OneSheet("", Record(0x0204, Cell(2, 1, 0) + U16(3) + U8(1) +
+                                       Utf16("中文") + "\x41")),
+       "Sheet\ntext cut at 3,2\n3,2=1:中文\n"},
+      {"BIFF8 LABEL with nothing of its text",
+       OneSheet("", Record(0x0204, Cell(0, 0, 0) + U16(4) + U8(0))),
+       "Sheet\ntext cut at 1,1\n1,1=1:\n"},
+      {"BIFF5 LABEL ending inside a double-byte character",
+       OneSheet(codepage_936,
+                Record(0x0204, Cell(0, 0, 0) + U16(6) + gbk + "\xD7"), true),
+       "Sheet\ntext cut at 1,1\n1,1=1:中文\n"},
+      {"BIFF2 LABEL in a BIFF8 stream",
+       OneSheet("", Record(0x0004, U16(0) + U16(0) + std::string(3, '\0') +
+                                       U8(20) + "short")),
+       "Sheet\ntext cut at 1,1\n1,1=1:short\n"},
+      {"BIFF8 FORMAT",
+       OneSheet(StyledGlobals("0.0", "0.0") +
+                    Record(0x041E, U16(164) + U16(10) + U8(0) + "yyyy-m"),
+                Record(0x0203, Cell(0, 0, 2) + F64(36526))),
+       "Sheet\nformat cut to yyyy-m\n1,1=3:2000-01-01\n"},
+      {"BIFF5 FORMAT",
+       OneSheet(Record(0x041E, U16(164) + U8(12) + "0.00") +
+                    Record(0x00E0, U16(0) + U16(164) + std::string(12, '\0')),
+                Record(0x0203, Cell(0, 0, 0) + F64(0.5)), true),
+       "Sheet\nformat cut to 0.00\n1,1=2:0.5\n"},
+      {"a FORMAT cut short and then given whole",
+       OneSheet(Record(0x041E, U16(164) + U16(10) + U8(0) + "0.0") +
+                    Record(0x041E, U16(164) + Biff8String("0.00")),
+                ""),
+       "Sheet\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Describe(Read(c.stream)), c.described);
+  }
+}
+
 TEST(BiffReaderTest, DateSystem1904AddsItsOffset) {
   const std::string globals =
       Record(0x0022, U16(1)) + StyledGlobals("yyyy/m/d", "h:mm:ss");
@@ -330,9 +436,19 @@ TEST(BiffReaderTest, Refusals) {
       {"record past the end", past_end, ReadProblem::kDamaged, "0x0203"},
       {"short NUMBER", OneSheet("", Record(0x0203, Cell(0, 0, 0) + U32(0))),
        ReadProblem::kDamaged, "NUMBER"},
-      {"LABEL longer than its record",
-       OneSheet("", Record(0x0204, Cell(0, 0, 0) + U16(9) + U8(0) + "abc")),
+      {"LABEL without its string's count",
+       OneSheet("", Record(0x0204, Cell(0, 0, 0) + U8(9))),
        ReadProblem::kDamaged, "LABEL"},
+      {"short INTEGER", OneSheet("", Record(0x0002, Cell(0, 0, 0) + U8(0))),
+       ReadProblem::kDamaged, "INTEGER"},
+      {"STRING of BIFF2 longer than its record",
+       OneSheet("",
+                Record(0x0006, Cell(0, 0, 0) + U8(0) + std::string(5, '\0') +
+                                   "\xFF\xFF" + U16(0) + U32(0) + U16(0)) +
+                    Record(0x0007, U8(9) + "abc")),
+       ReadProblem::kDamaged, "STRING"},
+      {"FORMAT without its number", OneSheet(Record(0x041E, U8(1)), ""),
+       ReadProblem::kDamaged, "FORMAT"},
       {"SST string longer than its records",
        OneSheet(Record(0x00FC, U32(1) + U32(1) + U16(9) + U8(1) + "ab"), ""),
        ReadProblem::kDamaged, "SST"},
@@ -357,14 +473,18 @@ TEST(BiffReaderTest, Refusals) {
 }
 
 TEST(BiffReaderTest, DamagedDetailNamesRecordAndOffset) {
+  // A STRING record, the result of the FORMULA before it, cut short.
+  const std::string formula =
+      Record(0x0006, Cell(0, 1, 0) + U8(0) + std::string(5, '\0') + "\xFF\xFF" +
+                         U16(0) + U32(0) + U16(0));
   const std::string stream =
-      OneSheet("", Record(0x0203, Cell(0, 0, 0) + F64(1)) +
-                       Record(0x0204, Cell(0, 1, 0) + U16(50) + U8(0) + "x"));
-  const size_t offset = stream.find(std::string("\x04\x02", 2));
+      OneSheet("", Record(0x0203, Cell(0, 0, 0) + F64(1)) + formula +
+                       Record(0x0207, U16(50) + U8(0) + "x"));
+  const size_t offset = stream.find(std::string("\x07\x02\x04\x00", 4));
   const ReadError e = ReadFails(stream);
   EXPECT_EQ(std::string(e.what()),
             "工作簿流中偏移 " + std::to_string(offset) +
-                " 处的记录 0x0204（LABEL）：字符串超出记录的末尾");
+                " 处的记录 0x0207（STRING）：字符串超出记录的末尾");
 }
 
 // One long shared string used by thousands of cells would make a small

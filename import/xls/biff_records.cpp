@@ -53,6 +53,21 @@ std::string_view RecordName(uint16_t type) {
       return "BLANK";
     case biff::kMulBlank:
       return "MULBLANK";
+    case biff::kBlank2:
+      return "BLANK";
+    case biff::kInteger2:
+      return "INTEGER";
+    case biff::kNumber2:
+      return "NUMBER";
+    case biff::kLabel2:
+      return "LABEL";
+    case biff::kBoolErr2:
+      return "BOOLERR";
+    case biff::kString2:
+      return "STRING";
+    case biff::kFormula3:
+    case biff::kFormula4:
+      return "FORMULA";
     default:
       return {};
   }

@@ -35,6 +35,17 @@ inline constexpr uint16_t kFormula = 0x0006;
 inline constexpr uint16_t kString = 0x0207;
 inline constexpr uint16_t kBlank = 0x0201;
 inline constexpr uint16_t kMulBlank = 0x00BE;
+// Cell records of BIFF2, which some writers put in later streams, with a
+// three-byte attribute field where later records have an XF number; and
+// the FORMULA records of BIFF3 and BIFF4, laid out as BIFF5's.
+inline constexpr uint16_t kBlank2 = 0x0001;
+inline constexpr uint16_t kInteger2 = 0x0002;
+inline constexpr uint16_t kNumber2 = 0x0003;
+inline constexpr uint16_t kLabel2 = 0x0004;
+inline constexpr uint16_t kBoolErr2 = 0x0005;
+inline constexpr uint16_t kString2 = 0x0007;
+inline constexpr uint16_t kFormula3 = 0x0206;
+inline constexpr uint16_t kFormula4 = 0x0406;
 
 // Substream types in a BOF record.
 inline constexpr uint16_t kGlobalsSubstream = 0x0005;

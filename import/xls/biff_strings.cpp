@@ -33,6 +33,38 @@ std::string ReadByteString(RecordCursor& cursor, int count_bytes,
   return DecodeByteText(cursor.Bytes(count), codepage);
 }
 
+std::string ReadByteStringThere(RecordCursor& cursor, int count_bytes,
+                                int codepage, bool& cut) {
+  const size_t count = count_bytes == 1 ? cursor.U8() : cursor.U16();
+  cut = count > cursor.remaining();
+  if (!cut) return DecodeByteText(cursor.Bytes(count), codepage);
+  const std::string_view there = cursor.Bytes(cursor.remaining());
+  std::string text = DecodeByteText(there, codepage);
+  // The last byte may be the first half of a double-byte character.
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  if (!there.empty() && static_cast<unsigned char>(there.back()) >= 0x80 &&
+      text.ends_with(kReplacement)) {
+    text = DecodeByteText(there.substr(0, there.size() - 1), codepage);
+  }
+  return text;
+}
+
+std::string ReadUnicodeStringThere(RecordCursor& cursor, int count_bytes,
+                                   bool& cut) {
+  size_t count = count_bytes == 1 ? cursor.U8() : cursor.U16();
+  const uint8_t options = cursor.U8();
+  if ((options & biff::kStringRich) != 0) cursor.U16();
+  if ((options & biff::kStringPhonetic) != 0) cursor.U32();
+  const bool high_byte = (options & biff::kStringHighByte) != 0;
+  const size_t unit = high_byte ? 2 : 1;
+  cut = count > cursor.remaining() / unit;
+  if (cut) count = cursor.remaining() / unit;
+  std::string out;
+  cursor.ReadCharacters(count, high_byte, out);
+  // The runs and phonetic block after the characters are not needed.
+  return out;
+}
+
 namespace {
 
 // Memory from LargeBufferAllocator, given back when the last holder goes.

@@ -51,6 +51,12 @@ std::string ReadUnicodeString(Cursor& cursor, int count_bytes) {
   return out;
 }
 
+// Reads a BIFF8 string as ReadUnicodeString does, except that characters
+// running past the record's end are not a failure: the characters there
+// are taken and `cut` is set. Its count and options must be there.
+std::string ReadUnicodeStringThere(RecordCursor& cursor, int count_bytes,
+                                   bool& cut);
+
 // UTF-8 of 8-bit text in the Windows code page `codepage`; ASCII is copied
 // as it is, and a code page the system does not know is read as 1252.
 std::string DecodeByteText(std::string_view bytes, int codepage);
@@ -58,6 +64,12 @@ std::string DecodeByteText(std::string_view bytes, int codepage);
 // Reads a BIFF5 string: its byte count (`count_bytes` 1 or 2 bytes), then
 // the bytes in the workbook's code page. Returns UTF-8.
 std::string ReadByteString(RecordCursor& cursor, int count_bytes, int codepage);
+
+// The same, except that bytes running past the record's end are not a
+// failure: the bytes there are taken (without a character they cut in
+// two) and `cut` is set.
+std::string ReadByteStringThere(RecordCursor& cursor, int count_bytes,
+                                int codepage, bool& cut);
 
 // The shared string table of a BIFF8 workbook, UTF-8, kept in one buffer;
 // each string ends before its first NUL character, as its sheet text does.
