@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "import/cells/read_error.h"
 
 namespace importer {
 namespace {
@@ -84,6 +87,67 @@ TEST(RunCutterTest, GivesUpWhereACutIsNotSafe) {
 // worker or, with every worker busy, on the taking thread; a failure of
 // the producer, of a run or of the taking reaches the caller and stops the
 // producer.
+std::string Repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// A whole document from a feed of any pieces: the runs hold every row, and
+// the markup around the container is checked by the rules it is given.
+TEST(ParsePartInRunsTest, RunsFromAFeedAndTheMarkupAroundThemChecked) {
+  const std::string head =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+      "<x:worksheet xmlns:x=\"urn:x\"><x:dimension/><x:sheetData>";
+  const std::string rows = Rows(60000);
+  const ExpatRules rules{16, /*utf8=*/false, ExpatRules::Dtd::kRefused};
+  const auto read = [&](const std::string& document, size_t piece) {
+    const ByteFeed feed =
+        [&](const std::function<void(std::string_view)>& take) {
+          for (size_t at = 0; at < document.size(); at += piece) {
+            take(std::string_view(document).substr(at, piece));
+          }
+        };
+    std::string joined;
+    ParsePartInRuns(feed, "sheet.xml", rules, "sheetData", "row",
+                    [&joined](std::string run) {
+                      EXPECT_EQ(run.rfind("<sheetData>", 0), 0u);
+                      joined += run.substr(11, run.size() - 23);
+                    });
+    return joined;
+  };
+  const std::string document = head + rows + "</x:sheetData></x:worksheet>";
+  for (const size_t piece : {size_t{1} << 20, size_t{4093}, size_t{7}}) {
+    SCOPED_TRACE(piece);
+    EXPECT_EQ(read(document, piece), rows);
+  }
+  struct Case {
+    const char* what;
+    std::string document;
+    std::string detail;
+  };
+  const std::vector<Case> refused = {
+      {"an end tag that does not match after the container",
+       head + rows + "</x:sheetData></x:other>", "sheet.xml 第1行第"},
+      {"nesting deeper than the rules allow around it",
+       head.substr(0, head.find("<x:sheetData>")) + Repeated("<a>", 16) +
+           "<x:sheetData>" + rows + "</x:sheetData>" + Repeated("</a>", 16) +
+           "</x:worksheet>",
+       "sheet.xml 的元素嵌套超过 16 层"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    try {
+      read(c.document, 4093);
+      ADD_FAILURE() << "read";
+    } catch (const ReadError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.detail, 0), 0u) << e.what();
+    }
+  }
+  // A container that never ends is no document to cut.
+  EXPECT_THROW(read(head + rows, 4093), CannotCut);
+}
+
 TEST(RunPipelineTest, ResultsInOrderAndFailuresReachTheCaller) {
   using Pipeline = RunPipeline<int>;
   auto produce = [](int count) {
