@@ -56,6 +56,15 @@ std::string Reason(int error) {
   ThrowCannotCreate(path, Reason(error));
 }
 
+// Writing to the file for `path` fell short, for `reason`.
+[[noreturn]] void ThrowWriteError(const std::string& path,
+                                  const std::string& reason) {
+  std::string detail(kStreamWriteErrorDetail);
+  detail.replace(detail.find("%s"), 2, reason);
+  detail.replace(detail.rfind("%s"), 2, path);
+  throw base::Failure(std::string(kStreamWriteError) + detail);
+}
+
 }  // namespace
 
 void AppendSavedLine(std::string& out, std::string_view line) {
@@ -273,10 +282,13 @@ void WriteFileAtomic(const std::string& path,
     }
   }
   ok = ok && FlushFileBuffers(h);
+  const DWORD write_error = ok ? ERROR_SUCCESS : GetLastError();
   CloseHandle(h);
   if (!ok) {
     DeleteFileW(temp.c_str());
-    throw base::Failure(std::string(kStreamWriteError));
+    ThrowWriteError(path,
+                    WindowsReason(write_error == ERROR_SUCCESS ? ERROR_DISK_FULL
+                                                               : write_error));
   }
   // While another program (or another save) has the file open for a moment,
   // Windows refuses to replace it: a few tries over about half a second.
@@ -399,7 +411,10 @@ void AtomicFileWriter::Discard() noexcept {
 
 void AtomicFileWriter::Write(std::string_view bytes) {
   if (fd_ < 0) {
-    if (broken_) throw base::Failure(std::string(kStreamWriteError));
+    if (broken_) {
+      if (write_error_ != 0) ThrowWriteError(path_, Reason(write_error_));
+      throw base::Failure(std::string(kStreamWriteError));
+    }
     target_ = ResolveTarget(path_);
     fd_ = CreateTemporary(target_, temp_);
     if (fd_ < 0) {
@@ -413,9 +428,10 @@ void AtomicFileWriter::Write(std::string_view bytes) {
     const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      write_error_ = n < 0 ? errno : ENOSPC;
       Discard();
       broken_ = true;
-      throw base::Failure(std::string(kStreamWriteError));
+      ThrowWriteError(path_, Reason(write_error_));
     }
     done += static_cast<size_t>(n);
   }
@@ -463,7 +479,7 @@ void AtomicFileWriter::Finish(bool sync, FolderSync folder_sync) {
   fd_ = -1;
   if (error != 0) {
     Discard();
-    throw base::Failure(std::string(kStreamWriteError));
+    ThrowWriteError(path_, Reason(error));
   }
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     error = errno;

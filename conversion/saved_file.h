@@ -29,7 +29,8 @@ std::string WithXmlSuffix(std::string_view chosen);
 // folder forced to disk too. A new file gets the permissions of any new
 // file; a replaced one keeps its own. On failure an existing
 // file is left as it was, no temporary file remains, and base::Failure is
-// thrown with "Cannot create file ..." or "Stream write error".
+// thrown with "Cannot create file ..." or "Stream write error" followed by
+// the reason and the file.
 void WriteFileAtomic(const std::string& path, std::string_view bytes);
 // The same for the bytes of `parts`, one after another.
 void WriteFileAtomic(const std::string& path,
@@ -87,6 +88,7 @@ class AtomicFileWriter {
   std::string temp_;
   int fd_ = -1;
   bool broken_ = false;  // a Write failed: the save cannot be made
+  int write_error_ = 0;  // why, or 0 for a save committed
 #endif
 };
 

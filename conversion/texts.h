@@ -61,6 +61,8 @@ inline constexpr std::string_view kListIndexOutOfBounds =
 inline constexpr std::string_view kCannotCreateFile =
     "Cannot create file \"%s\". %s";
 inline constexpr std::string_view kStreamWriteError = "Stream write error";
+// What follows it: the system's reason ("%s"), then the file ("%s").
+inline constexpr std::string_view kStreamWriteErrorDetail = "：%s（文件“%s”）";
 
 // Memory running out, which ends a command: what could not be done, to
 // which file ("%s").
