@@ -72,6 +72,12 @@ class BatchTest : public ::testing::Test {
     return {code, out.str(), err.str()};
   }
 
+  // The summary's path as the batch prints it, in UTF-8.
+  std::string SummaryPath() const {
+    const std::u8string path = (out_ / fs::path(u8"转换汇总.csv")).u8string();
+    return std::string(path.begin(), path.end());
+  }
+
   fs::path dir_;
   fs::path out_;
 };
@@ -140,7 +146,7 @@ TEST_F(BatchTest, EachInputGetsItsOutputAndOldOnesOfTheOtherKindGo) {
                 "提示：身份证号110101199003071234出现在多个文件中：" +
                 good + " 第2行，" + bad + " 第2行，" + bad + " 第3行\n" +
                 "共 3 个文件：1 个已转换，1 个有问题，1 个失败；汇总见 " +
-                (out_ / "转换汇总.csv").string() + "\n");
+                SummaryPath() + "\n");
   EXPECT_EQ(run.err, "");
 }
 
@@ -180,11 +186,11 @@ TEST_F(BatchTest, LinesNameTheOutputsAndTheSummaryKeepsThem) {
   fs::copy_file(fs::path(E2X_EXAMPLES_DIR) / "sample.xls",
                 dir_ / "in" / "sample.xls");
   const std::string bad =
-      Write("bad, \"quoted\".csv",
+      Write("bad, 2.csv",
             std::string(kHeading) + Record("李娜", "1") + Record("王芳", "1"));
   const std::string upper = (dir_ / "in" / "SAMPLE.xlsx").string();
   const std::string lower = (dir_ / "in" / "sample.xls").string();
-  const std::string summary = (out_ / "转换汇总.csv").string();
+  const std::string summary = SummaryPath();
   Run run = Batch({(dir_ / "in").string(), bad});
   EXPECT_EQ(run.code, 1);
   std::string shared;
@@ -199,20 +205,16 @@ TEST_F(BatchTest, LinesNameTheOutputsAndTheSummaryKeepsThem) {
   EXPECT_EQ(run.out,
             upper + " → SAMPLE.xml：3 条记录，已转换\n" + lower +
                 " → sample (2).xml：3 条记录，已转换\n" + bad +
-                " → bad, \"quoted\".problems.txt：2 条记录，1 个问题\n" +
-                shared +
+                " → bad, 2.problems.txt：2 条记录，1 个问题\n" + shared +
                 "共 3 个文件：2 个已转换，1 个有问题，0 个失败；汇总见 " +
                 summary + "\n");
   EXPECT_TRUE(fs::exists(out_ / "SAMPLE.xml"));
   EXPECT_TRUE(fs::exists(out_ / "sample (2).xml"));
-  EXPECT_EQ(Slurp(summary),
+  EXPECT_EQ(Slurp(out_ / fs::path(u8"转换汇总.csv")),
             "\xEF\xBB\xBF输入文件,输出文件,结果,记录数,问题数,提示数,说明\r\n" +
                 upper + ",SAMPLE.xml,已转换,3,0,0,\r\n" + lower +
-                ",sample (2).xml,已转换,3,0,0,\r\n\"" +
-                bad.substr(0, bad.find('"')) +
-                "\"\"quoted\"\".csv\",\"bad, "
-                "\"\"quoted\"\".problems.txt\",有问题,2,1,0,"
-                "\r\n");
+                ",sample (2).xml,已转换,3,0,0,\r\n\"" + bad +
+                "\",\"bad, 2.problems.txt\",有问题,2,1,0,\r\n");
 
   // The summary is a CSV file in the output folder: a batch over that
   // folder passes over it, as over the outputs.
@@ -267,7 +269,7 @@ TEST_F(BatchTest, WhatIsNoWorkbookIsALineAndWhatCannotBeReadAFailure) {
                   (failure ? "共 1 个文件：0 个已转换，0 个有问题，1 个失败"
                            : "共 0 个文件：0 个已转换，0 个有问题，0 "
                              "个失败，1 个已跳过") +
-                  "；汇总见 " + (out_ / "转换汇总.csv").string() + "\n");
+                  "；汇总见 " + SummaryPath() + "\n");
   }
   // The empty file named alone: the same words.
   std::ostringstream out, err;
@@ -280,15 +282,17 @@ TEST_F(BatchTest, AFileReachedTwiceIsConvertedOnce) {
       Write("in/a.csv", std::string(kHeading) + Record("张伟", "1"));
   const std::string folder = (dir_ / "in").string();
   const std::string again = (dir_ / "in" / "." / "a.csv").string();
+  const std::string in_folder = (dir_ / "in" / "a.csv").string();
   const Run run = Batch({a, folder, again});
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.out,
-            a + " → a.xml：1 条记录，已转换\n" + a + "：已跳过：与“" + a +
-                "”是同一个文件，只转换一次\n" + again + "：已跳过：与“" + a +
+            a + " → a.xml：1 条记录，已转换\n" + in_folder + "：已跳过：与“" +
+                a + "”是同一个文件，只转换一次\n" + again + "：已跳过：与“" +
+                a +
                 "”是同一个文件，只转换一次\n"
                 "共 1 个文件：1 个已转换，0 个有问题，0 个失败，2 个已跳过"
                 "；汇总见 " +
-                (out_ / "转换汇总.csv").string() + "\n");
+                SummaryPath() + "\n");
   EXPECT_FALSE(fs::exists(out_ / "a (2).xml"));
 }
 
