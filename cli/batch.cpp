@@ -291,8 +291,8 @@ void RemoveIfThere(const fs::path& path) {
   std::error_code error;
   fs::remove(path, error);
   if (error) {
-    throw base::Failure("Cannot remove file \"" + PathText(path) + "\". " +
-                        ReasonText(error));
+    throw base::Failure(Filled(kCannotRemoveFile, PathText(path)) +
+                        std::string(kReasonSeparator) + ReasonText(error));
   }
 }
 

@@ -61,6 +61,9 @@ inline constexpr std::string_view kFolderNeedsBatch =
 // refused it and why.
 inline constexpr std::string_view kStandardOutput = "标准输出";
 
+// An output of an earlier batch that no longer applies cannot be removed.
+inline constexpr std::string_view kCannotRemoveFile = "无法删除文件“%s”";
+
 // The output folder of a batch cannot be made.
 inline constexpr std::string_view kCannotMakeOutputFolder =
     "无法创建输出文件夹“%s”";
