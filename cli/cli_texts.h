@@ -94,7 +94,6 @@ inline constexpr std::string_view kKindOpenDocumentPresentation =
     "OpenDocument 演示文稿";
 inline constexpr std::string_view kKindPdf = "PDF 文档";
 inline constexpr std::string_view kKindPicture = "图片";
-inline constexpr std::string_view kKindArchive = "压缩包";
 inline constexpr std::string_view kKindOwnDocument = "本工具生成的 XML 文档";
 inline constexpr std::string_view kKindText =
     "文本文件，不是以逗号或制表符分隔的表格";
