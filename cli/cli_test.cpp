@@ -120,6 +120,17 @@ TEST_F(CliTest, UnwritableOutputIsExitTwo) {
             "Cannot create file \"" + out + "\". No such file or directory\n");
 }
 
+TEST_F(CliTest, StandardOutputThatRefusesTheDocumentIsExitTwo) {
+  const std::string input = Write("in.csv", std::string(kHeading) + kRecord);
+  std::ostringstream out, err;
+  out.setstate(std::ios::badbit);
+  EXPECT_EQ(RunExcel2Xml({"--current-year=2026", input}, out, err), 2);
+  // The fixed words, then what refused them.
+  EXPECT_EQ(err.str().rfind("excel2xml: Stream write error：标准输出", 0), 0u)
+      << err.str();
+  EXPECT_EQ(err.str().back(), '\n');
+}
+
 TEST_F(CliTest, TableAsJson) {
   const CliRun run = Excel2Xml(
       {"--table", Write("in.csv", "a,\"q\"\"\\\",\"x\ny\"\n\t1,2\n")});
