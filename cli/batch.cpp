@@ -809,7 +809,8 @@ int RunBatch(const std::vector<std::string>& args, const BatchOptions& options,
   std::error_code error;
   const fs::path dir = PathOf(options.output_dir);
   fs::create_directories(dir, error);
-  if (!fs::is_directory(dir)) {
+  std::error_code kind_error;
+  if (!fs::is_directory(dir, kind_error)) {
     err << kUsageErrorOpen
         << Filled(kCannotMakeOutputFolder, options.output_dir);
     if (error) err << kReasonSeparator << ReasonText(error);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -322,6 +323,23 @@ TEST_F(BatchTest, ExitCodeIsTheWorstAndParallelRunsGiveTheSameFiles) {
     const std::string stem = "w" + std::to_string(100 + i);
     EXPECT_EQ(Slurp(out_ / (stem + (i % 5 == 0 ? ".problems.txt" : ".xml"))),
               first[static_cast<size_t>(i)]);
+  }
+}
+
+TEST_F(BatchTest, AnOutputFolderThatCannotBeMadeIsOneLine) {
+  const std::string input =
+      Write("a.csv", std::string(kHeading) + Record("张伟", "1"));
+  const std::string file = Write("taken", "a file, not a folder");
+  for (const std::string& folder : {file, file + "/below"}) {
+    SCOPED_TRACE(folder);
+    std::ostringstream out, err;
+    EXPECT_EQ(RunExcel2Xml({"-d", folder, input}, out, err), 2);
+    const std::string message = err.str();
+    const std::string head = "excel2xml：无法创建输出文件夹“" + folder + "”：";
+    EXPECT_EQ(message.rfind(head, 0), 0u) << message;
+    EXPECT_GT(message.size(), head.size() + 1) << "no reason given";
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1);
+    EXPECT_EQ(out.str(), "");
   }
 }
 
