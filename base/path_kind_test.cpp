@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #ifndef _WIN32
@@ -19,9 +20,14 @@ namespace fs = std::filesystem;
 class PathKindTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("path_kind." +
-            std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    // A folder of this test's own: ctest runs the tests of this fixture as
+    // processes side by side.
+    dir_ =
+        fs::temp_directory_path() /
+        ("path_kind." +
+         std::string(
+             ::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         "." + std::to_string(std::random_device{}()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     std::ofstream(dir_ / "file") << "x";

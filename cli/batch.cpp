@@ -22,6 +22,8 @@
 #include "base/process_memory.h"
 #include "base/processors.h"
 #include "base/workers.h"
+#include "cli/cli_texts.h"
+#include "cli/reason_text.h"
 #include "conversion/build_xml.h"
 #include "conversion/check_field.h"
 #include "conversion/hints.h"
@@ -32,6 +34,7 @@
 #include "conversion/saved_file.h"
 #include "conversion/strip_blanks.h"
 #include "conversion/texts.h"
+#include "import/cells/read_error.h"
 #include "import/import_result.h"
 #include "import/sniff.h"
 #include "import/worksheet_import.h"
@@ -78,9 +81,11 @@ std::string Lower(std::string s) {
 }
 
 // Up to `limit` first bytes of the file, cut after its last line end when
-// there is one, so that a text is not judged by a character cut in two.
-std::string ReadHead(const fs::path& path, size_t limit) {
+// there is one, so that a text is not judged by a character cut in two;
+// nothing when the file cannot be opened.
+std::optional<std::string> ReadHead(const fs::path& path, size_t limit) {
   std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) return std::nullopt;
   std::string head(limit, '\0');
   in.read(head.data(), static_cast<std::streamsize>(limit));
   head.resize(static_cast<size_t>(in.gcount()));
@@ -97,28 +102,88 @@ bool IsOwnDocument(std::string_view head) {
          conversion::kXmlDeclaration;
 }
 
-// True when a folder's file, by its first bytes, is a workbook the import
+bool StartsWith(std::string_view s, std::string_view start) {
+  return s.substr(0, start.size()) == start;
+}
+
+bool Holds(std::string_view s, std::string_view part) {
+  return s.find(part) != std::string_view::npos;
+}
+
+// What a file is that is no workbook, by its first bytes.
+std::string_view OtherKind(std::string_view head) {
+  if (StartsWith(head, "%PDF-")) return kKindPdf;
+  if (StartsWith(head, "\x89PNG") || StartsWith(head, "\xFF\xD8\xFF") ||
+      StartsWith(head, "GIF8") || StartsWith(head, "BM") ||
+      StartsWith(head, std::string_view("II*\0", 4)) ||
+      StartsWith(head, std::string_view("MM\0*", 4)) ||
+      (StartsWith(head, "RIFF") && head.substr(8, 4) == "WEBP")) {
+    return kKindPicture;
+  }
+  return kKindUnknown;
+}
+
+// What a zip archive holds when its first entries show a document of
+// another kind and no workbook; empty otherwise.
+std::string_view ZipKind(std::string_view head) {
+  if (Holds(head, "xl/") || Holds(head, "opendocument.spreadsheet")) return {};
+  if (Holds(head, "word/")) return kKindWord;
+  if (Holds(head, "ppt/")) return kKindPowerPoint;
+  if (Holds(head, "application/vnd.oasis.opendocument.text")) {
+    return kKindOpenDocumentText;
+  }
+  if (Holds(head, "application/vnd.oasis.opendocument.presentation")) {
+    return kKindOpenDocumentPresentation;
+  }
+  return {};
+}
+
+// The same for a compound file whose directory lies among its first bytes.
+std::string_view CompoundKind(std::string_view head) {
+  const auto wide = [](std::string_view ascii) {
+    std::string text;
+    for (const char c : ascii) {
+      text.push_back(c);
+      text.push_back('\0');
+    }
+    return text;
+  };
+  if (Holds(head, wide("Workbook")) || Holds(head, wide("Book"))) return {};
+  if (Holds(head, wide("WordDocument"))) return kKindWord;
+  if (Holds(head, wide("PowerPoint Document"))) return kKindPowerPoint;
+  return {};
+}
+
+// Empty when a folder's file, by its first bytes, is a workbook the import
 // reads: a container it knows, markup, or text whose first line is
-// delimited.
-bool LooksLikeWorkbook(std::string_view head) {
+// delimited. Otherwise what it is.
+std::string_view NotWorkbookKind(std::string_view head) {
   switch (importer::SniffFile(head)) {
     case importer::FileKind::kUnknown:
-      return false;
+      return OtherKind(head);
     case importer::FileKind::kMarkup:
-      return !IsOwnDocument(head);
+      return IsOwnDocument(head) ? kKindOwnDocument : std::string_view();
     case importer::FileKind::kText: {
       const std::string_view first_line = head.substr(0, head.find('\n'));
-      return first_line.find_first_of(",\t") != std::string_view::npos ||
-             (head.size() >= 2 && (head[0] == '\xFF' || head[0] == '\xFE'));
+      if (first_line.find_first_of(",\t") != std::string_view::npos ||
+          (head.size() >= 2 && (head[0] == '\xFF' || head[0] == '\xFE'))) {
+        return {};
+      }
+      return StartsWith(head, "%PDF-") ? kKindPdf : kKindText;
     }
+    case importer::FileKind::kZip:
+      return ZipKind(head);
+    case importer::FileKind::kCompoundFile:
+      return CompoundKind(head);
     default:
-      return true;
+      return {};
   }
 }
 
 bool PassedOver(const std::string& name) {
   return name.empty() || name[0] == '.' || name.rfind("~$", 0) == 0 ||
-         EndsWith(name, kProblemsEnding) || EndsWith(name, kNoticesEnding);
+         EndsWith(name, kProblemsEnding) || EndsWith(name, kNoticesEnding) ||
+         name == kSummaryName;
 }
 
 // The identity numbers of an input's records, entry i for sheet row i + 2,
@@ -159,6 +224,8 @@ struct Outcome {
   size_t problems = 0;
   std::string failure;
   std::vector<std::string> notices;
+  // The names of the files written into the output folder.
+  std::vector<std::string> outputs;
   // Identity numbers of the records, cleaned as the check cleans them:
   // entry i belongs to sheet row i + 2.
   IdList ids;
@@ -203,8 +270,8 @@ void RemoveIfThere(const fs::path& path) {
   std::error_code error;
   fs::remove(path, error);
   if (error) {
-    throw base::Failure("Cannot remove file \"" + PathText(path) + "\". " +
-                        error.message());
+    throw base::Failure(Filled(kCannotRemoveFile, PathText(path)) +
+                        std::string(kReasonSeparator) + ReasonText(error));
   }
 }
 
@@ -219,6 +286,7 @@ void RemoveIfThere(const fs::path& path) {
 struct PendingOutputs {
   std::vector<std::unique_ptr<conversion::AtomicFileWriter>> saves;
   std::vector<fs::path> removals;  // the other kind, from an earlier run
+  std::vector<std::string> names;  // of the saves, in the output folder
 };
 
 // Adds the save of `parts` to `path`, into `file` when given (a save begun
@@ -232,6 +300,7 @@ void AddSave(PendingOutputs& pending, const fs::path& path,
   for (const std::string_view bytes : parts) file->Write(bytes);
   file->StartWriteback();
   pending.saves.push_back(std::move(file));
+  pending.names.push_back(PathText(path.filename()));
 }
 
 // Puts the outputs in place; `synced` when SyncFileSystem has forced the
@@ -246,7 +315,8 @@ void FinishOutputs(PendingOutputs& pending, bool synced = false,
     }
   }
   for (const fs::path& path : pending.removals) RemoveIfThere(path);
-  pending = PendingOutputs();
+  pending.saves.clear();
+  pending.removals.clear();
 }
 
 fs::path XmlOutput(const fs::path& dir, const BatchInput& input) {
@@ -302,6 +372,7 @@ Outcome FailedOutcome(const BatchInput& input, const BatchOptions& options,
     PendingOutputs pending = PrepareOutputs(PathOf(options.output_dir), input,
                                             nullptr, &report, outcome.notices);
     FinishOutputs(pending);
+    outcome.outputs = std::move(pending.names);
   } catch (const std::exception&) {
     // The failure line says what went wrong; the outputs stay as they were.
   }
@@ -342,11 +413,13 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
         sink.Check();
         pending = PrepareOutputs(dir, input, &result, nullptr, outcome.notices,
                                  std::move(xml_file));
+        outcome.outputs = pending.names;
         outcome.exit_code = 0;
       } else {
         outcome.problems = ProblemCount(result);
         pending =
             PrepareOutputs(dir, input, nullptr, &result.lines, outcome.notices);
+        outcome.outputs = pending.names;
         outcome.exit_code = 1;
       }
       return outcome;
@@ -360,16 +433,91 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
   }
 }
 
+// The input's line: its path, the outputs it wrote, what became of it.
 std::string SummaryLine(const BatchInput& input, const Outcome& o) {
-  const std::string name = PathText(input.path);
-  if (o.exit_code == 2) return name + "：失败：" + o.failure;
-  std::string line = name + "：" + std::to_string(o.records) + " 条记录";
-  line += o.exit_code == 0 ? "，已转换"
-                           : "，" + std::to_string(o.problems) + " 个问题";
+  std::string line = PathText(input.path);
+  for (size_t k = 0; k < o.outputs.size(); ++k) {
+    line += k == 0 ? kLineOutputs : kLineOutputSeparator;
+    line += o.outputs[k];
+  }
+  line += kLineColon;
+  if (o.exit_code == 2) return line + std::string(kLineFailed) + o.failure;
+  line += std::to_string(o.records) + std::string(kLineRecords);
+  if (o.exit_code == 0) {
+    line += kLineConverted;
+  } else {
+    line += kLineComma;
+    line += std::to_string(o.problems) + std::string(kLineProblems);
+  }
   if (!o.notices.empty()) {
-    line += "，" + std::to_string(o.notices.size()) + " 条提示";
+    line += kLineComma;
+    line += std::to_string(o.notices.size()) + std::string(kLineHints);
   }
   return line;
+}
+
+// One row of the summary: the input, its outputs, the result, the counts
+// (empty where they do not apply) and what more there is to say.
+struct SummaryRow {
+  std::string input;
+  std::string outputs;
+  std::string_view result;
+  std::string records;
+  std::string problems;
+  std::string hints;
+  std::string detail;
+};
+
+SummaryRow RowOf(const BatchInput& input, const Outcome& o) {
+  SummaryRow row;
+  row.input = PathText(input.path);
+  for (size_t k = 0; k < o.outputs.size(); ++k) {
+    if (k > 0) row.outputs += kLineOutputSeparator;
+    row.outputs += o.outputs[k];
+  }
+  if (o.exit_code == 2) {
+    row.result = kResultFailed;
+    row.detail = o.failure;
+    return row;
+  }
+  row.result = o.exit_code == 0 ? kResultConverted : kResultProblems;
+  row.records = std::to_string(o.records);
+  row.problems = std::to_string(o.problems);
+  row.hints = std::to_string(o.notices.size());
+  return row;
+}
+
+// A field of a CSV line, quoted when it holds a comma, a quote or a line
+// break.
+void AppendCsvField(std::string& line, std::string_view field) {
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    line += field;
+    return;
+  }
+  line += '"';
+  for (const char c : field) {
+    if (c == '"') line += '"';
+    line += c;
+  }
+  line += '"';
+}
+
+// The summary's bytes: UTF-8 with BOM, a heading, a line a row, CR LF.
+std::string SummaryText(const std::vector<SummaryRow>& rows) {
+  std::string text(kUtf8Bom);
+  text += kSummaryHeading;
+  text += "\r\n";
+  for (const SummaryRow& row : rows) {
+    const std::string_view fields[] = {row.input,   row.outputs,  row.result,
+                                       row.records, row.problems, row.hints,
+                                       row.detail};
+    for (size_t k = 0; k < std::size(fields); ++k) {
+      if (k > 0) text += ',';
+      AppendCsvField(text, fields[k]);
+    }
+    text += "\r\n";
+  }
+  return text;
 }
 
 // Identity numbers that stand in more than one input, each with every file
@@ -462,28 +610,60 @@ std::vector<std::string> SharedIdNotices(const std::vector<BatchInput>& inputs,
     const Number& number = *shared_numbers[k].number;
     const auto& at = places[k];
     std::string line =
-        std::string(conversion::kNoticePrefix) + "身份证号" +
+        std::string(conversion::kNoticePrefix) + std::string(kSharedIdOpen) +
         std::string(text_of(number.first_input, number.first_entry)) +
-        "出现在多个文件中：";
+        std::string(kSharedIdTail);
     for (size_t k = 0; k < at.size(); ++k) {
-      if (k > 0) line += "，";
-      line += PathText(inputs[at[k].first].path) + " 第" +
-              std::to_string(at[k].second) + "行";
+      if (k > 0) line += kSharedIdPlaceSeparator;
+      line += PathText(inputs[at[k].first].path) +
+              std::string(kSharedIdRowOpen) + std::to_string(at[k].second) +
+              std::string(kSharedIdRowTail);
     }
     lines.push_back(std::move(line));
   }
   if (shared > kMaxSharedIds) {
-    lines.push_back(std::string(conversion::kNoticePrefix) + "另有" +
+    lines.push_back(std::string(conversion::kNoticePrefix) +
+                    std::string(kSharedIdMoreOpen) +
                     std::to_string(shared - kMaxSharedIds) +
-                    "个身份证号出现在多个文件中，未列出。");
+                    std::string(kSharedIdMoreTail));
   }
   return lines;
+}
+
+// The failure of a folder's symbolic link that leads to no file: one
+// that leads nowhere, or round in a loop; nothing for one that leads to a
+// file or folder.
+std::optional<PassedInput> BrokenLink(const fs::path& link) {
+  std::error_code error;
+  const fs::file_status target = fs::status(link, error);
+  if (!error && fs::exists(target)) return std::nullopt;
+  const std::string path = PathText(link);
+  if (error == std::errc::too_many_symbolic_link_levels) {
+    return PassedInput{path, Filled(kLinkLoop, path), true};
+  }
+  if (!error || error == std::errc::no_such_file_or_directory) {
+    return PassedInput{path, Filled(kLinkBroken, path), true};
+  }
+  return PassedInput{path,
+                     Filled(kCannotReachFile, path) +
+                         std::string(kReasonSeparator) + ReasonText(error),
+                     true};
+}
+
+// The path of the file itself, links and "." and ".." resolved, so that a
+// file reached twice is known; the path made absolute where it leads to no
+// file.
+fs::path OwnPath(const fs::path& path) {
+  std::error_code error;
+  fs::path own = fs::weakly_canonical(path, error);
+  if (error) own = fs::absolute(path, error).lexically_normal();
+  return error ? path : own;
 }
 
 }  // namespace
 
 std::vector<BatchInput> ExpandBatchInputs(const std::vector<std::string>& args,
-                                          std::vector<std::string>& skipped) {
+                                          std::vector<PassedInput>& passed) {
   std::vector<fs::path> paths;
   for (const std::string& arg : args) {
     const fs::path path = PathOf(arg);
@@ -493,32 +673,68 @@ std::vector<BatchInput> ExpandBatchInputs(const std::vector<std::string>& args,
       continue;
     }
     std::vector<fs::path> entries;
-    for (const fs::directory_entry& entry :
-         fs::directory_iterator(path, error)) {
-      std::error_code kind_error;
-      if (!entry.is_regular_file(kind_error)) continue;
+    fs::directory_iterator it(path, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+      const fs::directory_entry& entry = *it;
       if (PassedOver(PathText(entry.path().filename()))) continue;
+      std::error_code kind_error;
+      if (entry.is_symlink(kind_error)) {
+        std::optional<PassedInput> broken = BrokenLink(entry.path());
+        if (broken) {
+          passed.push_back(std::move(*broken));
+          continue;
+        }
+      }
+      if (!entry.is_regular_file(kind_error)) continue;
       entries.push_back(entry.path());
+    }
+    if (error) {
+      passed.push_back({arg,
+                        Filled(kCannotReadFolder, arg) +
+                            std::string(kReasonSeparator) + ReasonText(error),
+                        true});
     }
     std::sort(entries.begin(), entries.end());
     // The files' first bytes, read on the workers: a folder of hundreds of
     // workbooks would otherwise be read one head after another before the
     // first conversion begins.
-    std::vector<char> workbook(entries.size(), 0);
+    std::vector<std::string> kinds(entries.size());
     base::ForEach(entries.size(), [&](size_t k) {
-      workbook[k] = LooksLikeWorkbook(ReadHead(entries[k], 64 << 10)) ? 1 : 0;
+      const std::optional<std::string> head = ReadHead(entries[k], 64 << 10);
+      // A file that cannot be opened is an input: its failure is the
+      // import's, as when it is named alone.
+      if (!head) return;
+      if (head->empty()) {
+        kinds[k] = importer::kEmptyFileDetail;
+      } else {
+        const std::string_view kind = NotWorkbookKind(*head);
+        if (!kind.empty()) {
+          kinds[k] = std::string(kSkipNotWorkbook) +
+                     std::string(kSkipKindOpen) + std::string(kind) +
+                     std::string(kSkipKindClose);
+        }
+      }
     });
     for (size_t k = 0; k < entries.size(); ++k) {
-      if (workbook[k] != 0) {
+      if (kinds[k].empty()) {
         paths.push_back(entries[k]);
       } else {
-        skipped.push_back(PathText(entries[k]));
+        passed.push_back({PathText(entries[k]), std::move(kinds[k]), false});
       }
     }
   }
   std::vector<BatchInput> inputs;
-  std::map<std::string, int> taken;  // stems in use, letter case ignored
+  std::map<std::string, int> taken;    // stems in use, letter case ignored
+  std::map<std::string, size_t> seen;  // the files' own paths, to inputs
   for (const fs::path& path : paths) {
+    const auto [at, added] =
+        seen.emplace(PathText(OwnPath(path)), inputs.size());
+    if (!added) {
+      passed.push_back(
+          {PathText(path),
+           Filled(kSkipSameFile, PathText(inputs[at->second].path)), false});
+      continue;
+    }
     const std::string base = PathText(path.stem());
     std::string stem = base;
     for (int n = 2; taken.count(Lower(stem)) != 0; ++n) {
@@ -549,13 +765,16 @@ int RunBatch(const std::vector<std::string>& args, const BatchOptions& options,
   std::error_code error;
   const fs::path dir = PathOf(options.output_dir);
   fs::create_directories(dir, error);
-  if (!fs::is_directory(dir, error)) {
-    err << "excel2xml: cannot create the output folder \"" << options.output_dir
-        << "\"\n";
+  std::error_code kind_error;
+  if (!fs::is_directory(dir, kind_error)) {
+    err << kUsageErrorOpen
+        << Filled(kCannotMakeOutputFolder, options.output_dir);
+    if (error) err << kReasonSeparator << ReasonText(error);
+    err << "\n";
     return 2;
   }
-  std::vector<std::string> skipped;
-  const std::vector<BatchInput> inputs = ExpandBatchInputs(args, skipped);
+  std::vector<PassedInput> passed;
+  const std::vector<BatchInput> inputs = ExpandBatchInputs(args, passed);
   const int year = options.current_year != 0 ? options.current_year
                                              : conversion::CurrentYear();
   const unsigned jobs =
@@ -626,35 +845,72 @@ int RunBatch(const std::vector<std::string>& args, const BatchOptions& options,
   conversion::SyncFolder(PathText(dir));
   if (options.progress) err << "\r" << std::string(24, ' ') << "\r";
 
+  std::vector<SummaryRow> rows;
   int worst = 0;
-  size_t converted = 0, with_problems = 0, failed = 0, not_run = 0;
+  size_t converted = 0, with_problems = 0, failed = 0, skipped = 0, not_run = 0,
+         passed_failures = 0;
   for (size_t i = 0; i < inputs.size(); ++i) {
+    const std::string path = PathText(inputs[i].path);
     if (done[i] == 0) {
       ++not_run;
-      out << PathText(inputs[i].path) << "：未转换（已中断）\n";
+      out << path << kLineColon << kLineInterrupted << "\n";
+      rows.push_back({path,
+                      {},
+                      kResultNotRun,
+                      {},
+                      {},
+                      {},
+                      std::string(kResultInterrupted)});
       worst = 2;
       continue;
     }
     const Outcome& o = outcomes[i];
     out << SummaryLine(inputs[i], o) << "\n";
+    rows.push_back(RowOf(inputs[i], o));
     worst = std::max(worst, o.exit_code);
     (o.exit_code == 0   ? converted
      : o.exit_code == 1 ? with_problems
                         : failed)++;
   }
-  for (const std::string& name : skipped) {
-    out << name << "：已跳过（不是工作簿）\n";
+  for (const PassedInput& p : passed) {
+    out << p.path << kLineColon << (p.failure ? kLineFailed : kLineSkipped)
+        << p.reason << "\n";
+    rows.push_back({p.path,
+                    {},
+                    p.failure ? kResultFailed : kResultSkipped,
+                    {},
+                    {},
+                    {},
+                    p.reason});
+    if (p.failure) {
+      ++passed_failures;
+      ++failed;
+      worst = 2;
+    } else {
+      ++skipped;
+    }
   }
-  out << "共 " << inputs.size() << " 个文件：" << converted << " 个已转换，"
-      << with_problems << " 个有问题，" << failed << " 个失败";
-  if (!skipped.empty()) out << "，" << skipped.size() << " 个已跳过";
-  if (not_run != 0) out << "，" << not_run << " 个未转换";
-  out << "\n";
   if (options.notices) {
     for (const std::string& line : SharedIdNotices(inputs, outcomes)) {
       out << line << "\n";
     }
   }
+  const fs::path summary = dir / PathOf(std::string(kSummaryName));
+  bool summary_written = true;
+  try {
+    conversion::WriteFileAtomic(PathText(summary), SummaryText(rows));
+  } catch (const std::exception& e) {
+    summary_written = false;
+    worst = 2;
+    out << PathText(summary) << kLineColon << kLineFailed << e.what() << "\n";
+  }
+  out << kTotalOpen << inputs.size() + passed_failures << kTotalFiles
+      << converted << kTotalConverted << with_problems << kTotalProblems
+      << failed << kTotalFailed;
+  if (skipped != 0) out << kTotalComma << skipped << kTotalSkipped;
+  if (not_run != 0) out << kTotalComma << not_run << kTotalNotRun;
+  if (summary_written) out << kTotalSummary << PathText(summary);
+  out << "\n";
   out.flush();
   return worst;
 }

@@ -15,16 +15,26 @@ struct BatchInput {
   std::string stem;
 };
 
+// A path of a batch that is no input: a folder's file that is no workbook
+// by its content or is empty, a file named or reached a second time (both
+// skipped), or a folder, a link or a file that cannot be read (a failure).
+struct PassedInput {
+  std::string path;    // as named, or the folder's path and the name
+  std::string reason;  // what it is, or why it cannot be read
+  bool failure = false;
+};
+
 // The inputs of a batch in the order given: a file stands for itself, a
 // folder for the workbooks directly in it, in name order, chosen by their
-// content (hidden files, spreadsheet lock files "~$…" and the tool's own
-// outputs are passed over). A folder's file whose content is no workbook
-// is not an input: its name goes to `skipped`. Stems are the file names
-// without their last ending, made unique in input order (letter case
-// ignored) by appending " (2)", " (3)", … to later ones, so that two inputs
-// never write the same output.
+// content (hidden files, spreadsheet lock files "~$…", the tool's own
+// outputs and its summary are passed over without a word). A file reached
+// twice (named twice, or named and in a folder named, or through a link)
+// is an input once. What else was found goes to `passed`, in the order
+// found. Stems are the file names without their last ending, made unique
+// in input order (letter case ignored) by appending " (2)", " (3)", … to
+// later ones, so that two inputs never write the same output.
 std::vector<BatchInput> ExpandBatchInputs(const std::vector<std::string>& args,
-                                          std::vector<std::string>& skipped);
+                                          std::vector<PassedInput>& passed);
 
 // How many inputs run at once: `requested` (0: the processors this process
 // may use), and no more than `available_memory` holds at `per_input` bytes
@@ -44,9 +54,11 @@ struct BatchOptions {
 // input whose check passes (with stem.notices.txt when it has notices),
 // stem.problems.txt (the report, then its notices, UTF-8 with BOM, CR LF)
 // for one that fails; each written atomically, and the other kind left from
-// an earlier run removed. Prints one line per input in input order, a
-// total, and identity numbers found in more than one input; returns the
-// worst exit code of the inputs (0, 1 or 2).
+// an earlier run removed. Prints one line per input in input order naming
+// the outputs it wrote, one per path passed, the identity numbers found in
+// more than one input, and the total last; the same lines go into the
+// summary (UTF-8 CSV with BOM) in the output folder. Returns the worst exit
+// code of the inputs (0, 1 or 2).
 int RunBatch(const std::vector<std::string>& args, const BatchOptions& options,
              std::ostream& out, std::ostream& err);
 

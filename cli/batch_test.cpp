@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -10,6 +11,7 @@
 #endif
 
 #include "cli/cli.h"
+#include "import/testing/zip_builder.h"
 
 namespace cli {
 namespace {
@@ -74,6 +76,12 @@ class BatchTest : public ::testing::Test {
     return {code, out.str(), err.str()};
   }
 
+  // The summary's path as the batch prints it, in UTF-8.
+  std::string SummaryPath() const {
+    const std::u8string path = (out_ / fs::path(u8"转换汇总.csv")).u8string();
+    return std::string(path.begin(), path.end());
+  }
+
   fs::path dir_;
   fs::path out_;
 };
@@ -90,7 +98,7 @@ TEST_F(BatchTest, FoldersGiveTheirWorkbooksByContentAndStemsStayApart) {
   Write("in/photo.png", std::string("\x89PNG\r\n\x1a\n\0\0", 10));
   Write("in/deeper/b.csv", kHeading);
   const std::string other = Write("other/A.csv", kHeading);
-  std::vector<std::string> skipped;
+  std::vector<PassedInput> skipped;
   const std::vector<BatchInput> inputs =
       ExpandBatchInputs({(dir_ / "in").string(), other}, skipped);
   ASSERT_EQ(inputs.size(), 3u);
@@ -100,9 +108,10 @@ TEST_F(BatchTest, FoldersGiveTheirWorkbooksByContentAndStemsStayApart) {
   EXPECT_EQ(inputs[2].path.filename(), "A.csv");
   EXPECT_EQ(inputs[2].stem, "A (2)");  // letter case ignored, as on Windows
   ASSERT_EQ(skipped.size(), 3u);
-  EXPECT_EQ(fs::path(skipped[0]).filename(), "notes.txt");
-  EXPECT_EQ(fs::path(skipped[1]).filename(), "old.xml");
-  EXPECT_EQ(fs::path(skipped[2]).filename(), "photo.png");
+  EXPECT_EQ(fs::path(skipped[0].path).filename(), "notes.txt");
+  EXPECT_EQ(fs::path(skipped[1].path).filename(), "old.xml");
+  EXPECT_EQ(fs::path(skipped[2].path).filename(), "photo.png");
+  for (const PassedInput& p : skipped) EXPECT_FALSE(p.failure) << p.path;
 }
 
 TEST_F(BatchTest, EachInputGetsItsOutputAndOldOnesOfTheOtherKindGo) {
@@ -134,14 +143,16 @@ TEST_F(BatchTest, EachInputGetsItsOutputAndOldOnesOfTheOtherKindGo) {
             "\xEF\xBB\xBF文件“" + broken + "”不是本工具能读取的工作簿" + kWhy +
                 "\r\n");
 
-  EXPECT_EQ(run.out, good + "：1 条记录，已转换\n" + bad +
-                         "：2 条记录，1 个问题\n" + broken + "：失败：文件“" +
-                         broken + "”不是本工具能读取的工作簿" + kWhy +
-                         "\n"
-                         "共 3 个文件：1 个已转换，1 个有问题，1 个失败\n"
-                         "提示：身份证号110101199003071234出现在多个文件中：" +
-                         good + " 第2行，" + bad + " 第2行，" + bad +
-                         " 第3行\n");
+  EXPECT_EQ(run.out,
+            good + " → good.xml：1 条记录，已转换\n" + bad +
+                " → bad.problems.txt：2 条记录，1 个问题\n" + broken +
+                " → broken.problems.txt：失败：文件“" + broken +
+                "”不是本工具能读取的工作簿" + kWhy +
+                "\n"
+                "提示：身份证号110101199003071234出现在多个文件中：" +
+                good + " 第2行，" + bad + " 第2行，" + bad + " 第3行\n" +
+                "共 3 个文件：1 个已转换，1 个有问题，1 个失败；汇总见 " +
+                SummaryPath() + "\n");
   EXPECT_EQ(run.err, "");
 }
 
@@ -162,12 +173,133 @@ TEST_F(BatchTest, NoticesGoBesideTheOutputs) {
   EXPECT_EQ(notices.substr(notices.size() - 2), "\r\n");
   const std::string problems = Slurp(out_ / "bad.problems.txt");
   EXPECT_NE(problems.find("数据重复！\r\n提示："), std::string::npos);
-  EXPECT_NE(run.out.find("gap.csv：1 条记录，已转换，1 条提示"),
-            std::string::npos);
+  EXPECT_NE(
+      run.out.find(
+          "gap.csv → gap.xml、gap.notices.txt：1 条记录，已转换，1 条提示"),
+      std::string::npos);
 
   run = Batch({gap, bad}, {"--notices=off"});
   EXPECT_FALSE(fs::exists(out_ / "gap.notices.txt"));  // the earlier one goes
   EXPECT_EQ(Slurp(out_ / "bad.problems.txt").find("提示："), std::string::npos);
+}
+
+TEST_F(BatchTest, LinesNameTheOutputsAndTheSummaryKeepsThem) {
+  // Two names that differ in letter case only: the second input's outputs
+  // take " (2)", and its line says so.
+  fs::create_directories(dir_ / "in");
+  fs::copy_file(fs::path(E2X_EXAMPLES_DIR) / "sample.xlsx",
+                dir_ / "in" / "SAMPLE.xlsx");
+  fs::copy_file(fs::path(E2X_EXAMPLES_DIR) / "sample.xls",
+                dir_ / "in" / "sample.xls");
+  const std::string bad =
+      Write("bad, 2.csv",
+            std::string(kHeading) + Record("李娜", "1") + Record("王芳", "1"));
+  const std::string upper = (dir_ / "in" / "SAMPLE.xlsx").string();
+  const std::string lower = (dir_ / "in" / "sample.xls").string();
+  const std::string summary = SummaryPath();
+  Run run = Batch({(dir_ / "in").string(), bad});
+  EXPECT_EQ(run.code, 1);
+  std::string shared;
+  for (const auto& [id, row] :
+       std::vector<std::pair<std::string, int>>{{"110101199003071234", 2},
+                                                {"310104199511204321", 3},
+                                                {"E12345678", 4}}) {
+    shared += "提示：身份证号" + id + "出现在多个文件中：" + upper + " 第" +
+              std::to_string(row) + "行，" + lower + " 第" +
+              std::to_string(row) + "行\n";
+  }
+  EXPECT_EQ(run.out,
+            upper + " → SAMPLE.xml：3 条记录，已转换\n" + lower +
+                " → sample (2).xml：3 条记录，已转换\n" + bad +
+                " → bad, 2.problems.txt：2 条记录，1 个问题\n" + shared +
+                "共 3 个文件：2 个已转换，1 个有问题，0 个失败；汇总见 " +
+                summary + "\n");
+  EXPECT_TRUE(fs::exists(out_ / "SAMPLE.xml"));
+  EXPECT_TRUE(fs::exists(out_ / "sample (2).xml"));
+  EXPECT_EQ(Slurp(out_ / fs::path(u8"转换汇总.csv")),
+            "\xEF\xBB\xBF输入文件,输出文件,结果,记录数,问题数,提示数,说明\r\n" +
+                upper + ",SAMPLE.xml,已转换,3,0,0,\r\n" + lower +
+                ",sample (2).xml,已转换,3,0,0,\r\n\"" + bad +
+                "\",\"bad, 2.problems.txt\",有问题,2,1,0,\r\n");
+
+  // The summary is a CSV file in the output folder: a batch over that
+  // folder passes over it, as over the outputs.
+  run = Batch({out_.string()});
+  EXPECT_EQ(run.out.find("转换汇总.csv："), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("共 0 个文件"), std::string::npos) << run.out;
+}
+
+TEST_F(BatchTest, WhatIsNoWorkbookIsALineAndWhatCannotBeReadAFailure) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* link_to;  // set: a symbolic link to this instead
+    std::string line;     // after "PATH："
+  };
+  using importer::testing::MakeZip;
+  const std::vector<Case> cases = {
+      {"letter.docx",
+       MakeZip({{"[Content_Types].xml", "<Types/>"},
+                {"word/document.xml", "<w:document/>"}}),
+       nullptr, "已跳过：不是工作簿（Word 文档）"},
+      {"scan.pdf", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n", nullptr,
+       "已跳过：不是工作簿（PDF 文档）"},
+      {"photo.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11), nullptr,
+       "已跳过：不是工作簿（图片）"},
+      {"empty.csv", "", nullptr, "已跳过：文件是空的（0 字节）"},
+      {"gone.xls", "", "nowhere.xls", "失败：符号链接“%s”指向的文件不存在"},
+      {"loop.xls", "", "loop.xls", "失败：符号链接“%s”循环指向自身"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "in");
+    fs::remove_all(out_);
+    const fs::path path = dir_ / "in" / c.name;
+    if (c.link_to == nullptr) {
+      Write(fs::path("in") / c.name, c.bytes);
+    } else {
+      fs::create_directories(dir_ / "in");
+      std::error_code error;
+      fs::create_symlink(c.link_to, path, error);
+      if (error) continue;  // no symbolic links for this user here
+    }
+    const Run run = Batch({(dir_ / "in").string()});
+    std::string line = c.line;
+    if (line.find("%s") != std::string::npos) {
+      line.replace(line.find("%s"), 2, path.string());
+    }
+    const bool failure = line.rfind("失败", 0) == 0;
+    EXPECT_EQ(run.code, failure ? 2 : 0);
+    EXPECT_EQ(run.out,
+              path.string() + "：" + line + "\n" +
+                  (failure ? "共 1 个文件：0 个已转换，0 个有问题，1 个失败"
+                           : "共 0 个文件：0 个已转换，0 个有问题，0 "
+                             "个失败，1 个已跳过") +
+                  "；汇总见 " + SummaryPath() + "\n");
+  }
+  // The empty file named alone: the same words.
+  std::ostringstream out, err;
+  EXPECT_EQ(RunExcel2Xml({Write("alone.csv", "")}, out, err), 2);
+  EXPECT_NE(err.str().find("文件是空的（0 字节）"), std::string::npos);
+}
+
+TEST_F(BatchTest, AFileReachedTwiceIsConvertedOnce) {
+  const std::string a =
+      Write("in/a.csv", std::string(kHeading) + Record("张伟", "1"));
+  const std::string folder = (dir_ / "in").string();
+  const std::string again = (dir_ / "in" / "." / "a.csv").string();
+  const std::string in_folder = (dir_ / "in" / "a.csv").string();
+  const Run run = Batch({a, folder, again});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out,
+            a + " → a.xml：1 条记录，已转换\n" + in_folder + "：已跳过：与“" +
+                a + "”是同一个文件，只转换一次\n" + again + "：已跳过：与“" +
+                a +
+                "”是同一个文件，只转换一次\n"
+                "共 1 个文件：1 个已转换，0 个有问题，0 个失败，2 个已跳过"
+                "；汇总见 " +
+                SummaryPath() + "\n");
+  EXPECT_FALSE(fs::exists(out_ / "a (2).xml"));
 }
 
 TEST_F(BatchTest, ExitCodeIsTheWorstAndParallelRunsGiveTheSameFiles) {
@@ -196,6 +328,23 @@ TEST_F(BatchTest, ExitCodeIsTheWorstAndParallelRunsGiveTheSameFiles) {
     const std::string stem = "w" + std::to_string(100 + i);
     EXPECT_EQ(Slurp(out_ / (stem + (i % 5 == 0 ? ".problems.txt" : ".xml"))),
               first[static_cast<size_t>(i)]);
+  }
+}
+
+TEST_F(BatchTest, AnOutputFolderThatCannotBeMadeIsOneLine) {
+  const std::string input =
+      Write("a.csv", std::string(kHeading) + Record("张伟", "1"));
+  const std::string file = Write("taken", "a file, not a folder");
+  for (const std::string& folder : {file, file + "/below"}) {
+    SCOPED_TRACE(folder);
+    std::ostringstream out, err;
+    EXPECT_EQ(RunExcel2Xml({"-d", folder, input}, out, err), 2);
+    const std::string message = err.str();
+    const std::string head = "excel2xml：无法创建输出文件夹“" + folder + "”：";
+    EXPECT_EQ(message.rfind(head, 0), 0u) << message;
+    EXPECT_GT(message.size(), head.size() + 1) << "no reason given";
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1);
+    EXPECT_EQ(out.str(), "");
   }
 }
 

@@ -1,16 +1,21 @@
 #include "cli/cli.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iterator>
 #include <new>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "base/failure.h"
 #include "cli/batch.h"
+#include "cli/cli_texts.h"
+#include "cli/reason_text.h"
 #include "conversion/build_xml.h"
 #include "conversion/check_field.h"
 #include "conversion/hints.h"
@@ -26,28 +31,6 @@
 
 namespace cli {
 namespace {
-
-constexpr std::string_view kUsage =
-    "Usage: excel2xml [-o FILE] [--table] INPUT\n"
-    "       excel2xml -d DIR [-j N] INPUT...\n"
-    "Converts the first worksheet of INPUT (.xls, .xlsx, .xlsm, .et, .ods,\n"
-    "CSV, or a web page saved as .xls) into the exam registration XML (GBK).\n"
-    "\n"
-    "  -o FILE          write the XML to FILE instead of standard output\n"
-    "  --table          print the imported record table as JSON and stop\n"
-    "  -d DIR           convert every INPUT (a folder: the workbooks in it)\n"
-    "                   into DIR: NAME.xml, or NAME.problems.txt\n"
-    "  -j N             convert N inputs at once (default: one a processor)\n"
-    "  --current-year=YYYY  check birth years against YYYY, not this year\n"
-    "  --notices=off    leave out the notices and hints on standard error\n"
-    "                   (what was not read, how to fix the data; lines\n"
-    "                   beginning \"提示：\")\n"
-    "  --help           show this help\n"
-    "  --version        show the version\n"
-    "\n"
-    "Exit codes: 0 converted, 1 problems in the data (listed on standard\n"
-    "error, at most 100,000 of them, then how many more there are), 2 the\n"
-    "input could not be read or the output not written.\n";
 
 struct Options {
   std::string input;
@@ -73,10 +56,10 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
     } else if (a == "--table") {
       options.table = true;
     } else if (a == "-o" || a == "--output") {
-      if (i + 1 >= args.size()) return "option " + a + " needs a file name";
+      if (i + 1 >= args.size()) return Filled(kNeedsFileName, a);
       options.output = args[++i];
     } else if (a == "-d" || a == "--output-dir") {
-      if (i + 1 >= args.size()) return "option " + a + " needs a folder name";
+      if (i + 1 >= args.size()) return Filled(kNeedsFolderName, a);
       options.output_dir = args[++i];
     } else if (a.rfind("--output-dir=", 0) == 0) {
       options.output_dir = a.substr(13);
@@ -84,7 +67,7 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
                (a.rfind("-j", 0) == 0 && a.size() > 2)) {
       std::string n;
       if (a == "-j") {
-        if (i + 1 >= args.size()) return "option -j needs a number";
+        if (i + 1 >= args.size()) return Filled(kNeedsNumber, a);
         n = args[++i];
       } else {
         n = a.rfind("--jobs=", 0) == 0 ? a.substr(7) : a.substr(2);
@@ -92,7 +75,7 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
       if (n.empty() || n.size() > 4 ||
           n.find_first_not_of("0123456789") != std::string::npos ||
           std::stoi(n) == 0) {
-        return "-j takes a number from 1 to 9999";
+        return std::string(kJobsRange);
       }
       options.jobs = static_cast<unsigned>(std::stoi(n));
     } else if (a.rfind("--output=", 0) == 0) {
@@ -103,7 +86,7 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
       const std::string year = a.substr(15);
       if (year.size() != 4 ||
           year.find_first_not_of("0123456789") != std::string::npos) {
-        return "--current-year takes a four-digit year";
+        return std::string(kYearForm);
       }
       options.current_year = std::stoi(year);
     } else if (a == "--") {
@@ -111,27 +94,34 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
                             args.end());
       break;
     } else if (!a.empty() && a[0] == '-' && a != "-") {
-      return "unknown option " + a;
+      return Filled(kUnknownOption, a);
     } else {
       options.inputs.push_back(a);
     }
   }
   if (!options.help && !options.version && options.inputs.empty()) {
-    return "no input file given";
+    return std::string(kNoInput);
   }
   if (!options.output_dir.empty()) {
-    if (options.table) return "--table and -d cannot be used together";
-    if (!options.output.empty()) return "-o and -d cannot be used together";
+    if (options.table) return std::string(kTableWithFolder);
+    if (!options.output.empty()) return std::string(kOutputWithFolder);
     return std::string();
   }
   if (options.inputs.size() > 1) {
-    return "more than one input file (use -d DIR to convert several)";
+    return std::string(kSeveralInputs);
   }
   if (!options.inputs.empty()) options.input = options.inputs[0];
   if (options.table && !options.output.empty()) {
-    return "--table and -o cannot be used together";
+    return std::string(kTableWithOutput);
   }
   return std::string();
+}
+
+// Whether `path` (UTF-8) names a folder.
+bool IsFolder(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(
+      std::filesystem::path(std::u8string(path.begin(), path.end())), error);
 }
 
 void WriteJsonString(std::ostream& out, std::string_view s) {
@@ -204,7 +194,7 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
   try {
     const std::string usage_error = Parse(args, options);
     if (!usage_error.empty()) {
-      err << "excel2xml: " << usage_error << " (try excel2xml --help)\n";
+      err << kUsageErrorOpen << usage_error << kUsageErrorTail << "\n";
       return 2;
     }
     if (options.help) {
@@ -223,6 +213,11 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       batch.notices = options.notices;
       batch.progress = progress;
       return RunBatch(options.inputs, batch, out, err);
+    }
+    if (IsFolder(options.input)) {
+      err << kUsageErrorOpen << Filled(kFolderNeedsBatch, options.input)
+          << kUsageErrorTail << "\n";
+      return 2;
     }
     named = options.input;
     conversion::BuildXMLResult result;
@@ -267,14 +262,17 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       for (const std::string& part : parts) file->Write(part);
       file->Commit();
     } else {
+      errno = 0;
       for (const std::string& part : parts) {
         out.write(part.data(), static_cast<std::streamsize>(part.size()));
       }
       out.flush();
       if (!out.good()) {
-        err << "excel2xml: "
-            << "Stream write error"
-            << "\n";
+        const int error = errno;
+        err << "excel2xml: " << conversion::kStreamWriteError
+            << kReasonSeparator << kStandardOutput;
+        if (error != 0) err << kReasonSeparator << ReasonText(error);
+        err << "\n";
         return 2;
       }
     }

@@ -120,7 +120,18 @@ TEST_F(CliTest, UnwritableOutputIsExitTwo) {
       Excel2Xml({"-o", out, Write("in.csv", std::string(kHeading) + kRecord)});
   EXPECT_EQ(run.code, 2);
   EXPECT_EQ(run.err,
-            "Cannot create file \"" + out + "\". No such file or directory\n");
+            "Cannot create file \"" + out + "\". 文件或文件夹不存在\n");
+}
+
+TEST_F(CliTest, StandardOutputThatRefusesTheDocumentIsExitTwo) {
+  const std::string input = Write("in.csv", std::string(kHeading) + kRecord);
+  std::ostringstream out, err;
+  out.setstate(std::ios::badbit);
+  EXPECT_EQ(RunExcel2Xml({"--current-year=2026", input}, out, err), 2);
+  // The fixed words, then what refused them.
+  EXPECT_EQ(err.str().rfind("excel2xml: Stream write error：标准输出", 0), 0u)
+      << err.str();
+  EXPECT_EQ(err.str().back(), '\n');
 }
 
 TEST_F(CliTest, TableAsJson) {
@@ -158,7 +169,41 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
   }
   std::ostringstream out, err;
   EXPECT_EQ(RunExcel2Xml({"--help"}, out, err), 0);
-  EXPECT_NE(out.str().find("Usage: excel2xml"), std::string::npos);
+  EXPECT_NE(out.str().find("用法：excel2xml"), std::string::npos);
+  // Every option is there, each said in Chinese.
+  for (const char* option :
+       {"-o 文件", "--table", "-d 文件夹", "-j N", "--current-year=YYYY",
+        "--notices=off", "--help", "--version", "退出码", "转换汇总.csv"}) {
+    EXPECT_NE(out.str().find(option), std::string::npos) << option;
+  }
+}
+
+TEST_F(CliTest, UsageErrorsSayWhatIsWrongInChinese) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const std::string folder = dir_.string();
+  for (const Case& c : std::vector<Case>{
+           {{"-o"}, "选项 -o 后面要跟文件名"},
+           {{"-d"}, "选项 -d 后面要跟文件夹名"},
+           {{"-j"}, "选项 -j 后面要跟一个数"},
+           {{"-d", "x", "-j", "0", "a"}, "-j 的值应为 1 到 9999 的整数"},
+           {{"--current-year=26", "a"}, "--current-year 的值应为四位数的年份"},
+           {{"--bogus", "a"}, "没有选项 --bogus"},
+           {{}, "没有给出输入文件"},
+           {{"a", "b"}, "输入文件不止一个（转换多个输入要用 -d 文件夹）"},
+           {{folder},
+            "“" + folder +
+                "”是文件夹：转换文件夹里的工作簿要用 -d 文件夹 指定输出文件夹"},
+       }) {
+    SCOPED_TRACE(c.error);
+    std::ostringstream out, err;
+    EXPECT_EQ(RunExcel2Xml(c.args, out, err), 2);
+    EXPECT_EQ(err.str(),
+              "excel2xml：" + c.error + "（用法见 excel2xml --help）\n");
+    EXPECT_EQ(out.str(), "");
+  }
 }
 
 TEST_F(CliTest, NoticesAndHintsFollowTheReport) {

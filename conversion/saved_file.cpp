@@ -28,13 +28,17 @@ void ThrowIfFailed(const std::string& path, const base::SaveError& error) {
     case base::SaveError::Kind::kNone:
       return;
     case base::SaveError::Kind::kCannotCreate:
-      ThrowCannotCreate(path, base::SystemText(error.error));
+      ThrowCannotCreate(path, base::ErrorReason(error.error));
     case base::SaveError::Kind::kNotRegularFile:
       ThrowCannotCreate(path, std::string(kNotRegularFile));
     case base::SaveError::Kind::kWriteFailed:
       break;
   }
-  throw base::Failure(std::string(kStreamWriteError));
+  // What a write that fell short says: the fixed text, then why and where.
+  std::string detail(kStreamWriteErrorDetail);
+  detail.replace(detail.find("%s"), 2, base::ErrorReason(error.error));
+  detail.replace(detail.rfind("%s"), 2, path);
+  throw base::Failure(std::string(kStreamWriteError) + detail);
 }
 
 }  // namespace

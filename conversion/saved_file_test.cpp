@@ -174,9 +174,9 @@ TEST_F(TempDir, MissingFolderGivesCannotCreate) {
     fs::path target;
     const char* reason;
   } cases[] = {
-      {dir_ / "no" / "out.xml", "No such file or directory"},
-      {dir_ / "no" / "deeper" / "out.xml", "No such file or directory"},
-      {dir_ / "plain-file" / "out.xml", "Not a directory"}};
+      {dir_ / "no" / "out.xml", "文件或文件夹不存在"},
+      {dir_ / "no" / "deeper" / "out.xml", "文件或文件夹不存在"},
+      {dir_ / "plain-file" / "out.xml", "路径中的某一级不是文件夹"}};
   for (const Case& c : cases) {
     const std::string target = c.target.string();
     SCOPED_TRACE(target);
@@ -245,7 +245,16 @@ TEST_F(TempDir, FailedSaveLeavesTheExistingFileAlone) {
         WriteFileAtomic(target.string(), std::string(1 << 20, 'x'));
         result = 1;  // no failure
       } catch (const base::Failure& e) {
-        if (std::string(e.what()) != "Stream write error") result = 2;
+        // The fixed words, the system's reason, the file.
+        const std::string message = e.what();
+        const std::string head = "Stream write error：";
+        const std::string tail = "（文件“" + target.string() + "”）";
+        if (message.rfind(head, 0) != 0 ||
+            message.size() <= head.size() + tail.size() ||
+            message.compare(message.size() - tail.size(), tail.size(), tail) !=
+                0) {
+          result = 2;
+        }
       }
     } catch (...) {
       result = 3;

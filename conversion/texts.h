@@ -63,6 +63,8 @@ inline constexpr std::string_view kCannotCreateFile =
 inline constexpr std::string_view kStreamWriteError = "Stream write error";
 // The reason for a path that names a device, a pipe or the like.
 inline constexpr std::string_view kNotRegularFile = "Not a regular file";
+// What follows it: the system's reason ("%s"), then the file ("%s").
+inline constexpr std::string_view kStreamWriteErrorDetail = "：%s（文件“%s”）";
 
 // Memory running out, which ends a command: what could not be done, to
 // which file ("%s").

@@ -88,7 +88,7 @@ FileBytes FileBytes::Read(const std::string& path, long long limit) {
   base::SystemError error;
   base::InputFile file = base::InputFile::Open(path, error);
   if (!file.IsOpen()) {
-    throw base::Failure(CannotOpenMessage(path, base::SystemText(error)));
+    throw base::Failure(CannotOpenMessage(path, base::ErrorReason(error)));
   }
   // The size first: a file beyond the limit is refused before a byte of it
   // is read, and knowing it saves growing the buffer chunk by chunk.
@@ -102,7 +102,7 @@ FileBytes FileBytes::Read(const std::string& path, long long limit) {
     if (state.mapping) return bytes;
   }
   if (!state.ReadAll(file, expected, path, limit, error)) {
-    throw base::Failure(CannotOpenMessage(path, base::SystemText(error)));
+    throw base::Failure(CannotOpenMessage(path, base::ErrorReason(error)));
   }
   return bytes;
 }

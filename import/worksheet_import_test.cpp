@@ -581,7 +581,7 @@ TEST(ImportTest, FailuresNameTheFile) {
     FAIL() << "no failure";
   } catch (const base::Failure& e) {
     EXPECT_EQ(std::string(e.what()),
-              "无法打开文件“/nonexistent/名单.xls”：No such file or directory");
+              "无法打开文件“/nonexistent/名单.xls”：文件或文件夹不存在");
   }
 }
 

@@ -48,6 +48,7 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for path in ./usr/bin/excel2xml ./usr/bin/proMain \
     ./usr/share/applications/excel2xml.desktop \
     ./usr/share/man/man1/excel2xml.1.gz ./usr/share/man/man1/proMain.1.gz \
+    ./usr/share/man/en/man1/excel2xml.1.gz ./usr/share/man/en/man1/proMain.1.gz \
     ./usr/share/mime/packages/excel2xml.xml \
     ./usr/share/icons/hicolor/16x16/apps/excel2xml.png \
     ./usr/share/icons/hicolor/256x256/apps/excel2xml.png \
@@ -82,6 +83,15 @@ if ! apt-get install -y -qq "$deb" >"$work/apt.log" 2>&1; then
 fi
 desktop-file-validate /usr/share/applications/excel2xml.desktop
 gzip -t /usr/share/man/man1/excel2xml.1.gz
+# The default pages are the Chinese ones, and groff sets every page without
+# a warning.
+for page in /usr/share/man/man1/excel2xml.1.gz /usr/share/man/man1/proMain.1.gz \
+    /usr/share/man/en/man1/excel2xml.1.gz /usr/share/man/en/man1/proMain.1.gz; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "$page: $warnings"
+done
+zcat /usr/share/man/man1/excel2xml.1.gz | grep -q '^\.SH 用法' ||
+  fail "the default excel2xml page is not the Chinese one"
 # shared-mime-info's trigger has taken in the .et type, where it is installed.
 if command -v update-mime-database >/dev/null; then
   [ -f /usr/share/mime/application/wps-office.et.xml ] ||

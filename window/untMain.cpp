@@ -1,6 +1,7 @@
 #include "window/untMain.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -468,7 +469,7 @@ void TfrmMain::bbtnSaveXMLClick() {
       throw base::Failure(
           conversion::WithPath(conversion::kOutOfMemorySaving, path));
     }
-    saved_path_ = PathText(path).toStdString();
+    saved_path_ = QDir::toNativeSeparators(PathText(path)).toStdString();
     UpdateStatus();
     dialogs_->ShowMessage(this, Text(kNoticeTitle), Text(kSavedMessage),
                           QMessageBox::Warning);

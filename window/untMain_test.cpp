@@ -583,8 +583,8 @@ TEST_F(MainWindowTest, SaveWhereNoFileCanBeCreatedShowsTheErrorBox) {
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {dir_ / "missing-folder" / "out", "No such file or directory"},
-      {dir_ / "plain-file" / "out", "Not a directory"},
+      {dir_ / "missing-folder" / "out", "文件或文件夹不存在"},
+      {dir_ / "plain-file" / "out", "路径中的某一级不是文件夹"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen.string());

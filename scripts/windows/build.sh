@@ -133,4 +133,9 @@ bash "$here/compare_outputs.sh" "$linux" "$out/excel2xml.exe" "$out/compare" "${
 
 step "package"
 bash "$here/package.sh" "$out" "$window"
+if [ "$window" = 1 ]; then
+  step "installer under wine"
+  version="$(sed -n 's/^project(excel2xml VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")"
+  bash "$here/test_installer.sh" "$out/excel2xml-$version-windows-x64-setup.exe"
+fi
 step "done"

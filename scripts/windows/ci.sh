@@ -6,8 +6,9 @@
 # ${E2X_WIN_CACHE:-/var/cache/excel2xml-windows}).
 #
 # E2X_WIN_WINDOW=1 adds the window: Qt for Windows is built once into the
-# cache (about 20 minutes cold on two cores, 9 on sixteen), and the window's
-# tests run under wine too.
+# cache (about 20 minutes cold on two cores, 9 on sixteen), the window's
+# tests run under wine too, and the installer is installed and uninstalled
+# under wine (a few seconds).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 export E2X_WIN_WINDOW="${E2X_WIN_WINDOW:-0}"

@@ -1,6 +1,11 @@
 ; The Windows installer of excel2xml and proMain, made by makensis from the
-; folder scripts/windows/package.sh fills (STAGE).
-Unicode true
+; folder scripts/windows/package.sh fills (STAGE). The installer writes each
+; file by its name (INSTALL_FILES) and the uninstaller removes those names
+; only (UNINSTALL_FILES), then each folder left empty: whatever the operator
+; keeps in the folder stays. Both lists are made by package.sh from STAGE.
+; A 64-bit installer for the 64-bit programs: it runs where they run, also
+; where no 32-bit layer is installed (a 64-bit wine).
+Target amd64-unicode
 !include "MUI2.nsh"
 
 Name "EXCEL生成XML工具 ${VERSION}"
@@ -23,8 +28,10 @@ SetCompressor /SOLID lzma
 
 Section "Install"
   SetRegView 64
+  ; The Start-menu entry for every user, as the programs are for every user.
+  SetShellVarContext all
+  !include "${INSTALL_FILES}"
   SetOutPath "$INSTDIR"
-  File /r "${STAGE}\*.*"
   File "/oname=excel2xml.ico" "${ICON}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateDirectory "$SMPROGRAMS\EXCEL生成XML工具"
@@ -41,8 +48,14 @@ SectionEnd
 
 Section "Uninstall"
   SetRegView 64
-  RMDir /r "$SMPROGRAMS\EXCEL生成XML工具"
-  RMDir /r "$INSTDIR"
+  SetShellVarContext all
+  Delete "$SMPROGRAMS\EXCEL生成XML工具\EXCEL生成XML工具.lnk"
+  Delete "$SMPROGRAMS\EXCEL生成XML工具\卸载.lnk"
+  RMDir "$SMPROGRAMS\EXCEL生成XML工具"
+  !include "${UNINSTALL_FILES}"
+  Delete "$INSTDIR\excel2xml.ico"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
   DeleteRegKey HKLM "Software\excel2xml"
 SectionEnd

@@ -74,7 +74,29 @@ if [ ! -f "$icon" ]; then
   icon=/usr/share/nsis/Contrib/Graphics/Icons/modern-install.ico
 fi
 if [ "$window" = 1 ]; then
+  # What the installer writes, by name, and what the uninstaller removes:
+  # those names, then their folders, deepest first, each only when empty.
+  install_files="$out/install_files.nsh"
+  uninstall_files="$out/uninstall_files.nsh"
+  : >"$install_files"
+  : >"$uninstall_files"
+  while IFS= read -r dir; do
+    rel="${dir#.}"
+    rel="${rel#/}"
+    win="${rel//\//\\}"
+    printf 'SetOutPath "$INSTDIR%s"\n' "${win:+\\$win}" >>"$install_files"
+    while IFS= read -r file; do
+      printf 'File "%s\\%s"\n' "$stage${win:+\\$win}" "$file" >>"$install_files"
+      printf 'Delete "$INSTDIR%s\\%s"\n' "${win:+\\$win}" "$file" >>"$uninstall_files"
+    done < <(cd "$stage/$rel" && find . -maxdepth 1 -type f -printf '%f\n' | LC_ALL=C sort)
+  done < <(cd "$stage" && find . -type d | LC_ALL=C sort)
+  while IFS= read -r dir; do
+    rel="${dir#./}"
+    printf 'RMDir "$INSTDIR\\%s"\n' "${rel//\//\\}" >>"$uninstall_files"
+  done < <(cd "$stage" && find . -mindepth 1 -type d | LC_ALL=C sort -r)
   makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" \
-      -DICON="$icon" -DOUTFILE="$out/$name-setup.exe" "$here/installer.nsi"
+      -DICON="$icon" -DOUTFILE="$out/$name-setup.exe" \
+      -DINSTALL_FILES="$install_files" -DUNINSTALL_FILES="$uninstall_files" \
+      "$here/installer.nsi"
   echo "$out/$name-setup.exe: $(stat -c %s "$out/$name-setup.exe") bytes"
 fi
