@@ -104,10 +104,10 @@ TEST_F(BatchTest, FoldersGiveTheirWorkbooksByContentAndStemsStayApart) {
 
 TEST_F(BatchTest, EachInputGetsItsOutputAndOldOnesOfTheOtherKindGo) {
   const std::string good = Write(
-      "good.csv", std::string(kHeading) + Record("张伟", "110101199003071234"));
+      "good.csv", std::string(kHeading) + Record("张伟", "110101199003071233"));
   const std::string bad = Write(
-      "bad.csv", std::string(kHeading) + Record("李娜", "110101199003071234") +
-                     Record("王芳", "110101199003071234"));
+      "bad.csv", std::string(kHeading) + Record("李娜", "110101199003071233") +
+                     Record("王芳", "110101199003071233"));
   const std::string broken =
       Write("broken.xls", std::string("BM\0\0\x10\x20", 6));
   Write("out/good.problems.txt", "stale");
@@ -135,7 +135,7 @@ TEST_F(BatchTest, EachInputGetsItsOutputAndOldOnesOfTheOtherKindGo) {
                 broken + "：失败：文件“" + broken +
                 "”不是本工具能读取的工作簿\n"
                 "共 3 个文件：1 个已转换，1 个有问题，1 个失败\n"
-                "提示：身份证号110101199003071234出现在多个文件中：" +
+                "提示：身份证号110101199003071233出现在多个文件中：" +
                 good + " 第2行，" + bad + " 第2行，" + bad + " 第3行\n");
   EXPECT_EQ(run.err, "");
 }
@@ -143,8 +143,8 @@ TEST_F(BatchTest, EachInputGetsItsOutputAndOldOnesOfTheOtherKindGo) {
 TEST_F(BatchTest, NoticesGoBesideTheOutputs) {
   // A blank row ends the scan: the record below it is not read.
   const std::string gap = Write(
-      "gap.csv", std::string(kHeading) + Record("张伟", "110101199003071234") +
-                     ",,,,,,,,,,,,,,\n" + Record("李娜", "110101199003071235"));
+      "gap.csv", std::string(kHeading) + Record("张伟", "110101199003071233") +
+                     ",,,,,,,,,,,,,,\n" + Record("李娜", "11010119900307125X"));
   const std::string bad =
       Write("bad.csv", std::string(kHeading) + Record("王芳", "1") +
                            Record("赵磊", "1") + ",,,,,,,,,,,,,,\n" +

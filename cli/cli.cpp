@@ -39,6 +39,9 @@ constexpr std::string_view kUsage =
     "                   into DIR: NAME.xml, or NAME.problems.txt\n"
     "  -j N             convert N inputs at once (default: one a processor)\n"
     "  --current-year=YYYY  check birth years against YYYY, not this year\n"
+    "  --strict         identity number hints, rows not read and a heading "
+    "row\n"
+    "                   out of place are problems: exit 1, no XML written\n"
     "  --notices=off    leave out the notices and hints on standard error\n"
     "                   (what was not read, how to fix the data; lines\n"
     "                   beginning \"提示：\")\n"
@@ -59,6 +62,7 @@ struct Options {
   bool help = false;
   bool version = false;
   bool notices = true;
+  bool strict = false;
   int current_year = 0;
 };
 
@@ -97,6 +101,8 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
       options.jobs = static_cast<unsigned>(std::stoi(n));
     } else if (a.rfind("--output=", 0) == 0) {
       options.output = a.substr(9);
+    } else if (a == "--strict") {
+      options.strict = true;
     } else if (a == "--notices=off" || a == "--notices=on") {
       options.notices = a == "--notices=on";
     } else if (a.rfind("--current-year=", 0) == 0) {
@@ -221,6 +227,7 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       batch.jobs = options.jobs;
       batch.current_year = options.current_year;
       batch.notices = options.notices;
+      batch.strict = options.strict;
       batch.progress = progress;
       return RunBatch(options.inputs, batch, out, err);
     }
@@ -235,11 +242,15 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
     {
       importer::ImportResult imported =
           importer::ImportWorkbookWithNotices(options.input);
-      if (options.notices) notices = std::move(imported.notices);
+      // --strict looks at the notices and hints whether or not they are
+      // printed.
+      if (options.notices || options.strict) {
+        notices = std::move(imported.notices);
+      }
       conversion::RecordTable& table = imported.table;
       if (options.table) {
         WriteTableJson(out, table);
-        WriteNotices(err, notices);
+        if (options.notices) WriteNotices(err, notices);
         return out.good() ? 0 : 2;
       }
       const int year = options.current_year != 0 ? options.current_year
@@ -247,18 +258,25 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       result =
           conversion::BuildXML(table, year, conversion::XmlForm::kSavedBytes,
                                sink ? &*sink : nullptr);
-      if (options.notices) {
+      if (options.notices || options.strict) {
         std::vector<conversion::Notice> hints = conversion::FindHints(
-            table, imported.long_numbers, result.plain_rows);
+            table, imported.long_numbers, result.plain_rows, year);
         notices.insert(notices.end(), std::make_move_iterator(hints.begin()),
                        std::make_move_iterator(hints.end()));
       }
     }
     out_of_memory = conversion::kOutOfMemorySaving;
     if (!options.output.empty()) named = options.output;
-    if (!result.document) {
-      for (const std::string& line : result.lines) err << line << "\n";
+    const conversion::StrictFindings strict =
+        options.strict ? conversion::FindStrictFindings(notices)
+                       : conversion::StrictFindings();
+    if (!options.notices) notices.clear();
+    if (!result.document || strict.Any()) {
+      if (!result.document) {
+        for (const std::string& line : result.lines) err << line << "\n";
+      }
       WriteNotices(err, notices);
+      if (strict.Any()) err << conversion::StrictRefusal(strict) << "\n";
       return 1;
     }
     const std::vector<std::string>& parts = result.saved;

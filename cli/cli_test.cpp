@@ -64,7 +64,7 @@ const char kHeading[] =
     "姓名,证件类型,证件号码,性别,出生日期,民族,政治面貌,文化程度,毕业学校,"
     "户籍所在地,通信地址,联系电话,移动电话,邮政编码,电子邮件\n";
 const char kRecord[] =
-    "张伟,身份证,110101199003071234,男,1990-03-07,汉族,群众,本科,某大学,北京,"
+    "张伟,身份证,110101199003071233,男,1990-03-07,汉族,群众,本科,某大学,北京,"
     "北京东城,,13800138000,100010,a@b.cn\n";
 
 TEST_F(CliTest, ValidRecordsGiveTheSavedBytesOnStandardOutput) {
@@ -76,7 +76,7 @@ TEST_F(CliTest, ValidRecordsGiveTheSavedBytesOnStandardOutput) {
       run.out,
       "<?xml version=\"1.0\" encoding=\"GBK\" ?>\r\n  <examinfo>\r\n"
       "    <exam-score>\r\n      <one-exam><name>\xD5\xC5\xCE\xB0</name>"
-      "<identity_type>1</identity_type><id_card>110101199003071234</id_card>"
+      "<identity_type>1</identity_type><id_card>110101199003071233</id_card>"
       "<sex>1</sex><birthday>1990-03-07</birthday><nation>1</nation>"
       "<polity>13</polity><culture>30</culture>"
       "<grad_school>\xC4\xB3\xB4\xF3\xD1\xA7</grad_school>"
@@ -161,7 +161,7 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
 TEST_F(CliTest, NoticesAndHintsFollowTheReport) {
   const std::string input = Write(
       "in.csv", std::string(kHeading) + kRecord +
-                    "李娜,身份证,110101199003070022,女,1990-03-07,汉,群众,本科,"
+                    "李娜,身份证,11010119900307002X,女,1990-03-07,汉,群众,本科,"
                     "某大学,北京,北京东城,,13800138000,100010,a@b.cn\n"
                     "\n"
                     "王芳,,,,,,,,,,,,,,\n");
