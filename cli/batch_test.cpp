@@ -165,6 +165,44 @@ TEST_F(BatchTest, NoticesGoBesideTheOutputs) {
   EXPECT_EQ(Slurp(out_ / "bad.problems.txt").find("提示："), std::string::npos);
 }
 
+TEST_F(BatchTest, StrictCountsIdentityHintsAsProblems) {
+  const std::string good = Write(
+      "good.csv", std::string(kHeading) + Record("张伟", "110101199003071233"));
+  const std::string wrong =
+      Write("wrong.csv",
+            std::string(kHeading) + Record("李娜", "110101199003071234"));
+  const std::string hint =
+      "提示：身份证号“110101199003071234”，校验码应为“3”（由前17位算出），不是"
+      "“4”：C2";
+  Run run = Batch({good, wrong});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_NE(
+      run.out.find(wrong + "：1 条记录，已转换，1 条提示（身份证号 1 条）\n"),
+      std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(good + "：1 条记录，已转换\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(out_ / "wrong.xml"));
+
+  run = Batch({good, wrong}, {"--strict"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.out.find(wrong + "：1 条记录，1 个问题，1 条提示\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("共 2 个文件：1 个已转换，1 个有问题，0 个失败"),
+            std::string::npos);
+  EXPECT_TRUE(fs::exists(out_ / "good.xml"));
+  EXPECT_FALSE(fs::exists(out_ / "wrong.xml"));  // the earlier one goes
+  EXPECT_FALSE(fs::exists(out_ / "wrong.notices.txt"));
+  EXPECT_EQ(Slurp(out_ / "wrong.problems.txt"),
+            "\xEF\xBB\xBF" + hint +
+                "\r\n--strict：不转换，因为有身份证号提示 1 条\r\n");
+
+  run = Batch({wrong}, {"--strict", "--notices=off"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(Slurp(out_ / "wrong.problems.txt"),
+            "\xEF\xBB\xBF--strict：不转换，因为有身份证号提示 1 条\r\n");
+}
+
 TEST_F(BatchTest, ExitCodeIsTheWorstAndParallelRunsGiveTheSameFiles) {
   std::vector<std::string> inputs;
   for (int i = 0; i < 24; ++i) {
