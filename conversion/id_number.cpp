@@ -3,7 +3,6 @@
 #include <array>
 
 #include "base/civil_date.h"
-#include "conversion/check_field.h"
 #include "conversion/code_table.h"
 #include "conversion/notice_texts.h"
 #include "text/utf8.h"
@@ -14,7 +13,6 @@ namespace {
 constexpr std::string_view kResidentCard = "身份证";
 constexpr std::string_view kMale = "男";
 constexpr std::string_view kFemale = "女";
-constexpr int kBirthdayColumn = 5;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -60,13 +58,12 @@ std::string DateText(const Date& d) {
 }
 
 // The birthday column's date, when it passes the birthday rule and is a
-// real date: year, month and day as numbers ("1990-3-7" too).
+// real date: year, month and day as numbers ("1990-3-7" too). Of the rule
+// only the year's bounds are left to look at once the text is
+// "yyyy-m-d" in digits: such a text of at most 10 bytes cuts into the
+// same year, month and day as the rule cuts it.
 std::optional<Date> BirthdayDate(std::string_view birthday, int current_year) {
-  if (birthday.size() > 10) return std::nullopt;
-  ErrorList errors(0);  // counts only
-  static const IdCardList kNoNumbers;
-  CheckField(birthday, 2, kBirthdayColumn, errors, kNoNumbers, current_year);
-  if (!errors.empty() || birthday.size() < 8 || birthday[4] != '-') {
+  if (birthday.size() > 10 || birthday.size() < 8 || birthday[4] != '-') {
     return std::nullopt;
   }
   const std::string_view rest = birthday.substr(5);
@@ -80,7 +77,10 @@ std::optional<Date> BirthdayDate(std::string_view birthday, int current_year) {
     return std::nullopt;
   }
   const Date date{Number(year), Number(month), Number(day)};
-  if (!IsRealDate(date)) return std::nullopt;
+  if (date.year > current_year - 16 || date.year < current_year - 100 ||
+      !IsRealDate(date)) {
+    return std::nullopt;
+  }
   return date;
 }
 
@@ -148,11 +148,23 @@ char IdCheckCharacter(std::string_view number) {
   return kCheck[static_cast<size_t>(sum % 11)];
 }
 
+namespace {
+
+// Writes the 18 characters of a 15-digit number's newer form into `form`,
+// without an allocation: most numbers are looked at once.
+void EighteenForm(std::string_view fifteen, char* form) {
+  fifteen.copy(form, 6);
+  form[6] = '1';
+  form[7] = '9';
+  fifteen.substr(6).copy(form + 8, 9);
+  form[17] = IdCheckCharacter(std::string_view(form, 17));
+}
+
+}  // namespace
+
 std::string IdEighteenForm(std::string_view fifteen) {
-  std::string form(fifteen.substr(0, 6));
-  form += "19";
-  form += fifteen.substr(6);
-  form.push_back(IdCheckCharacter(form));
+  std::string form(18, '\0');
+  EighteenForm(fifteen, form.data());
   return form;
 }
 
@@ -166,8 +178,9 @@ bool HasIdNumberForm(std::string_view number) {
 
 std::optional<uint64_t> IdPersonKey(std::string_view number) {
   if (!HasIdNumberForm(number)) return std::nullopt;
-  std::string form =
-      number.size() == 15 ? IdEighteenForm(number) : std::string(number);
+  char buffer[18];
+  if (number.size() == 15) EighteenForm(number, buffer);
+  const char* form = number.size() == 15 ? buffer : number.data();
   uint64_t key = 0;
   for (size_t i = 0; i < 17; ++i) key = key * 10 + (form[i] - '0');
   const char last = form[17];
@@ -187,20 +200,27 @@ std::optional<std::string> IdNumberHint(const IdRecord& record,
   if (!IsResidentIdRecord(record)) return std::nullopt;
   const std::string_view number = record.number;
   Findings findings(number);
-  const size_t length = text::CountCodePoints(number);
+  // Most numbers have the form: their characters need no second look.
+  const bool has_form = HasIdNumberForm(number);
+  const size_t length =
+      has_form ? number.size() : text::CountCodePoints(number);
   if (length != 15 && length != 18) {
     findings.Next() += std::string(kIdLengthOpen) + std::to_string(length) +
                        std::string(kIdLengthTail);
     return findings.Hint();
   }
-  if (NameNonDigits(number, length == 18, findings)) return findings.Hint();
+  if (!has_form && NameNonDigits(number, length == 18, findings)) {
+    return findings.Hint();
+  }
 
   const bool old_form = length == 15;
-  const std::string form =
-      old_form ? IdEighteenForm(number) : std::string(number);
+  char buffer[18];
+  if (old_form) EighteenForm(number, buffer);
+  const std::string_view form =
+      old_form ? std::string_view(buffer, 18) : number;
   if (old_form) {
-    findings.Next() +=
-        std::string(kIdOldFormOpen) + form + std::string(kIdOldFormClose);
+    findings.Next() += std::string(kIdOldFormOpen) + std::string(form) +
+                       std::string(kIdOldFormClose);
   } else if (number[17] == 'x') {
     findings.Next() += kIdLowerX;
   }
@@ -211,7 +231,8 @@ std::optional<std::string> IdNumberHint(const IdRecord& record,
                        std::string(kIdCheckClose);
   }
   if (!IsProvince(Number(form.substr(0, 2)))) {
-    findings.Next() += std::string(kIdProvinceOpen) + form.substr(0, 2) +
+    findings.Next() += std::string(kIdProvinceOpen) +
+                       std::string(form.substr(0, 2)) +
                        std::string(kIdProvinceTail);
   }
   const Date born{Number(form.substr(6, 4)), Number(form.substr(10, 2)),
