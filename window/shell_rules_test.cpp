@@ -149,7 +149,7 @@ TEST(StatusLinesTest, IdentityHintsCountedApart) {
   facts.id_hints = 2;
   facts.current_cell = "C3";
   EXPECT_EQ(StatusLines(facts)[2],
-            "提示 3 条，身份证号提示 2 条（Ctrl+I），单元格 C3");
+            "提示 3 条，身份证号 2 条（Ctrl+I），单元格 C3");
   facts.id_hints = 0;
   EXPECT_EQ(StatusLines(facts)[2], "提示 5 条（Ctrl+I），单元格 C3");
 }

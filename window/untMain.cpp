@@ -438,28 +438,32 @@ void TfrmMain::bbtnCerateXMLClick() {
                             Text(kChooseWorkbookPrompt), QMessageBox::Critical);
       return;
     }
-    BusyCursor busy_cursor;
-    const int year = current_year_();
-    struct Checked {
-      conversion::BuildXMLResult result;
-      std::vector<conversion::Notice> hints;
-    };
-    const std::vector<conversion::SheetCell>& long_numbers = long_numbers_;
-    BusyWork busy(this, Text(kBusyChecking));
-    Checked checked = busy.Run([&table, year, &long_numbers] {
-      Checked done;
-      done.result = conversion::BuildXML(table, year);
-      done.hints = conversion::FindHints(table, long_numbers, {}, year);
-      return done;
-    });
-    hints_ = std::move(checked.hints);
-    problems_ = checked.result.document
-                    ? 0
-                    : ProblemCount(checked.result.lines, checked.result.cells);
-    const bool document = checked.result.document;
-    ShowPaneLines(std::move(checked.result.lines),
-                  std::move(checked.result.cells), &busy);
-    UpdateStatus();
+    bool document = false;
+    {
+      BusyCursor busy_cursor;
+      const int year = current_year_();
+      struct Checked {
+        conversion::BuildXMLResult result;
+        std::vector<conversion::Notice> hints;
+      };
+      const std::vector<conversion::SheetCell>& long_numbers = long_numbers_;
+      BusyWork busy(this, Text(kBusyChecking));
+      Checked checked = busy.Run([&table, year, &long_numbers] {
+        Checked done;
+        done.result = conversion::BuildXML(table, year);
+        done.hints = conversion::FindHints(table, long_numbers, {}, year);
+        return done;
+      });
+      hints_ = std::move(checked.hints);
+      problems_ = checked.result.document ? 0
+                                          : ProblemCount(checked.result.lines,
+                                                         checked.result.cells);
+      document = checked.result.document;
+      ShowPaneLines(std::move(checked.result.lines),
+                    std::move(checked.result.cells), &busy);
+      UpdateStatus();
+    }
+    // Told once the busy dialog and cursor are gone.
     if (!document) return;
     if (const std::optional<std::string> warning = CheckedWarning(Notices())) {
       dialogs_->ShowMessage(this, Text(kNoticeTitle), Text(*warning),

@@ -898,7 +898,7 @@ TEST_F(MainWindowTest, IdentityHintsAfterAPassingCheckShowTheBoxAndTheList) {
   EXPECT_EQ(Grid()->currentIndex().row(), 2);
   EXPECT_EQ(Grid()->currentIndex().column(), 2);
   EXPECT_EQ(frm_->StatusText()[2],
-            Q("提示 0 条，身份证号提示 2 条（Ctrl+I），单元格 C3"));
+            Q("提示 0 条，身份证号 2 条（Ctrl+I），单元格 C3"));
 
   // A check that finds problems shows its report, and no box.
   std::string csv = kHeading + Record("张", "110101199003071234", "139");

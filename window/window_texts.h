@@ -40,7 +40,7 @@ inline constexpr std::string_view kStatusNotChecked = "，未校验";
 inline constexpr std::string_view kStatusNoticesOpen = "提示 ";
 inline constexpr std::string_view kStatusNoticesTail = " 条（Ctrl+I）";
 // Between the other notices' count and the identity number hints'.
-inline constexpr std::string_view kStatusIdHintsOpen = " 条，身份证号提示 ";
+inline constexpr std::string_view kStatusIdHintsOpen = " 条，身份证号 ";
 inline constexpr std::string_view kStatusCell = "，单元格 ";
 inline constexpr std::string_view kStatusSaved = "已保存：";
 inline constexpr std::string_view kStatusNotSaved = "未保存";
