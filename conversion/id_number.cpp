@@ -197,7 +197,10 @@ bool IsResidentIdRecord(const IdRecord& record) {
 
 std::optional<std::string> IdNumberHint(const IdRecord& record,
                                         int current_year) {
-  if (!IsResidentIdRecord(record)) return std::nullopt;
+  // An empty number is a problem of the report already.
+  if (record.number.empty() || !IsResidentIdRecord(record)) {
+    return std::nullopt;
+  }
   const std::string_view number = record.number;
   Findings findings(number);
   // Most numbers have the form: their characters need no second look.

@@ -47,9 +47,9 @@ struct IdRecord {
 bool IsResidentIdRecord(const IdRecord& record);
 
 // The hint for the identity number of `record`: everything found wrong
-// with it in one text, naming the number; nothing when it is not checked
-// (IsResidentIdRecord) or nothing is wrong. Looked at: the length and the
-// characters; the older 15-digit form (with its 18-character form); a
+// with it in one text, naming the number; nothing when it is empty, not
+// checked (IsResidentIdRecord) or nothing is wrong. Looked at: the length and
+// the characters; the older 15-digit form (with its 18-character form); a
 // lower-case x; the check character; the province code; the birth date
 // digits (a real date from 1900 to the end of `current_year`); the birth
 // date against the birthday column, where that passes the birthday rule

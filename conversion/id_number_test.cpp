@@ -162,6 +162,7 @@ TEST(IdNumberTest, EachRuleNamesWhatIsWrong) {
        "身份证号“" + fifteen + "”，是15位的旧号码，对应的18位号码是“" +
            Valid(man) + "”"},
       {"empty type, not the form", "", man, "男", "1990-03-07", ""},
+      {"no number: the report's", "身份证", "", "男", "1990-03-07", ""},
       {"a passport", "护照", WrongCheck(man), "女", "1980-01-01", ""},
       {"an officer's card", "军官证", man, "男", "1990-03-07", ""},
   };
