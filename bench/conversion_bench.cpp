@@ -2,16 +2,32 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <string>
+
+#include "base/workers.h"
 #include "conversion/build_xml.h"
 #include "conversion/hints.h"
+#include "conversion/id_number.h"
 #include "conversion/saved_file.h"
 
 namespace {
 
 constexpr int kYear = 2026;
 
+// A resident identity number of the province 11: district `district`
+// (0..9999), born on 1990-03-`day`, order number `order` (0..999), with its
+// check character.
+std::string IdNumber(int district, int day, int order) {
+  char first17[18];
+  std::snprintf(first17, sizeof first17, "11%04d199003%02d%03d",
+                district % 10000, day, order % 1000);
+  return first17 + std::string(1, conversion::IdCheckCharacter(first17));
+}
+
 // A table of `records` valid records under a heading row, with distinct
-// identity card numbers and realistic Chinese text.
+// identity card numbers that hold with their birthday and sex, and
+// realistic Chinese text.
 conversion::RecordTable MakeTable(int records) {
   static const char* kNames[] = {"张伟", "王芳", "李娜",
                                  "刘洋", "陈静", "欧阳明月"};
@@ -24,7 +40,7 @@ conversion::RecordTable MakeTable(int records) {
     const std::vector<std::string> row = {
         kNames[r % 6],
         "身份证",
-        "11010119900307" + std::string(8 - n.size(), '0') + n,
+        IdNumber(r / 1000, r % 28 + 1, r % 1000),
         r % 2 ? "男" : "女",
         "1990-03-" + std::string(r % 28 + 1 < 10 ? "0" : "") +
             std::to_string(r % 28 + 1),
@@ -189,6 +205,34 @@ void BM_FindHintsAfterConversion(benchmark::State& state) {
 BENCHMARK(BM_FindHintsAfterConversion)
     ->Arg(65535)
     ->Unit(benchmark::kMillisecond);
+
+// The label hints' worst case: 100,000 labelled cells (20,000 records of
+// five) each holding 2,000 characters that begin like a label and hold
+// many of its characters, on one thread: the processor time the hints add
+// to a conversion, which --notices=off saves.
+void BM_FindHintsLongLabels(benchmark::State& state) {
+  const int records = 20000;
+  conversion::RecordTable table = MakeTable(records);
+  const std::pair<int, std::string> texts[] = {{1, "身份证明"},
+                                               {3, "男女性"},
+                                               {5, "汉族人"},
+                                               {6, "中共党员群众"},
+                                               {7, "初中以上"}};
+  for (const auto& [c, unit] : texts) {
+    std::string text;
+    while (text.size() < 2000 * 3) text += unit;
+    text.resize(2000 * 3);  // 2,000 characters of three bytes
+    for (int r = 1; r <= records; ++r) table.SetCell(c, r, text);
+  }
+  base::OneThreadScope one_thread;
+  for (auto _ : state) {
+    auto hints = conversion::FindHints(table, {}, {}, kYear);
+    if (hints.empty()) state.SkipWithError("no hints for the labels");
+    benchmark::DoNotOptimize(hints);
+  }
+  state.SetItemsProcessed(state.iterations() * records * 5);
+}
+BENCHMARK(BM_FindHintsLongLabels)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <exception>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -226,6 +228,7 @@ struct Outcome {
   std::vector<std::string> notices;
   // The names of the files written into the output folder.
   std::vector<std::string> outputs;
+  size_t id_hints = 0;  // of the notices, those about identity numbers
   // Identity numbers of the records, cleaned as the check cleans them:
   // entry i belongs to sheet row i + 2.
   IdList ids;
@@ -387,6 +390,8 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
   try {
     try {
       conversion::BuildXMLResult result;
+      conversion::StrictFindings strict;
+      static const std::vector<std::string> kNoLines;
       auto xml_file = std::make_unique<conversion::AtomicFileWriter>(
           PathText(XmlOutput(dir, input)));
       conversion::FileSavedSink sink(*xml_file);
@@ -402,14 +407,32 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
         }
         result = conversion::BuildXML(table, year,
                                       conversion::XmlForm::kSavedBytes, &sink);
-        if (options.notices) {
-          AddNoticeLines(imported.notices, outcome.notices);
-          AddNoticeLines(conversion::FindHints(table, imported.long_numbers,
-                                               result.plain_rows),
-                         outcome.notices);
+        if (options.notices || options.strict) {
+          std::vector<conversion::Notice> all = std::move(imported.notices);
+          std::vector<conversion::Notice> hints = conversion::FindHints(
+              table, imported.long_numbers, result.plain_rows, year);
+          all.insert(all.end(), std::make_move_iterator(hints.begin()),
+                     std::make_move_iterator(hints.end()));
+          if (options.strict) strict = conversion::FindStrictFindings(all);
+          if (options.notices) {
+            AddNoticeLines(all, outcome.notices);
+            outcome.id_hints = conversion::CountIdNumberHints(all);
+          }
         }
       }
-      if (result.document) {
+      if (strict.Any()) {
+        // Refused: the report when there is one, the notices, and why.
+        outcome.problems = (result.document ? 0 : ProblemCount(result)) +
+                           strict.id_hints + strict.unread_rows +
+                           (strict.heading ? 1 : 0);
+        std::vector<std::string> lines = outcome.notices;
+        lines.push_back(conversion::StrictRefusal(strict));
+        pending =
+            PrepareOutputs(dir, input, nullptr,
+                           result.document ? &kNoLines : &result.lines, lines);
+        outcome.outputs = pending.names;
+        outcome.exit_code = 1;
+      } else if (result.document) {
         sink.Check();
         pending = PrepareOutputs(dir, input, &result, nullptr, outcome.notices,
                                  std::move(xml_file));
@@ -452,6 +475,10 @@ std::string SummaryLine(const BatchInput& input, const Outcome& o) {
   if (!o.notices.empty()) {
     line += kLineComma;
     line += std::to_string(o.notices.size()) + std::string(kLineHints);
+    if (o.exit_code == 0 && o.id_hints > 0) {
+      line += std::string(kLineIdHintsOpen) + std::to_string(o.id_hints) +
+              std::string(kLineIdHintsTail);
+    }
   }
   return line;
 }

@@ -44,9 +44,12 @@ unsigned BatchJobs(unsigned requested, size_t available_memory,
 
 struct BatchOptions {
   std::string output_dir;
-  unsigned jobs = 0;      // 0: as many as fit
-  int current_year = 0;   // 0: this year
-  bool notices = true;    // notices and hints in the outputs and on `err`
+  unsigned jobs = 0;     // 0: as many as fit
+  int current_year = 0;  // 0: this year
+  bool notices = true;   // notices and hints in the outputs and on `err`
+  // Identity number hints, rows not read and a heading row out of place
+  // make an input one with problems.
+  bool strict = false;
   bool progress = false;  // a progress line on `err` while it runs
 };
 

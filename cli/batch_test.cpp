@@ -87,7 +87,8 @@ class BatchTest : public ::testing::Test {
 };
 
 TEST_F(BatchTest, FoldersGiveTheirWorkbooksByContentAndStemsStayApart) {
-  Write("in/a.csv", std::string(kHeading) + Record("张伟", "1"));
+  Write("in/a.csv",
+        std::string(kHeading) + Record("张伟", "110101199003071233"));
   Write("in/renamed.dat", std::string(kHeading));  // a workbook by content
   Write("in/.hidden.csv", kHeading);
   Write("in/~$a.xls", "lock");
@@ -116,10 +117,10 @@ TEST_F(BatchTest, FoldersGiveTheirWorkbooksByContentAndStemsStayApart) {
 
 TEST_F(BatchTest, EachInputGetsItsOutputAndOldOnesOfTheOtherKindGo) {
   const std::string good = Write(
-      "good.csv", std::string(kHeading) + Record("张伟", "110101199003071234"));
+      "good.csv", std::string(kHeading) + Record("张伟", "110101199003071233"));
   const std::string bad = Write(
-      "bad.csv", std::string(kHeading) + Record("李娜", "110101199003071234") +
-                     Record("王芳", "110101199003071234"));
+      "bad.csv", std::string(kHeading) + Record("李娜", "110101199003071233") +
+                     Record("王芳", "110101199003071233"));
   const std::string broken =
       Write("broken.xls", std::string("BM\0\0\x10\x20", 6));
   Write("out/good.problems.txt", "stale");
@@ -149,7 +150,7 @@ TEST_F(BatchTest, EachInputGetsItsOutputAndOldOnesOfTheOtherKindGo) {
                 " → broken.problems.txt：失败：文件“" + broken +
                 "”不是本工具能读取的工作簿" + kWhy +
                 "\n"
-                "提示：身份证号110101199003071234出现在多个文件中：" +
+                "提示：身份证号110101199003071233出现在多个文件中：" +
                 good + " 第2行，" + bad + " 第2行，" + bad + " 第3行\n" +
                 "共 3 个文件：1 个已转换，1 个有问题，1 个失败；汇总见 " +
                 SummaryPath() + "\n");
@@ -159,8 +160,8 @@ TEST_F(BatchTest, EachInputGetsItsOutputAndOldOnesOfTheOtherKindGo) {
 TEST_F(BatchTest, NoticesGoBesideTheOutputs) {
   // A blank row ends the scan: the record below it is not read.
   const std::string gap = Write(
-      "gap.csv", std::string(kHeading) + Record("张伟", "110101199003071234") +
-                     ",,,,,,,,,,,,,,\n" + Record("李娜", "110101199003071235"));
+      "gap.csv", std::string(kHeading) + Record("张伟", "110101199003071233") +
+                     ",,,,,,,,,,,,,,\n" + Record("李娜", "11010119900307125X"));
   const std::string bad =
       Write("bad.csv", std::string(kHeading) + Record("王芳", "1") +
                            Record("赵磊", "1") + ",,,,,,,,,,,,,,\n" +
@@ -209,18 +210,24 @@ TEST_F(BatchTest, LinesNameTheOutputsAndTheSummaryKeepsThem) {
               std::to_string(row) + "行\n";
   }
   EXPECT_EQ(run.out,
-            upper + " → SAMPLE.xml：3 条记录，已转换\n" + lower +
-                " → sample (2).xml：3 条记录，已转换\n" + bad +
-                " → bad, 2.problems.txt：2 条记录，1 个问题\n" + shared +
+            upper +
+                " → SAMPLE.xml、SAMPLE.notices.txt：3 条记录，已转换，2 条提示"
+                "（身份证号 2 条）\n" +
+                lower +
+                " → sample (2).xml、sample (2).notices.txt：3 条记录，已转换，"
+                "2 条提示（身份证号 2 条）\n" +
+                bad + " → bad, 2.problems.txt：2 条记录，1 个问题，1 条提示\n" +
+                shared +
                 "共 3 个文件：2 个已转换，1 个有问题，0 个失败；汇总见 " +
                 summary + "\n");
   EXPECT_TRUE(fs::exists(out_ / "SAMPLE.xml"));
   EXPECT_TRUE(fs::exists(out_ / "sample (2).xml"));
   EXPECT_EQ(Slurp(out_ / fs::path(u8"转换汇总.csv")),
             "\xEF\xBB\xBF输入文件,输出文件,结果,记录数,问题数,提示数,说明\r\n" +
-                upper + ",SAMPLE.xml,已转换,3,0,0,\r\n" + lower +
-                ",sample (2).xml,已转换,3,0,0,\r\n\"" + bad +
-                "\",\"bad, 2.problems.txt\",有问题,2,1,0,\r\n");
+                upper + ",SAMPLE.xml、SAMPLE.notices.txt,已转换,3,0,2,\r\n" +
+                lower +
+                ",sample (2).xml、sample (2).notices.txt,已转换,3,0,2,\r\n\"" +
+                bad + "\",\"bad, 2.problems.txt\",有问题,2,1,1,\r\n");
 
   // The summary is a CSV file in the output folder: a batch over that
   // folder passes over it, as over the outputs.
@@ -284,8 +291,8 @@ TEST_F(BatchTest, WhatIsNoWorkbookIsALineAndWhatCannotBeReadAFailure) {
 }
 
 TEST_F(BatchTest, AFileReachedTwiceIsConvertedOnce) {
-  const std::string a =
-      Write("in/a.csv", std::string(kHeading) + Record("张伟", "1"));
+  const std::string a = Write(
+      "in/a.csv", std::string(kHeading) + Record("张伟", "110101199003071233"));
   const std::string folder = (dir_ / "in").string();
   const std::string again = (dir_ / "in" / "." / "a.csv").string();
   const std::string in_folder = (dir_ / "in" / "a.csv").string();
@@ -300,6 +307,49 @@ TEST_F(BatchTest, AFileReachedTwiceIsConvertedOnce) {
                 "；汇总见 " +
                 SummaryPath() + "\n");
   EXPECT_FALSE(fs::exists(out_ / "a (2).xml"));
+}
+
+TEST_F(BatchTest, StrictCountsIdentityHintsAsProblems) {
+  const std::string good = Write(
+      "good.csv", std::string(kHeading) + Record("张伟", "110101199003071233"));
+  const std::string wrong =
+      Write("wrong.csv",
+            std::string(kHeading) + Record("李娜", "110101199003071234"));
+  const std::string hint =
+      "提示：身份证号“110101199003071234”，校验码应为“3”（由前17位算出），不"
+      "是"
+      "“4”：C2";
+  Run run = Batch({good, wrong});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_NE(run.out.find(wrong +
+                         " → wrong.xml、wrong.notices.txt：1 条记录，已转换，1 "
+                         "条提示（身份证号 1 条）\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(good + " → good.xml：1 条记录，已转换\n"),
+            std::string::npos);
+  EXPECT_TRUE(fs::exists(out_ / "wrong.xml"));
+
+  run = Batch({good, wrong}, {"--strict"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(
+      run.out.find(wrong +
+                   " → wrong.problems.txt：1 条记录，1 个问题，1 条提示\n"),
+      std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("共 2 个文件：1 个已转换，1 个有问题，0 个失败"),
+            std::string::npos);
+  EXPECT_TRUE(fs::exists(out_ / "good.xml"));
+  EXPECT_FALSE(fs::exists(out_ / "wrong.xml"));  // the earlier one goes
+  EXPECT_FALSE(fs::exists(out_ / "wrong.notices.txt"));
+  EXPECT_EQ(Slurp(out_ / "wrong.problems.txt"),
+            "\xEF\xBB\xBF" + hint +
+                "\r\n--strict：不转换，因为有身份证号提示 1 条\r\n");
+
+  run = Batch({wrong}, {"--strict", "--notices=off"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(Slurp(out_ / "wrong.problems.txt"),
+            "\xEF\xBB\xBF--strict：不转换，因为有身份证号提示 1 条\r\n");
 }
 
 TEST_F(BatchTest, ExitCodeIsTheWorstAndParallelRunsGiveTheSameFiles) {

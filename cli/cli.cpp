@@ -42,6 +42,7 @@ struct Options {
   bool help = false;
   bool version = false;
   bool notices = true;
+  bool strict = false;
   int current_year = 0;
 };
 
@@ -80,6 +81,8 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
       options.jobs = static_cast<unsigned>(std::stoi(n));
     } else if (a.rfind("--output=", 0) == 0) {
       options.output = a.substr(9);
+    } else if (a == "--strict") {
+      options.strict = true;
     } else if (a == "--notices=off" || a == "--notices=on") {
       options.notices = a == "--notices=on";
     } else if (a.rfind("--current-year=", 0) == 0) {
@@ -211,6 +214,7 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       batch.jobs = options.jobs;
       batch.current_year = options.current_year;
       batch.notices = options.notices;
+      batch.strict = options.strict;
       batch.progress = progress;
       return RunBatch(options.inputs, batch, out, err);
     }
@@ -230,11 +234,15 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
     {
       importer::ImportResult imported =
           importer::ImportWorkbookWithNotices(options.input);
-      if (options.notices) notices = std::move(imported.notices);
+      // --strict looks at the notices and hints whether or not they are
+      // printed.
+      if (options.notices || options.strict) {
+        notices = std::move(imported.notices);
+      }
       conversion::RecordTable& table = imported.table;
       if (options.table) {
         WriteTableJson(out, table);
-        WriteNotices(err, notices);
+        if (options.notices) WriteNotices(err, notices);
         return out.good() ? 0 : 2;
       }
       const int year = options.current_year != 0 ? options.current_year
@@ -242,18 +250,25 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       result =
           conversion::BuildXML(table, year, conversion::XmlForm::kSavedBytes,
                                sink ? &*sink : nullptr);
-      if (options.notices) {
+      if (options.notices || options.strict) {
         std::vector<conversion::Notice> hints = conversion::FindHints(
-            table, imported.long_numbers, result.plain_rows);
+            table, imported.long_numbers, result.plain_rows, year);
         notices.insert(notices.end(), std::make_move_iterator(hints.begin()),
                        std::make_move_iterator(hints.end()));
       }
     }
     out_of_memory = conversion::kOutOfMemorySaving;
     if (!options.output.empty()) named = options.output;
-    if (!result.document) {
-      for (const std::string& line : result.lines) err << line << "\n";
+    const conversion::StrictFindings strict =
+        options.strict ? conversion::FindStrictFindings(notices)
+                       : conversion::StrictFindings();
+    if (!options.notices) notices.clear();
+    if (!result.document || strict.Any()) {
+      if (!result.document) {
+        for (const std::string& line : result.lines) err << line << "\n";
+      }
       WriteNotices(err, notices);
+      if (strict.Any()) err << conversion::StrictRefusal(strict) << "\n";
       return 1;
     }
     const std::vector<std::string>& parts = result.saved;

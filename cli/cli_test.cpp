@@ -67,7 +67,7 @@ const char kHeading[] =
     "姓名,证件类型,证件号码,性别,出生日期,民族,政治面貌,文化程度,毕业学校,"
     "户籍所在地,通信地址,联系电话,移动电话,邮政编码,电子邮件\n";
 const char kRecord[] =
-    "张伟,身份证,110101199003071234,男,1990-03-07,汉族,群众,本科,某大学,北京,"
+    "张伟,身份证,110101199003071233,男,1990-03-07,汉族,群众,本科,某大学,北京,"
     "北京东城,,13800138000,100010,a@b.cn\n";
 
 TEST_F(CliTest, ValidRecordsGiveTheSavedBytesOnStandardOutput) {
@@ -79,7 +79,7 @@ TEST_F(CliTest, ValidRecordsGiveTheSavedBytesOnStandardOutput) {
       run.out,
       "<?xml version=\"1.0\" encoding=\"GBK\" ?>\r\n  <examinfo>\r\n"
       "    <exam-score>\r\n      <one-exam><name>\xD5\xC5\xCE\xB0</name>"
-      "<identity_type>1</identity_type><id_card>110101199003071234</id_card>"
+      "<identity_type>1</identity_type><id_card>110101199003071233</id_card>"
       "<sex>1</sex><birthday>1990-03-07</birthday><nation>1</nation>"
       "<polity>13</polity><culture>30</culture>"
       "<grad_school>\xC4\xB3\xB4\xF3\xD1\xA7</grad_school>"
@@ -88,6 +88,89 @@ TEST_F(CliTest, ValidRecordsGiveTheSavedBytesOnStandardOutput) {
       "<phone></phone><mobile>13800138000</mobile><post>100010</post>"
       "<email>a@b.cn</email>      </one-exam>\r\n    </exam-score>\r\n"
       "  </examinfo>\r\n");
+}
+
+// --strict makes the identity hints, rows not read and a heading row out
+// of place problems: exit 1, no document; the report (when there is one),
+// the hints, then the line that says why. Without it only the hints are
+// new; with --notices=off the hints go, their effect stays.
+TEST_F(CliTest, StrictRefusesWhatTheHintsFind) {
+  std::string wrong_check = kRecord;  // check character 4 where 3 belongs
+  wrong_check.replace(wrong_check.find("1233"), 4, "1234");
+  const std::string id_hint =
+      "提示：身份证号“110101199003071234”，校验码应为“3”（由前17位算出），不是"
+      "“4”：C2\n";
+  const std::string report =
+      "导入的EXECL文件数据出错：\n"
+      "(第3行，第3列)与(第2行，第3列)重复，C3与C2数据重复！\n";
+  struct Case {
+    const char* what;
+    std::string csv;
+    std::vector<std::string> options;
+    int code;
+    std::string err;  // also the err without --strict when `code` is 0
+  } cases[] = {
+      {"nothing to find", std::string(kHeading) + kRecord, {"--strict"}, 0, ""},
+      {"a wrong check character",
+       std::string(kHeading) + wrong_check,
+       {"--strict"},
+       1,
+       id_hint + "--strict：不转换，因为有身份证号提示 1 条\n"},
+      {"the same, hints not shown",
+       std::string(kHeading) + wrong_check,
+       {"--strict", "--notices=off"},
+       1,
+       "--strict：不转换，因为有身份证号提示 1 条\n"},
+      {"the same without --strict",
+       std::string(kHeading) + wrong_check,
+       {},
+       0,
+       id_hint},
+      {"rows not read",
+       std::string(kHeading) + kRecord + ",,,\n" + kRecord,
+       {"--strict"},
+       1,
+       "提示：第3行的姓名和身份证号都为空，导入到此为止；以下还有1行含数据，没"
+       "有"
+       "导入：A4\n--strict：不转换，因为有没有导入的行\n"},
+      {"problems and a hint",
+       std::string(kHeading) + wrong_check + wrong_check,
+       {"--strict"},
+       1,
+       report + "提示：身份证号“110101199003071234”，校验码应为“3”（由前17位"
+                "算出），不是“4”：C2、C3\n--strict：不转换，因为有身份证号提示 "
+                "1 条\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string input = Write("in.csv", c.csv);
+    const std::string out = (dir_ / "out.xml").string();
+    fs::remove(out);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-o", out, input});
+    const CliRun run = Excel2Xml(args);
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(fs::exists(out), c.code == 0);
+    // On standard output too: the document, or nothing.
+    args = c.options;
+    args.push_back(input);
+    const CliRun to_stdout = Excel2Xml(args);
+    EXPECT_EQ(to_stdout.code, c.code);
+    EXPECT_EQ(to_stdout.out.empty(), c.code != 0);
+  }
+
+  // A title row above the headings: every record is read under the wrong
+  // heading, and --strict says so after the report.
+  const CliRun titled =
+      Excel2Xml({"--strict", Write("titled.csv", std::string("报名表\n") +
+                                                     kHeading + kRecord)});
+  EXPECT_EQ(titled.code, 1);
+  EXPECT_EQ(titled.err.rfind("导入的EXECL文件数据出错：\n", 0), 0u);
+  EXPECT_NE(titled.err.find("\n提示：第1行不是列名，列名在第2行；"),
+            std::string::npos);
+  EXPECT_EQ(titled.err.substr(titled.err.rfind("--strict")),
+            "--strict：不转换，因为有位置不对的列名行\n");
 }
 
 TEST_F(CliTest, ProblemsGoToStandardErrorWithExitOne) {
@@ -209,7 +292,7 @@ TEST_F(CliTest, UsageErrorsSayWhatIsWrongInChinese) {
 TEST_F(CliTest, NoticesAndHintsFollowTheReport) {
   const std::string input = Write(
       "in.csv", std::string(kHeading) + kRecord +
-                    "李娜,身份证,110101199003070022,女,1990-03-07,汉,群众,本科,"
+                    "李娜,身份证,11010119900307002X,女,1990-03-07,汉,群众,本科,"
                     "某大学,北京,北京东城,,13800138000,100010,a@b.cn\n"
                     "\n"
                     "王芳,,,,,,,,,,,,,,\n");

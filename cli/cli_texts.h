@@ -25,6 +25,8 @@ inline constexpr std::string_view kUsage =
     "                   转换汇总.csv\n"
     "  -j N             同时转换 N 个输入（默认：每个处理器一个）\n"
     "  --current-year=YYYY  按 YYYY 年检查出生年份，而不是今年\n"
+    "  --strict         身份证号的提示、没有导入的行和位置不对的标题行都算\n"
+    "                   作问题：退出码为 1，不写 XML 文档\n"
     "  --notices=off    不在标准错误上显示提示（没有导入的内容、怎样改正\n"
     "                   数据；以“提示：”开头的行）\n"
     "  --help           显示本帮助\n"
@@ -77,6 +79,10 @@ inline constexpr std::string_view kLineRecords = " 条记录";
 inline constexpr std::string_view kLineConverted = "，已转换";
 inline constexpr std::string_view kLineProblems = " 个问题";
 inline constexpr std::string_view kLineHints = " 条提示";
+// Of a converted input's hints, those about identity numbers: "（身份证号 N
+// 条）".
+inline constexpr std::string_view kLineIdHintsOpen = "（身份证号 ";
+inline constexpr std::string_view kLineIdHintsTail = " 条）";
 inline constexpr std::string_view kLineComma = "，";
 inline constexpr std::string_view kLineFailed = "失败：";
 inline constexpr std::string_view kLineInterrupted = "未转换（已中断）";

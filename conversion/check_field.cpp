@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 
+#include "base/civil_date.h"
 #include "base/local_time.h"
 #include "base/workers.h"
 #include "conversion/code_table.h"
@@ -101,15 +102,9 @@ std::optional<long long> Digits(std::string_view s) {
 
 bool AllDigits(std::string_view s) { return Digits(s).has_value(); }
 
-bool IsLeapYear(long long y) {
-  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
+// The days of `month` in `year`; a February of an unknown year has 29.
 int DaysInMonth(long long month, std::optional<long long> year) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30,
-                                  31, 31, 30, 31, 30, 31};
-  if (month == 2 && (!year || IsLeapYear(*year))) return 29;
-  return kDays[month - 1];
+  return base::DaysInMonth(year.value_or(2000), static_cast<int>(month));
 }
 
 // Where the code points of a short text start: at most kMaxChars of them,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "conversion/build_xml.h"
 #include "conversion/notices.h"
 
@@ -78,11 +80,30 @@ TEST(HintsTest, EachKindNamesItsCells) {
        {},
        "政治面貌“党员”不在代码表中，应为“中共党员”：G2",
        NoticeKind::kLabel},
-      {"a label held in more text",
+      {"a label held in more words: the field's labels",
        {{8, "大学本科"}},
        {},
-       "文化程度“大学本科”不在代码表中，应为“本科”：H2",
+       "文化程度“大学本科”不在代码表中，应为代码表中的一项（博士、硕士、本科、"
+       "大专、高中、职高、中专、技校、初中、初中以下）：H2",
        NoticeKind::kLabel},
+      {"more labels than are listed",
+       {{6, "汉族人"}},
+       {},
+       "民族“汉族人”不在代码表中，应为代码表中的一项（汉族、蒙古族、回族、藏族"
+       "、"
+       "朝鲜族、维吾尔族、苗族、壮族、满族、布依族，另有48项）：F2",
+       NoticeKind::kLabel},
+      {"an empty label",
+       {{4, ""}},
+       {},
+       "性别为空，应为代码表中的一项（男、女）：D2",
+       NoticeKind::kLabel},
+      {"a wrong check character",
+       {{3, "110101199003070012"}},
+       {},
+       "身份证号“110101199003070012”，校验码应为“1”（由前17位算出），不是“2”："
+       "C2",
+       NoticeKind::kIdNumber},
       {"a character GBK lacks",
        {{1, "张𠀀"}},
        {},
@@ -122,12 +143,17 @@ TEST(HintsTest, SuggestionsOnlyWhenOneLabelIsNearest) {
     std::optional<std::string_view> expected;
   } cases[] = {
       {6, "汉", "汉族"},
-      {6, "回 族", "回族"},       // blanks removed
-      {7, "党员", "中共党员"},    // the shortest of four that hold it
-      {8, "中", std::nullopt},    // 高中, 中专, 初中: as near
-      {6, "族", std::nullopt},    // in every nation's label
-      {8, "硕士研究生", "硕士"},  // holds a label
-      {4, "男性", "男"},
+      {6, "回 族", "回族"},     // blanks removed
+      {7, "党员", "中共党员"},  // the shortest of four that hold it
+      {8, "中", std::nullopt},  // 高中, 中专, 初中: as near
+      {6, "族", std::nullopt},  // in every nation's label
+      {8, "本科。", "本科"},    // a label and punctuation
+      {8, "（本科）", "本科"},
+      {8, "初中 以下", "初中以下"},
+      {8, "硕士研究生", std::nullopt},  // a label and more words
+      {8, "初中以上", std::nullopt},
+      {4, "男性", std::nullopt},
+      {6, std::string(3000, 'a') + "汉族", std::nullopt},
       {4, "未知", std::nullopt},
       {4, "", std::nullopt},
       {1, "汉", std::nullopt},  // a column without labels
@@ -229,6 +255,143 @@ TEST(HintsTest, PlainRowsFromTheConversionChangeNoHint) {
     EXPECT_FALSE(all.empty());
     EXPECT_EQ(FindHints(table, {}, result.plain_rows), all);
   }
+}
+
+// The check character by the weights 2^(18-i) mod 11, worked out here.
+std::string WithCheck(const std::string& first17) {
+  int sum = 0;
+  int weight = 1;
+  for (int i = 16; i >= 0; --i) {
+    weight = weight * 2 % 11;
+    sum += (first17[static_cast<size_t>(i)] - '0') * weight;
+  }
+  const int value = (12 - sum % 11) % 11;
+  return first17 + (value == 10 ? 'X' : static_cast<char>('0' + value));
+}
+
+// A man's 17 digits, born 1990-03-07, whose check character is X.
+std::string FirstWithCheckX() {
+  for (int order = 101; order < 999; order += 2) {
+    const std::string first17 = "11010119900307" + std::to_string(order);
+    if (WithCheck(first17).back() == 'X') return first17;
+  }
+  return {};
+}
+
+TEST(HintsTest, IdentityNumbersOfEveryRowAndOnePersonInTwoForms) {
+  const std::string x = WithCheck(FirstWithCheckX());
+  std::string lower_x = x;
+  lower_x.back() = 'x';
+  const std::string fifteen = "110101900307005";
+  const std::string eighteen = WithCheck("11010119900307005");
+  const RecordTable table = TableOf({
+      {"姓名"},
+      Record({{3, eighteen}}),                        // 2
+      Record({{3, fifteen}}),                         // 3: its older form
+      Record({{3, x}}),                               // 4
+      Record({{3, lower_x}}),                         // 5: x in lower case
+      Record({{3, lower_x}}),                         // 6: a duplicate
+      Record({{3, "110101199003070"}, {2, "护照"}}),  // 7: no resident card
+      Record({{3, "11010119900307001"}}),             // 8: a long number
+      Record({{3, "１１０１０１１９９００３０７００１１"}}),  // 9: full-width
+      Record({{3, "11010119900307"}}),                        // 10: too short
+  });
+  const std::vector<Notice> hints = FindHints(table, {{8, 3}}, {}, 2024);
+  std::vector<std::string> texts;
+  for (const Notice& n : hints) {
+    if (n.kind == NoticeKind::kIdNumber || n.kind == NoticeKind::kIdSamePerson)
+      texts.push_back(NoticeText(n));
+  }
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{
+                "身份证号“" + fifteen + "”，是15位的旧号码，对应的18位号码是“" +
+                    eighteen + "”：C3",
+                "身份证号“" + lower_x + "”，末位的x应为大写X：C5、C6",
+                "身份证号“11010119900307”，应为18位，这里是14位：C10",
+                "身份证号“" + eighteen + "”与“" + fifteen +
+                    "”是同一号码的15位和18位写法，可能是同一人：C2、C3",
+                "身份证号“" + x + "”与“" + lower_x +
+                    "”只差x的大小写，可能是同一人：C4、C5、C6",
+            }));
+  // The long number and the full-width number have their own hints only.
+  EXPECT_EQ(std::count_if(hints.begin(), hints.end(),
+                          [](const Notice& n) {
+                            return n.kind == NoticeKind::kLongNumber ||
+                                   n.kind == NoticeKind::kFullWidth;
+                          }),
+            2);
+  // Rows the conversion marks plain still have their numbers looked at.
+  const BuildXMLResult result = BuildXML(table, 2024, XmlForm::kSavedBytes);
+  EXPECT_EQ(FindHints(table, {{8, 3}}, result.plain_rows, 2024), hints);
+}
+
+TEST(HintsTest, AHeadingRowOutOfPlace) {
+  const std::vector<std::string> headings = {
+      "姓名",     "证件类型", "身份证号", "性别",     "出生年月",
+      "民族",     "政治面貌", "学历",     "毕业院校", "户籍所在地",
+      "通讯地址", "固定电话", "手机号码", "邮编",     "邮箱"};
+  // Two pairs swapped leave 11 in place: too few moved to tell from a
+  // school's own words. Three pairs and a column more leave 8.
+  std::vector<std::string> swapped = headings;
+  std::swap(swapped[3], swapped[5]);
+  std::swap(swapped[12], swapped[13]);
+  std::vector<std::string> moved = swapped;
+  std::swap(moved[6], moved[7]);
+  moved[14] = "备注";
+  std::vector<std::string> few = headings;
+  for (size_t c = 9; c < few.size(); ++c) few[c] = "备注";
+  std::vector<std::string> marked = headings;
+  marked[0] = "*姓 名：";
+  marked[4] = "出生日期（）";
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"in place, in the variants", {headings, Record()}, {}},
+      {"in place, with marks about them", {marked, Record()}, {}},
+      {"a title row above",
+       {{"2024年报名表"}, headings, Record()},
+       {"第1行不是列名，列名在第2行；应删除列名上方的标题行，否则每条记录都按"
+        "错误的列读取：第2行"}},
+      {"two title rows above",
+       {{"2024年报名表"}, {"", "某某中学"}, headings, Record()},
+       {"第1行不是列名，列名在第3行；应删除列名上方的标题行，否则每条记录都按"
+        "错误的列读取：第3行"}},
+      {"columns moved",
+       {moved, Record()},
+       {"第1行的列名“民族”在D列，应在F列、“性别”在F列，应在D列、“学历”在G列，"
+        "应在H列、“政治面貌”在H列，应在G列、“邮编”在M列，应在N列、“手机号码”"
+        "在N列，应在M列；列的顺序不对，每条记录都按错误的列读取：D1、F1、G1、"
+        "H1、M1、N1"}},
+      {"a few columns swapped", {swapped, Record()}, {}},
+      {"too few headings to tell", {few, Record()}, {}},
+      {"no headings at all", {Record(), Record()}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> texts;
+    for (const Notice& n : FindHints(TableOf(c.rows), {}, {}, 2024)) {
+      if (n.kind == NoticeKind::kHeading) texts.push_back(NoticeText(n));
+    }
+    EXPECT_EQ(texts, c.expected);
+  }
+}
+
+TEST(HintsTest, IdentityHintsAreBoundedAndGrouped) {
+  std::vector<std::vector<std::string>> rows = {{"姓名"}};
+  for (int i = 0; i < 300; ++i) {
+    // 150 distinct numbers one digit short, each twice.
+    rows.push_back(
+        Record({{3, "1101011990030" + std::to_string(1000 + i / 2)}}));
+  }
+  std::vector<Notice> ids;
+  for (const Notice& n : FindHints(TableOf(rows), {}, {}, 2024)) {
+    if (n.kind == NoticeKind::kIdNumber) ids.push_back(n);
+  }
+  ASSERT_EQ(ids.size(), 51u);
+  EXPECT_EQ(ids[0].cells, (std::vector<SheetCell>{{2, 3}, {3, 3}}));
+  EXPECT_EQ(NoticeText(ids.back()), "……另有200处未列出。");
 }
 
 TEST(NoticesTest, AddressesAndLetters) {

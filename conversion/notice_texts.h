@@ -78,12 +78,84 @@ inline constexpr std::string_view kFullWidthAnd = "、";
 inline constexpr std::string_view kLabelOpen = "“";
 inline constexpr std::string_view kLabelMiddle = "”不在代码表中，应为“";
 inline constexpr std::string_view kLabelClose = "”";
+// A label with no one near it, or an empty cell: the field's labels.
+inline constexpr std::string_view kLabelNotInTable = "”不在代码表中";
+inline constexpr std::string_view kLabelEmpty = "为空";
+inline constexpr std::string_view kLabelListOpen = "，应为代码表中的一项（";
+inline constexpr std::string_view kLabelListAnd = "、";
+inline constexpr std::string_view kLabelListMoreOpen = "，另有";
+inline constexpr std::string_view kLabelListMoreTail = "项";
+inline constexpr std::string_view kLabelListClose = "）";
+
+// A heading row below a title row, or with its columns moved.
+inline constexpr std::string_view kHeadingBelowOpen = "第1行不是列名，列名在第";
+inline constexpr std::string_view kHeadingBelowTail =
+    "行；应删除列名上方的标题行，否则每条记录都按错误的列读取";
+inline constexpr std::string_view kHeadingMovedLineOpen = "第1行的列名";
+inline constexpr std::string_view kHeadingMovedOpen = "“";
+inline constexpr std::string_view kHeadingMovedIn = "”在";
+inline constexpr std::string_view kHeadingMovedShould = "列，应在";
+inline constexpr std::string_view kHeadingMovedTail = "列";
+inline constexpr std::string_view kHeadingMovedAnd = "、";
+inline constexpr std::string_view kHeadingMovedLineTail =
+    "；列的顺序不对，每条记录都按错误的列读取";
 
 // A character the saved file cannot hold as GBK.
 inline constexpr std::string_view kNotGbkOpen = "字符“";
 inline constexpr std::string_view kNotGbkCode = "”（U+";
 inline constexpr std::string_view kNotGbkMiddle = "）GBK中没有，保存后写作“";
 inline constexpr std::string_view kNotGbkClose = "”";
+
+// What is wrong with a resident identity number: "身份证号“N”", then each
+// finding, the first after kIdFirst and the others after kIdNext.
+inline constexpr std::string_view kIdOpen = "身份证号“";
+inline constexpr std::string_view kIdClose = "”";
+inline constexpr std::string_view kIdFirst = "，";
+inline constexpr std::string_view kIdNext = "；";
+inline constexpr std::string_view kIdLengthOpen = "应为18位，这里是";
+inline constexpr std::string_view kIdLengthTail = "位";
+inline constexpr std::string_view kIdPlaceOpen = "第";
+inline constexpr std::string_view kIdPlaceMiddle = "位“";
+inline constexpr std::string_view kIdPlaceClose = "”";
+inline constexpr std::string_view kIdPlaceAnd = "、";
+inline constexpr std::string_view kIdNotDigits = "不是数字";
+inline constexpr std::string_view kIdNotCheck = "不是数字或X";
+inline constexpr std::string_view kIdOldFormOpen =
+    "是15位的旧号码，对应的18位号码是“";
+inline constexpr std::string_view kIdOldFormClose = "”";
+inline constexpr std::string_view kIdLowerX = "末位的x应为大写X";
+inline constexpr std::string_view kIdCheckOpen = "校验码应为“";
+inline constexpr std::string_view kIdCheckMiddle = "”（由前17位算出），不是“";
+inline constexpr std::string_view kIdCheckClose = "”";
+inline constexpr std::string_view kIdProvinceOpen = "前两位“";
+inline constexpr std::string_view kIdProvinceTail = "”不是省级行政区的代码";
+inline constexpr std::string_view kIdDateOpen18 = "第7至14位“";
+inline constexpr std::string_view kIdDateOpen15 = "第7至12位“";
+inline constexpr std::string_view kIdDateMiddle = "”不是1900年至";
+inline constexpr std::string_view kIdDateTail = "年间的日期";
+inline constexpr std::string_view kIdBirthdayOpen = "其中的出生日期";
+inline constexpr std::string_view kIdBirthdayMiddle = "与出生日期列的“";
+inline constexpr std::string_view kIdBirthdayTail = "”不同";
+inline constexpr std::string_view kIdSexOpen = "第";
+inline constexpr std::string_view kIdSexMiddle = "位“";
+inline constexpr std::string_view kIdSexOdd = "”是单数，表示男性，与性别“";
+inline constexpr std::string_view kIdSexEven = "”是双数，表示女性，与性别“";
+inline constexpr std::string_view kIdSexTail = "”不符";
+
+// Two rows whose numbers may be one person's.
+inline constexpr std::string_view kIdSameOpen = "身份证号“";
+inline constexpr std::string_view kIdSameMiddle = "”与“";
+inline constexpr std::string_view kIdSameOldForm =
+    "”是同一号码的15位和18位写法，可能是同一人";
+inline constexpr std::string_view kIdSameCase = "”只差x的大小写，可能是同一人";
+
+// The line by which --strict refuses a conversion, and its reasons.
+inline constexpr std::string_view kStrictOpen = "--strict：不转换，因为有";
+inline constexpr std::string_view kStrictAnd = "、";
+inline constexpr std::string_view kStrictIdOpen = "身份证号提示 ";
+inline constexpr std::string_view kStrictIdTail = " 条";
+inline constexpr std::string_view kStrictUnread = "没有导入的行";
+inline constexpr std::string_view kStrictHeading = "位置不对的列名行";
 
 // Field names, by column number, for the hints that name their field.
 inline constexpr std::string_view kFieldIdentityType = "证件类型";

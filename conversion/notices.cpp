@@ -33,13 +33,60 @@ bool IsHint(NoticeKind kind) {
     case NoticeKind::kErrorValue:
     case NoticeKind::kDamaged:
       return false;
+    case NoticeKind::kHeading:
     case NoticeKind::kLongNumber:
+    case NoticeKind::kIdNumber:
+    case NoticeKind::kIdSamePerson:
     case NoticeKind::kFullWidth:
     case NoticeKind::kLabel:
     case NoticeKind::kNotGbk:
       return true;
   }
   return true;
+}
+
+bool IsIdNumberHint(const Notice& notice) {
+  switch (notice.kind) {
+    case NoticeKind::kLongNumber:
+    case NoticeKind::kIdNumber:
+    case NoticeKind::kIdSamePerson:
+      return true;
+    case NoticeKind::kFullWidth:
+      return !notice.cells.empty() && notice.cells.front().column == 3;
+    default:
+      return false;
+  }
+}
+
+size_t CountIdNumberHints(const std::vector<Notice>& notices) {
+  return static_cast<size_t>(
+      std::count_if(notices.begin(), notices.end(), IsIdNumberHint));
+}
+
+StrictFindings FindStrictFindings(const std::vector<Notice>& notices) {
+  StrictFindings findings;
+  for (const Notice& notice : notices) {
+    if (IsIdNumberHint(notice)) ++findings.id_hints;
+    if (notice.kind == NoticeKind::kRowsNotRead) ++findings.unread_rows;
+    if (notice.kind == NoticeKind::kHeading) findings.heading = true;
+  }
+  return findings;
+}
+
+std::string StrictRefusal(const StrictFindings& findings) {
+  std::string line(kStrictOpen);
+  std::string why;
+  auto add = [&why](const std::string& reason) {
+    if (!why.empty()) why += kStrictAnd;
+    why += reason;
+  };
+  if (findings.id_hints > 0) {
+    add(std::string(kStrictIdOpen) + std::to_string(findings.id_hints) +
+        std::string(kStrictIdTail));
+  }
+  if (findings.unread_rows > 0) add(std::string(kStrictUnread));
+  if (findings.heading) add(std::string(kStrictHeading));
+  return line + why;
 }
 
 std::string NoticeText(const Notice& notice) {

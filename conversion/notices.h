@@ -30,7 +30,10 @@ enum class NoticeKind {
   kOtherSheet,
   kErrorValue,
   kDamaged,
+  kHeading,
   kLongNumber,
+  kIdNumber,
+  kIdSamePerson,
   kFullWidth,
   kLabel,
   kNotGbk,
@@ -48,6 +51,24 @@ struct Notice {
   std::vector<SheetCell> cells;
   bool operator==(const Notice&) const = default;
 };
+
+// True for a hint about an identity number: its rules, one person in two
+// forms, lost digits, or full-width characters in the number's column.
+bool IsIdNumberHint(const Notice& notice);
+size_t CountIdNumberHints(const std::vector<Notice>& notices);
+
+// What --strict counts as problems beside the report: identity number
+// hints, rows that were not read, and a heading row out of place.
+struct StrictFindings {
+  size_t id_hints = 0;
+  size_t unread_rows = 0;
+  bool heading = false;
+  bool Any() const { return id_hints > 0 || unread_rows > 0 || heading; }
+};
+StrictFindings FindStrictFindings(const std::vector<Notice>& notices);
+
+// The line that says --strict refused the conversion, and why.
+std::string StrictRefusal(const StrictFindings& findings);
 
 // The notice as one line of text: its message, then its cells
 // ("……：F2、F3"), without the "提示：" that printed lines begin with.

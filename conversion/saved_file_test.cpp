@@ -173,10 +173,9 @@ TEST_F(TempDir, MissingFolderGivesCannotCreate) {
   struct Case {
     fs::path target;
     const char* reason;
-  } cases[] = {
-      {dir_ / "no" / "out.xml", "文件或文件夹不存在"},
-      {dir_ / "no" / "deeper" / "out.xml", "文件或文件夹不存在"},
-      {dir_ / "plain-file" / "out.xml", "路径中的某一级不是文件夹"}};
+  } cases[] = {{dir_ / "no" / "out.xml", "文件或文件夹不存在"},
+               {dir_ / "no" / "deeper" / "out.xml", "文件或文件夹不存在"},
+               {dir_ / "plain-file" / "out.xml", "路径中的某一级不是文件夹"}};
   for (const Case& c : cases) {
     const std::string target = c.target.string();
     SCOPED_TRACE(target);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,27 @@ inline constexpr std::string_view kExamScoreClose = "    </exam-score>";
 inline constexpr std::string_view kExamInfoClose = "  </examinfo>";
 inline constexpr std::string_view kRecordOpen = "      <one-exam>";
 inline constexpr std::string_view kRecordClose = "      </one-exam>";
+
+// The heading of each column, by column index: the first as the template
+// writes it, then the variants schools write (an empty one ends the list).
+inline constexpr std::array<std::array<std::string_view, 4>, 15>
+    kColumnHeadings = {{
+        {"姓名", "考生姓名", "名字", ""},
+        {"证件类型", "身份证件类型", "证件种类", ""},
+        {"证件号码", "身份证号", "证件号", "身份证号码"},
+        {"性别", "", "", ""},
+        {"出生日期", "出生年月", "出生年月日", "生日"},
+        {"民族", "", "", ""},
+        {"政治面貌", "", "", ""},
+        {"文化程度", "学历", "", ""},
+        {"毕业学校", "毕业院校", "", ""},
+        {"户口所在地", "户籍所在地", "户籍", ""},
+        {"通信地址", "通讯地址", "联系地址", ""},
+        {"联系电话", "固定电话", "电话", ""},
+        {"移动电话", "手机号码", "手机", ""},
+        {"邮政编码", "邮编", "", ""},
+        {"电子邮件", "邮箱", "电子邮箱", "Email"},
+    }};
 
 // The error report's heading.
 inline constexpr std::string_view kReportHeading = "导入的EXECL文件数据出错：";

@@ -110,6 +110,16 @@ confirm_message() {
   wait_gone "$1"
 }
 
+# Screenshots the list of notices and hints that is open, then closes it.
+close_list() {
+  local list
+  list=$(wait_window '^未导入的数据和提示$')
+  xdotool windowfocus --sync "$list"
+  shot "$list" "$1"
+  xdotool key Escape
+  wait_gone '^未导入的数据和提示$'
+}
+
 caption='^EXCEL生成XML工具$'
 "$pro_main" "$root/examples/sample.csv" >"$out/proMain.log" 2>&1 &
 pro_pid=$!
@@ -123,7 +133,11 @@ save_x=307 save_y=439
 open_x=304 open_y=297
 exit_x=304 exit_y=516
 
+# Two of the sample's identity numbers have a wrong check character: the
+# check passes, and a box says so before the list of hints opens.
 click "$main" "$generate_x" "$generate_y"
+confirm_message '^\^-\^提示$' 2-identity-hints-box
+close_list 2-identity-hints-list
 shot "$main" 2-generated
 
 click "$main" "$save_x" "$save_y"
@@ -184,6 +198,8 @@ sleep 0.6
 import -window root "$out/9-busy-large-result.png"
 echo "$out/9-busy-large-result.png"
 wait_gone '^Execel生成XML工具$'
+confirm_message '^\^-\^提示$' 10-large-hints-box
+close_list 10-large-hints-list
 shot "$main" 10-large-result
 
 # A workbook that holds more than is read: a record below a blank row and

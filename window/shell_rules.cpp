@@ -31,7 +31,13 @@ std::vector<std::string> StatusLines(const StatusFacts& facts) {
   }
   lines.push_back(std::move(counts));
   std::string notices(kStatusNoticesOpen);
-  notices += std::to_string(facts.notices);
+  if (facts.id_hints > 0) {
+    notices += std::to_string(facts.notices - facts.id_hints);
+    notices += kStatusIdHintsOpen;
+    notices += std::to_string(facts.id_hints);
+  } else {
+    notices += std::to_string(facts.notices);
+  }
   notices += kStatusNoticesTail;
   if (!facts.current_cell.empty()) {
     notices += kStatusCell;
@@ -121,6 +127,35 @@ std::optional<std::string> UnreadWarning(
   if (lines == 0) return std::nullopt;
   text.push_back('\n');
   text += kUnreadWarningTail;
+  return text;
+}
+
+std::optional<std::string> CheckedWarning(
+    const std::vector<conversion::Notice>& notices) {
+  const size_t id_hints = conversion::CountIdNumberHints(notices);
+  size_t unread = 0;
+  for (const conversion::Notice& notice : notices) {
+    if (notice.kind == conversion::NoticeKind::kRowsNotRead ||
+        notice.kind == conversion::NoticeKind::kColumnNotRead) {
+      ++unread;
+    }
+  }
+  if (id_hints == 0 && unread == 0) return std::nullopt;
+  std::string text(kCheckedWarningOpen);
+  if (id_hints > 0) {
+    text += '\n';
+    text += kCheckedWarningIdOpen;
+    text += std::to_string(id_hints);
+    text += kCheckedWarningIdTail;
+  }
+  if (unread > 0) {
+    text += '\n';
+    text += kCheckedWarningUnreadOpen;
+    text += std::to_string(unread);
+    text += kCheckedWarningUnreadTail;
+  }
+  text += '\n';
+  text += kCheckedWarningTail;
   return text;
 }
 

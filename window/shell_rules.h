@@ -24,12 +24,14 @@ struct StatusFacts {
   int records = 0;                   // record rows of the table
   std::optional<uint64_t> problems;  // nothing before a check
   size_t notices = 0;                // notices and hints
+  size_t id_hints = 0;               // of them, about identity numbers
   std::string current_cell;          // "B10", empty when none
   std::string saved;                 // the saved file's path, empty if none
 };
 
 // The status line's lines, in order: the workbook, records and problems,
-// notices and the current cell, where the file was saved.
+// notices (those about identity numbers apart, when there are any) and the
+// current cell, where the file was saved.
 std::vector<std::string> StatusLines(const StatusFacts& facts);
 
 // The problems an error report counts: the lines that name a cell, and
@@ -56,6 +58,12 @@ std::vector<NoticeEntry> NoticeEntries(
 // The warning box's text after an import whose notices say rows or columns
 // were not read; nothing when none say so.
 std::optional<std::string> UnreadWarning(
+    const std::vector<conversion::Notice>& notices);
+
+// The box's text after a check that passed while identity number hints
+// or data not read remain (`notices` the import's and the check's); nothing
+// when there are none.
+std::optional<std::string> CheckedWarning(
     const std::vector<conversion::Notice>& notices);
 
 }  // namespace window

@@ -103,5 +103,56 @@ TEST(UnreadWarningTest, OnlyForRowsAndColumnsNotRead) {
             "单击状态栏或按 Ctrl+I 查看全部提示。");
 }
 
+TEST(CheckedWarningTest, IdentityHintsAndDataNotReadAfterAPassingCheck) {
+  using conversion::NoticeKind;
+  const conversion::Notice unread_rows{NoticeKind::kRowsNotRead, "行", {}};
+  const conversion::Notice unread_column{NoticeKind::kColumnNotRead, "列", {}};
+  const conversion::Notice id{NoticeKind::kIdNumber, "号", {{2, 3}}};
+  const conversion::Notice same{NoticeKind::kIdSamePerson, "同", {{3, 3}}};
+  const conversion::Notice lost{NoticeKind::kLongNumber, "丢", {{4, 3}}};
+  const conversion::Notice wide_id{NoticeKind::kFullWidth, "全", {{5, 3}}};
+  const conversion::Notice wide_mobile{NoticeKind::kFullWidth, "全", {{5, 13}}};
+  const conversion::Notice label{NoticeKind::kLabel, "标", {{5, 6}}};
+  const std::string tail =
+      "\n提示列表随后打开；以后单击状态栏或按 Ctrl+I 也可查看。";
+  struct Case {
+    const char* what;
+    std::vector<conversion::Notice> notices;
+    std::optional<std::string> text;
+  } cases[] = {
+      {"none", {}, std::nullopt},
+      {"other hints only", {wide_mobile, label}, std::nullopt},
+      {"identity hints of every kind",
+       {id, same, lost, wide_id, wide_mobile, label},
+       "已生成XML，但以下数据需要核对：\n身份证号提示 4 条" + tail},
+      {"data not read",
+       {unread_rows, unread_column, label},
+       "已生成XML，但以下数据需要核对：\n没有导入的数据 2 处" + tail},
+      {"both",
+       {unread_rows, id},
+       "已生成XML，但以下数据需要核对：\n身份证号提示 1 条\n没有导入的数据 1 "
+       "处" +
+           tail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(CheckedWarning(c.notices), c.text);
+  }
+}
+
+TEST(StatusLinesTest, IdentityHintsCountedApart) {
+  StatusFacts facts;
+  facts.workbook = "a.xls";
+  facts.records = 3;
+  facts.problems = 0;
+  facts.notices = 5;
+  facts.id_hints = 2;
+  facts.current_cell = "C3";
+  EXPECT_EQ(StatusLines(facts)[2],
+            "提示 3 条，身份证号 2 条（Ctrl+I），单元格 C3");
+  facts.id_hints = 0;
+  EXPECT_EQ(StatusLines(facts)[2], "提示 5 条（Ctrl+I），单元格 C3");
+}
+
 }  // namespace
 }  // namespace window

@@ -289,6 +289,8 @@ QStringList TfrmMain::StatusText() const {
   if (workbook_name_.empty()) facts.records = 0;
   facts.problems = problems_;
   facts.notices = notices_.size() + hints_.size();
+  facts.id_hints = conversion::CountIdNumberHints(notices_) +
+                   conversion::CountIdNumberHints(hints_);
   const QModelIndex current = sgxml->currentIndex();
   if (current.isValid()) {
     facts.current_cell =
@@ -432,27 +434,38 @@ void TfrmMain::bbtnCerateXMLClick() {
                             Text(kChooseWorkbookPrompt), QMessageBox::Critical);
       return;
     }
-    BusyCursor busy_cursor;
-    const int year = current_year_();
-    struct Checked {
-      conversion::BuildXMLResult result;
-      std::vector<conversion::Notice> hints;
-    };
-    const std::vector<conversion::SheetCell>& long_numbers = long_numbers_;
-    BusyWork busy(this, Text(kBusyChecking));
-    Checked checked = busy.Run([&table, year, &long_numbers] {
-      Checked done;
-      done.result = conversion::BuildXML(table, year);
-      done.hints = conversion::FindHints(table, long_numbers);
-      return done;
-    });
-    hints_ = std::move(checked.hints);
-    problems_ = checked.result.document
-                    ? 0
-                    : ProblemCount(checked.result.lines, checked.result.cells);
-    ShowPaneLines(std::move(checked.result.lines),
-                  std::move(checked.result.cells), &busy);
-    UpdateStatus();
+    bool document = false;
+    {
+      BusyCursor busy_cursor;
+      const int year = current_year_();
+      struct Checked {
+        conversion::BuildXMLResult result;
+        std::vector<conversion::Notice> hints;
+      };
+      const std::vector<conversion::SheetCell>& long_numbers = long_numbers_;
+      BusyWork busy(this, Text(kBusyChecking));
+      Checked checked = busy.Run([&table, year, &long_numbers] {
+        Checked done;
+        done.result = conversion::BuildXML(table, year);
+        done.hints = conversion::FindHints(table, long_numbers, {}, year);
+        return done;
+      });
+      hints_ = std::move(checked.hints);
+      problems_ = checked.result.document ? 0
+                                          : ProblemCount(checked.result.lines,
+                                                         checked.result.cells);
+      document = checked.result.document;
+      ShowPaneLines(std::move(checked.result.lines),
+                    std::move(checked.result.cells), &busy);
+      UpdateStatus();
+    }
+    // Told once the busy dialog and cursor are gone.
+    if (!document) return;
+    if (const std::optional<std::string> warning = CheckedWarning(Notices())) {
+      dialogs_->ShowMessage(this, Text(kNoticeTitle), Text(*warning),
+                            QMessageBox::Warning);
+      ListNotices();
+    }
   });
 }
 
@@ -483,18 +496,19 @@ std::vector<conversion::Notice> TfrmMain::Notices() const {
 }
 
 void TfrmMain::ShowNotices() {
-  RunCommand([this] {
-    const std::vector<NoticeEntry> entries = NoticeEntries(Notices());
-    QStringList items;
-    for (const NoticeEntry& entry : entries) items << Text(entry.text);
-    if (items.isEmpty()) items << Text(kNoNotices);
-    const int chosen =
-        dialogs_->ChooseFromList(this, Text(kNoticesTitle), items);
-    if (chosen < 0 || chosen >= static_cast<int>(entries.size())) return;
-    if (entries[static_cast<size_t>(chosen)].cell) {
-      GoToCell(*entries[static_cast<size_t>(chosen)].cell);
-    }
-  });
+  RunCommand([this] { ListNotices(); });
+}
+
+void TfrmMain::ListNotices() {
+  const std::vector<NoticeEntry> entries = NoticeEntries(Notices());
+  QStringList items;
+  for (const NoticeEntry& entry : entries) items << Text(entry.text);
+  if (items.isEmpty()) items << Text(kNoNotices);
+  const int chosen = dialogs_->ChooseFromList(this, Text(kNoticesTitle), items);
+  if (chosen < 0 || chosen >= static_cast<int>(entries.size())) return;
+  if (entries[static_cast<size_t>(chosen)].cell) {
+    GoToCell(*entries[static_cast<size_t>(chosen)].cell);
+  }
 }
 
 void TfrmMain::ExportProblemList() {

@@ -98,6 +98,8 @@ class TfrmMain : public QWidget {
   void SetUpStatus();
   void UpdateStatus();
   void ShowPaneMenu(const QPoint& position);
+  // The list of notices and hints, going to the cell of the one chosen.
+  void ListNotices();
 
   std::unique_ptr<UserDialogs> dialogs_;
   // The controls, each under its member name as objectName.

@@ -138,6 +138,8 @@ class MainWindowTest : public testing::Test {
          "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
+    sample_dir_ = dir_.string() + "_sample";
+    fs::create_directories(sample_dir_);
     auto dialogs = std::make_unique<ScriptedDialogs>();
     dialogs_ = dialogs.get();
     frm_ = std::make_unique<TfrmMain>(std::move(dialogs));
@@ -149,6 +151,7 @@ class MainWindowTest : public testing::Test {
   void TearDown() override {
     frm_.reset();
     fs::remove_all(dir_);
+    fs::remove_all(sample_dir_);
   }
 
   template <typename T>
@@ -250,9 +253,30 @@ class MainWindowTest : public testing::Test {
     return ReadFile(out);
   }
 
-  fs::path Sample() const { return fs::path(E2X_EXAMPLES_DIR) / "sample.csv"; }
+  // The sample workbook as shipped: two of its identity numbers have the
+  // wrong check character.
+  fs::path ShippedSample() const {
+    return fs::path(E2X_EXAMPLES_DIR) / "sample.csv";
+  }
+
+  // The sample workbook with check characters that hold, so that its check
+  // passes without a hint.
+  fs::path Sample() {
+    std::string csv = ReadFile(ShippedSample());
+    for (const auto& [wrong, right] :
+         {std::pair{"110101199003071234", "110101199003071233"},
+          std::pair{"310104199511204321", "310104199511204326"}}) {
+      const size_t at = csv.find(wrong);
+      EXPECT_NE(at, std::string::npos) << wrong;
+      if (at != std::string::npos) csv.replace(at, 18, right);
+    }
+    const fs::path path = sample_dir_ / "sample.csv";
+    WriteFile(path, csv);
+    return path;
+  }
 
   fs::path dir_;
+  fs::path sample_dir_;  // beside dir_, which some tests expect empty
   ScriptedDialogs* dialogs_ = nullptr;
   std::unique_ptr<TfrmMain> frm_;
 };
@@ -606,8 +630,8 @@ TEST_F(MainWindowTest, ProblemsShowTheReportAndDisableSave) {
   ASSERT_TRUE(Button("bbtnSaveXML")->isEnabled());
 
   const fs::path bad =
-      Workbook("bad.csv", kHeading + Record("", "110101199003071234") +
-                              Record("李娜", "110101199003071234", "139"));
+      Workbook("bad.csv", kHeading + Record("", "110101199003071233") +
+                              Record("李娜", "110101199003071233", "139"));
   Open(bad);
   // A completed import clears the pane, and so disables save.
   EXPECT_EQ(PaneText(), QString());
@@ -622,7 +646,7 @@ TEST_F(MainWindowTest, ProblemsShowTheReportAndDisableSave) {
   EXPECT_FALSE(Button("bbtnSaveXML")->isEnabled());
 
   // Fixing the data and generating again enables save once more.
-  Open(Workbook("good.csv", kHeading + Record("张伟", "110101199003071234")));
+  Open(Workbook("good.csv", kHeading + Record("张伟", "110101199003071233")));
   Click("bbtnCerateXML");
   EXPECT_TRUE(Button("bbtnSaveXML")->isEnabled());
 }
@@ -747,8 +771,9 @@ TEST_F(MainWindowTest, DoubleClickOnAProblemLineSelectsItsCell) {
 
 TEST_F(MainWindowTest, EnterOnAProblemLineGoesToItsCell) {
   std::string csv = kHeading;
-  csv += Record("张", "1");
-  csv += Record("李", "2", "139");  // sheet row 3: short mobile
+  csv += Record("张", "110101199003071233");
+  csv +=
+      Record("李", "110101199003071313", "139");  // sheet row 3: short mobile
   Open(Workbook("problems.csv", csv));
   Click("bbtnCerateXML");
   ASSERT_EQ(frm_->PaneLines().size(), 2u);
@@ -804,12 +829,12 @@ TEST_F(MainWindowTest, StatusLineTellsWhatWasDone) {
 TEST_F(MainWindowTest, UnreadRowsWarnOnceAndTheNoticesGoToTheirCells) {
   std::string heading = kHeading;
   heading.insert(heading.size() - 1, ",备注");
-  std::string first = Record("张", "1");
+  std::string first = Record("张", "110101199003071233");
   first.insert(first.size() - 1, ",多出的一列");
-  std::string second = Record("李", "2");
+  std::string second = Record("李", "110101199003071313");
   second.replace(second.find("汉族"), 6, "汉");
-  Open(Workbook("notices.csv",
-                heading + first + second + "\n" + Record("王", "3")));
+  Open(Workbook("notices.csv", heading + first + second + "\n" +
+                                   Record("王", "110101199003071516")));
   const auto messages = TakeMessages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].title, Q(kNoticeTitle));
@@ -845,6 +870,55 @@ TEST_F(MainWindowTest, UnreadRowsWarnOnceAndTheNoticesGoToTheirCells) {
   QTest::mouseClick(Control<QLabel>("lbStatus"), Qt::LeftButton);
   ASSERT_EQ(dialogs_->lists.size(), 2u);
   EXPECT_EQ(Grid()->currentIndex().row(), 2);
+}
+
+// The shipped sample has two identity numbers whose check character is
+// wrong: its check passes, and the box says so and opens the list.
+TEST_F(MainWindowTest, IdentityHintsAfterAPassingCheckShowTheBoxAndTheList) {
+  Open(ShippedSample());
+  EXPECT_TRUE(TakeMessages().empty());
+  dialogs_->choices.push_back(1);
+  Click("bbtnCerateXML");
+  EXPECT_TRUE(Button("bbtnSaveXML")->isEnabled());
+  const auto messages = TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].title, Q(kNoticeTitle));
+  EXPECT_EQ(messages[0].icon, QMessageBox::Warning);
+  EXPECT_EQ(messages[0].text,
+            Q("已生成XML，但以下数据需要核对：\n身份证号提示 2 条\n提示列表随后"
+              "打开；以后单击状态栏或按 Ctrl+I 也可查看。"));
+  ASSERT_EQ(dialogs_->lists.size(), 1u);
+  EXPECT_EQ(dialogs_->lists[0].title, Q(kNoticesTitle));
+  EXPECT_EQ(dialogs_->lists[0].items,
+            QStringList({Q("身份证号“110101199003071234”，校验码应为“3”（由前"
+                           "17位算出），不是“4”：C2"),
+                         Q("身份证号“310104199511204321”，校验码应为“6”（由前"
+                           "17位算出），不是“1”：C3")}));
+  // The one chosen is the current cell.
+  EXPECT_EQ(Grid()->currentIndex().row(), 2);
+  EXPECT_EQ(Grid()->currentIndex().column(), 2);
+  EXPECT_EQ(frm_->StatusText()[2],
+            Q("提示 0 条，身份证号 2 条（Ctrl+I），单元格 C3"));
+
+  // A check that finds problems shows its report, and no box.
+  std::string csv = kHeading + Record("张", "110101199003071234", "139");
+  Open(Workbook("problems.csv", csv));
+  Click("bbtnCerateXML");
+  EXPECT_FALSE(Button("bbtnSaveXML")->isEnabled());
+  EXPECT_TRUE(TakeMessages().empty());
+  EXPECT_EQ(dialogs_->lists.size(), 1u);
+
+  // Rows not read: said at the import, and again after a passing check.
+  csv = kHeading + Record("张", "110101199003071233") + "\n" +
+        Record("王", "110101199003071313");
+  Open(Workbook("unread.csv", csv));
+  EXPECT_EQ(TakeMessages().size(), 1u);
+  Click("bbtnCerateXML");
+  const auto unread = TakeMessages();
+  ASSERT_EQ(unread.size(), 1u);
+  EXPECT_TRUE(unread[0].text.contains(Q("没有导入的数据 1 处")))
+      << unread[0].text.toStdString();
+  EXPECT_EQ(dialogs_->lists.size(), 2u);
 }
 
 TEST_F(MainWindowTest, AnErrorValueThatEndsTheImportIsANotice) {
@@ -889,7 +963,10 @@ TEST_F(MainWindowTest, CtrlSExportsTheProblemListOnlyWhileItShows) {
       ReadFile(dir_ / "问题清单.csv"),
       "\xEF\xBB\xBF行,列,单元格,内容,类别\r\n"
       "3,1,A3,第3行，第1列，A3数据为空！,问题\r\n"
-      "3,3,C3,(第3行，第3列)与(第2行，第3列)重复，C3与C2数据重复！,问题\r\n");
+      "3,3,C3,(第3行，第3列)与(第2行，第3列)重复，C3与C2数据重复！,问题\r\n"
+      // The hints at their cells: one for the number, in both its cells.
+      "2,3,C2,身份证号“1”，应为18位，这里是1位,提示\r\n"
+      "3,3,C3,身份证号“1”，应为18位，这里是1位,提示\r\n");
 }
 
 TEST_F(MainWindowTest, ANewImportStartsAtTheTopLeft) {
@@ -982,7 +1059,12 @@ TEST_F(MainWindowTest, TakesTheLargestWorkbookWhole) {
   probe.stop();
   EXPECT_TRUE(std::any_of(seen_blocks.begin(), seen_blocks.end(),
                           [](int n) { return n > 1 && n < kRecords + 5; }));
-  EXPECT_TRUE(TakeMessages().empty());
+  // No error: only the box of the numbers' hints (most check characters
+  // of these numbers are wrong).
+  const auto messages = TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].title, Q(kNoticeTitle));
+  EXPECT_TRUE(messages[0].text.contains(Q("身份证号提示")));
   ASSERT_EQ(frm_->PaneLines().size(), static_cast<size_t>(kRecords) + 5);
   EXPECT_EQ(Pane()->blockCount(), kRecords + 5);
   EXPECT_EQ(Pane()->document()->lastBlock().text(),
@@ -999,7 +1081,7 @@ TEST_F(MainWindowTest, ShowsTheSameBoundedReportAsExcel2Xml) {
   constexpr int kRecords = 500;  // 500 * 499 / 2 repeats of one number
   std::string csv = kHeading;
   for (int i = 0; i < kRecords; ++i) {
-    csv += Record("人员" + std::to_string(i), "110101199003071234");
+    csv += Record("人员" + std::to_string(i), "110101199003071233");
   }
   const fs::path path = Workbook("same-number.csv", csv);
   Open(path);

@@ -39,6 +39,8 @@ inline constexpr std::string_view kStatusProblemsTail = " 处";
 inline constexpr std::string_view kStatusNotChecked = "，未校验";
 inline constexpr std::string_view kStatusNoticesOpen = "提示 ";
 inline constexpr std::string_view kStatusNoticesTail = " 条（Ctrl+I）";
+// Between the other notices' count and the identity number hints'.
+inline constexpr std::string_view kStatusIdHintsOpen = " 条，身份证号 ";
 inline constexpr std::string_view kStatusCell = "，单元格 ";
 inline constexpr std::string_view kStatusSaved = "已保存：";
 inline constexpr std::string_view kStatusNotSaved = "未保存";
@@ -56,6 +58,17 @@ inline constexpr std::string_view kUnreadWarningOpen =
 inline constexpr std::string_view kUnreadWarningMore = "……";
 inline constexpr std::string_view kUnreadWarningTail =
     "单击状态栏或按 Ctrl+I 查看全部提示。";
+
+// The box after a check that passed while identity number hints or data
+// not read remain.
+inline constexpr std::string_view kCheckedWarningOpen =
+    "已生成XML，但以下数据需要核对：";
+inline constexpr std::string_view kCheckedWarningIdOpen = "身份证号提示 ";
+inline constexpr std::string_view kCheckedWarningIdTail = " 条";
+inline constexpr std::string_view kCheckedWarningUnreadOpen = "没有导入的数据 ";
+inline constexpr std::string_view kCheckedWarningUnreadTail = " 处";
+inline constexpr std::string_view kCheckedWarningTail =
+    "提示列表随后打开；以后单击状态栏或按 Ctrl+I 也可查看。";
 
 // Exporting the problem list.
 inline constexpr std::string_view kExportAction = "导出问题清单（CSV）…";

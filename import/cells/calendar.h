@@ -4,25 +4,17 @@
 #include <optional>
 #include <string_view>
 
+#include "base/civil_date.h"
+
 namespace importer {
 
-// The one calendar of the import: the proleptic Gregorian calendar, counted
-// in days.
+// The spreadsheets' dates on the one calendar of base/: OLE dates, 1900
+// serials and ISO texts.
 
-struct CivilDate {
-  int64_t year;
-  int month;  // 1..12
-  int day;    // 1..31
-};
-
-// Days from 1970-01-01 to a date (negative before it).
-int64_t DaysFromCivil(int64_t year, int month, int day);
-
-// The date `days` days after 1970-01-01.
-CivilDate CivilFromDays(int64_t days);
-
-// Days in `month` of `year`.
-int DaysInMonth(int64_t year, int month);
+using base::CivilDate;
+using base::CivilFromDays;
+using base::DaysFromCivil;
+using base::DaysInMonth;
 
 // Days from 1970-01-01 to 1899-12-30, the day an OLE date counts from.
 inline constexpr int64_t kOleEpochDays = -25569;

@@ -10,31 +10,6 @@
 namespace importer {
 namespace {
 
-TEST(CalendarTest, DaysAndDatesRoundTrip) {
-  struct Case {
-    int64_t year;
-    int month;
-    int day;
-    int64_t days;
-  } cases[] = {
-      {1970, 1, 1, 0},       {1899, 12, 30, kOleEpochDays},
-      {1900, 3, 1, -25508},  {2000, 2, 29, 11016},
-      {1, 1, 1, -719162},    {9999, 12, 31, 2932896},
-      {1600, 3, 1, -135080}, {1969, 12, 31, -1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month));
-    EXPECT_EQ(DaysFromCivil(c.year, c.month, c.day), c.days);
-    const CivilDate d = CivilFromDays(c.days);
-    EXPECT_EQ(d.year, c.year);
-    EXPECT_EQ(d.month, c.month);
-    EXPECT_EQ(d.day, c.day);
-  }
-  EXPECT_EQ(DaysInMonth(1900, 2), 28);
-  EXPECT_EQ(DaysInMonth(2000, 2), 29);
-  EXPECT_EQ(DaysInMonth(2023, 4), 30);
-}
-
 // Each ISO text with its OLE date and its 1900-system serial (nullopt: not
 // a date, or none in that count).
 TEST(CalendarTest, IsoDateTexts) {
