@@ -18,6 +18,11 @@ std::vector<std::string> StatusLines(const StatusFacts& facts) {
     lines.emplace_back(kStatusNoWorkbook);
   } else {
     lines.push_back(facts.workbook);
+    if (!facts.sheet.empty()) {
+      lines.back() += kStatusSheetOpen;
+      lines.back() += facts.sheet;
+      lines.back() += kStatusSheetTail;
+    }
   }
   std::string counts(kStatusRecordsOpen);
   counts += std::to_string(facts.records);
@@ -38,9 +43,15 @@ std::vector<std::string> StatusLines(const StatusFacts& facts) {
     notices += facts.current_cell;
   }
   lines.push_back(std::move(notices));
-  lines.push_back(facts.saved.empty()
-                      ? std::string(kStatusNotSaved)
-                      : std::string(kStatusSaved) + facts.saved);
+  if (!facts.failed.empty()) {
+    lines.push_back(std::string(kStatusFailed) + facts.failed);
+  } else if (facts.changed) {
+    lines.emplace_back(kStatusChangedOnDisk);
+  } else {
+    lines.push_back(facts.saved.empty()
+                        ? std::string(kStatusNotSaved)
+                        : std::string(kStatusSaved) + facts.saved);
+  }
   return lines;
 }
 

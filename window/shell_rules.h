@@ -26,10 +26,15 @@ struct StatusFacts {
   size_t notices = 0;                // notices and hints
   std::string current_cell;          // "B10", empty when none
   std::string saved;                 // the saved file's path, empty if none
+  std::string sheet;     // the sheet chosen instead of the first, if any
+  std::string failed;    // the file that failed to open since, if any
+  bool changed = false;  // the workbook changed on disk since it was read
 };
 
-// The status line's lines, in order: the workbook, records and problems,
-// notices and the current cell, where the file was saved.
+// The status line's lines, in order: the workbook (and the sheet chosen),
+// records and problems, notices and the current cell, and the last thing
+// that happened to the files: a failed open, the workbook changed on disk,
+// or where the file was saved.
 std::vector<std::string> StatusLines(const StatusFacts& facts);
 
 // The problems an error report counts: the lines that name a cell, and

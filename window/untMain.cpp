@@ -1,6 +1,7 @@
 #include "window/untMain.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -165,12 +166,14 @@ QString DroppedFile(const QMimeData* data) {
 
 }  // namespace
 
-TfrmMain::TfrmMain(std::unique_ptr<UserDialogs> dialogs, QWidget* parent)
+TfrmMain::TfrmMain(std::unique_ptr<UserDialogs> dialogs,
+                   std::unique_ptr<WindowMemory> memory, QWidget* parent)
     : QWidget(parent,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       dialogs_(std::move(dialogs)),
+      memory_(std::move(memory)),
       OpenXML(dialogs_.get(), OpenSettings()),
       SaveXML(dialogs_.get(), SaveSettings()),
       export_dialog_(dialogs_.get(), ExportSettings()),
@@ -299,6 +302,7 @@ QStringList TfrmMain::StatusText() const {
         conversion::CellAddress({current.row() + 1, current.column() + 1});
   }
   facts.saved = saved_path_;
+  facts.failed = failed_name_;
   QStringList lines;
   for (const std::string& line : StatusLines(facts)) lines << Text(line);
   return lines;
@@ -361,7 +365,7 @@ void TfrmMain::RunCommand(const std::function<void()>& command) {
     // Reading says so itself; what runs short later is the conversion of
     // the workbook opened.
     ShowFailure(conversion::WithPath(conversion::kOutOfMemoryConverting,
-                                     PathBytes(OpenXML.FileName())));
+                                     PathBytes(workbook_path_)));
   } catch (const std::exception& e) {
     ShowFailure(e.what());
   } catch (...) {
@@ -382,7 +386,12 @@ void TfrmMain::ShowFailure(const std::string& message) {
 
 void TfrmMain::bbtnOpenExeclClick() {
   RunCommand([this] {
-    if (!OpenXML.Execute(this)) return;
+    OpenXML.SetRecent(memory_->RecentWorkbooks());
+    const QString proposed = !OpenXML.FileName().isEmpty()
+                                 ? OpenXML.FileName()
+                                 : memory_->Folder(WindowMemory::Dialog::kOpen);
+    if (!OpenXML.Execute(this, proposed)) return;
+    memory_->UseFolderOf(WindowMemory::Dialog::kOpen, OpenXML.FileName());
     Import(OpenXML.FileName());
   });
 }
@@ -404,9 +413,25 @@ void TfrmMain::Import(const QString& path) {
       return importer::ImportWorkbookWithNotices(file);
     });
   } catch (const importer::ImportFailure& failure) {
-    // The cell that ended the import is told beside the failure.
-    notices_ = failure.notices();
-    hints_.clear();
+    // The table, its notices and the status line stay with the workbook
+    // shown; the status line names the file that failed, and the cell that
+    // ended its import is told beside the failure, belonging to no table.
+    failed_name_ = QFileInfo(path).fileName().toStdString();
+    UpdateStatus();
+    ShowFailure(failure.what());
+    std::string told = std::string(kFailedNoticesOpen) + failed_name_ +
+                       std::string(kFailedNoticesTail);
+    for (const conversion::Notice& notice : failure.notices()) {
+      told += '\n';
+      told += conversion::NoticeText(notice);
+    }
+    if (!failure.notices().empty()) {
+      dialogs_->ShowMessage(this, Text(kNoticeTitle), Text(told),
+                            QMessageBox::Warning);
+    }
+    return;
+  } catch (...) {
+    failed_name_ = QFileInfo(path).fileName().toStdString();
     UpdateStatus();
     throw;
   }
@@ -417,7 +442,10 @@ void TfrmMain::Import(const QString& path) {
   hints_.clear();
   problems_.reset();
   saved_path_.clear();
+  failed_name_.clear();
   workbook_name_ = QFileInfo(path).fileName().toStdString();
+  workbook_path_ = path;
+  memory_->Opened(path);
   sgxml->scrollToTop();
   sgxml->horizontalScrollBar()->setValue(0);
   bbtnCerateXML->setEnabled(true);
@@ -462,9 +490,18 @@ void TfrmMain::bbtnCerateXMLClick() {
 
 void TfrmMain::bbtnSaveXMLClick() {
   RunCommand([this] {
-    if (!SaveXML.Execute(this)) return;
+    if (!SaveXML.Execute(this, SaveProposal())) return;
     const std::string path =
         conversion::WithXmlSuffix(PathBytes(SaveXML.FileName()));
+    // Asked on the name written, ".xml" added: a file of another workbook
+    // is never replaced without a word.
+    const QFileInfo target(PathText(path));
+    if ((target.exists() || target.isSymLink()) && !target.isDir() &&
+        !dialogs_->AskYesNo(this, Text(kNoticeTitle),
+                            Text(kReplaceQuestionOpen) + PathText(path) +
+                                Text(kReplaceQuestionTail))) {
+      return;
+    }
     try {
       BusyCursor busy;
       conversion::WriteFileAtomic(path,
@@ -474,10 +511,20 @@ void TfrmMain::bbtnSaveXMLClick() {
           conversion::WithPath(conversion::kOutOfMemorySaving, path));
     }
     saved_path_ = PathText(path).toStdString();
+    memory_->UseFolderOf(WindowMemory::Dialog::kSave, PathText(path));
+    failed_name_.clear();
     UpdateStatus();
     dialogs_->ShowMessage(this, Text(kNoticeTitle), Text(kSavedMessage),
                           QMessageBox::Warning);
   });
+}
+
+QString TfrmMain::SaveProposal() const {
+  const QFileInfo workbook(workbook_path_);
+  QString folder = memory_->Folder(WindowMemory::Dialog::kSave);
+  if (folder.isEmpty()) folder = workbook.absolutePath();
+  return QDir(folder).filePath(workbook.completeBaseName() +
+                               QStringLiteral(".xml"));
 }
 
 std::vector<conversion::Notice> TfrmMain::Notices() const {
@@ -504,7 +551,13 @@ void TfrmMain::ShowNotices() {
 void TfrmMain::ExportProblemList() {
   RunCommand([this] {
     if (pane_lines_.empty() || conversion::IsXmlDocument(pane_lines_)) return;
-    if (!export_dialog_.Execute(this)) return;
+    const QString proposed =
+        !export_dialog_.FileName().isEmpty()
+            ? export_dialog_.FileName()
+            : memory_->Folder(WindowMemory::Dialog::kExport);
+    if (!export_dialog_.Execute(this, proposed)) return;
+    memory_->UseFolderOf(WindowMemory::Dialog::kExport,
+                         export_dialog_.FileName());
     const std::string path =
         conversion::WithCsvSuffix(PathBytes(export_dialog_.FileName()));
     {

@@ -10,6 +10,7 @@
 #include "conversion/check_field.h"
 #include "conversion/notices.h"
 #include "window/user_dialogs.h"
+#include "window/window_memory.h"
 
 class QLabel;
 class QListWidget;
@@ -31,8 +32,12 @@ class TfrmMain : public QWidget {
 
  public:
   // `dialogs` asks and tells the operator; the platform's own by default.
-  explicit TfrmMain(std::unique_ptr<UserDialogs> dialogs = MakeSystemDialogs(),
-                    QWidget* parent = nullptr);
+  // `memory` keeps the dialogs' folders and the recent workbooks between
+  // runs; the user's settings by default.
+  explicit TfrmMain(
+      std::unique_ptr<UserDialogs> dialogs = MakeSystemDialogs(),
+      std::unique_ptr<WindowMemory> memory = std::make_unique<WindowMemory>(),
+      QWidget* parent = nullptr);
   ~TfrmMain() override;
 
   // Opens the workbook at `path` as if it had been chosen in OpenXML (a
@@ -98,8 +103,12 @@ class TfrmMain : public QWidget {
   void SetUpStatus();
   void UpdateStatus();
   void ShowPaneMenu(const QPoint& position);
+  // Where the save dialog starts: the workbook's name with ".xml", in the
+  // folder the last XML was saved to, else the workbook's.
+  QString SaveProposal() const;
 
   std::unique_ptr<UserDialogs> dialogs_;
+  std::unique_ptr<WindowMemory> memory_;
   // The controls, each under its member name as objectName.
   FileDialog OpenXML;
   FileDialog SaveXML;
@@ -126,6 +135,10 @@ class TfrmMain : public QWidget {
   std::vector<conversion::SheetCell> long_numbers_;
   std::vector<conversion::Notice> hints_;
   std::string workbook_name_;
+  // The workbook the table shows, as opened.
+  QString workbook_path_;
+  // The file name of an open that failed since the table was filled.
+  std::string failed_name_;
   std::optional<uint64_t> problems_;
   std::string saved_path_;
   std::function<int()> current_year_;

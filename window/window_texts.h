@@ -29,6 +29,8 @@ inline constexpr std::string_view kOpenFilterText = "CSV (*.csv *.txt)";
 inline constexpr std::string_view kOpenFilterAll = "所有文件 (*)";
 inline constexpr std::string_view kSaveFilter = "XML(*.xml)";
 inline constexpr std::string_view kExportFilter = "CSV (*.csv)";
+// Below the open dialog's folder: the workbooks opened recently.
+inline constexpr std::string_view kRecentLabel = "最近打开：";
 
 // The status line, below the buttons.
 inline constexpr std::string_view kStatusNoWorkbook = "未打开工作簿";
@@ -42,8 +44,22 @@ inline constexpr std::string_view kStatusNoticesTail = " 条（Ctrl+I）";
 inline constexpr std::string_view kStatusCell = "，单元格 ";
 inline constexpr std::string_view kStatusSaved = "已保存：";
 inline constexpr std::string_view kStatusNotSaved = "未保存";
+inline constexpr std::string_view kStatusSheetOpen = "（工作表“";
+inline constexpr std::string_view kStatusSheetTail = "”）";
+inline constexpr std::string_view kStatusFailed = "未能打开：";
+inline constexpr std::string_view kStatusChangedOnDisk =
+    "工作簿在磁盘上已更改，按 F5 重新导入";
 inline constexpr std::string_view kStatusToolTip =
     "单击此处或按 Ctrl+I 查看未导入的数据和提示";
+
+// The question before the save replaces an existing file.
+inline constexpr std::string_view kReplaceQuestionOpen = "文件“";
+inline constexpr std::string_view kReplaceQuestionTail =
+    "”已经存在。要替换它吗？";
+
+// After a failed open: the notices of the file that failed.
+inline constexpr std::string_view kFailedNoticesOpen = "未能打开的文件“";
+inline constexpr std::string_view kFailedNoticesTail = "”：";
 
 // The dialog of notices and hints.
 inline constexpr std::string_view kNoticesTitle = "未导入的数据和提示";
