@@ -71,6 +71,8 @@ std::string ReadErrorMessage(const std::string& path, const ReadError& error) {
       return WithDetail(file + "中没有工作表", detail);
     case ReadProblem::kTooLarge:
       return WithDetail(file + "超出本工具能读取的范围", detail);
+    case ReadProblem::kNoSuchSheet:
+      return WithDetail(file + "中没有要读取的工作表", detail);
   }
   return WithDetail(file + "无法读取", detail);
 }

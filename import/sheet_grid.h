@@ -38,6 +38,9 @@ class SheetGrid : public CellSink {
   void OtherSheetWithData(std::string_view name, bool hidden, uint32_t row,
                           uint32_t column) override;
 
+  // The sheet read was chosen instead of the first: the notices say so.
+  void SetSheetChosen(bool chosen) { sheet_chosen_ = chosen; }
+
   // The record table by the row scan and copy: the filled rows that follow
   // one another from row 1 on, 15 columns; with the notices of what was not
   // read and the cells read from long numbers. Throws ImportFailure with the
@@ -86,6 +89,7 @@ class SheetGrid : public CellSink {
   std::vector<uint64_t> rows_with_outside_data_;
   // The sheet read and the other worksheets with data.
   bool sheet_told_ = false;
+  bool sheet_chosen_ = false;
   std::string sheet_name_;
   bool sheet_hidden_ = false;
   struct OtherSheet {

@@ -25,25 +25,26 @@ constexpr long long kMaxFileBytes = 2LL << 30;
 
 constexpr char kShortenedWhileRead[] = "文件在读取过程中被另一程序截短";
 
-void ReadFirstWorksheet(std::string_view bytes, CellSink& sink) {
+void ReadWorksheet(std::string_view bytes, CellSink& sink,
+                   const SheetChoice& sheet) {
   switch (SniffFile(bytes)) {
     case FileKind::kCompoundFile:
     case FileKind::kBiffStream:
-      ReadXls(bytes, sink);
+      ReadXls(bytes, sink, sheet);
       return;
     case FileKind::kZip:
       try {
-        ReadXlsx(bytes, sink);
+        ReadXlsx(bytes, sink, sheet);
       } catch (const ReadError& e) {
         if (e.problem() != ReadProblem::kNotWorkbook) throw;
-        ReadOds(bytes, sink);
+        ReadOds(bytes, sink, sheet);
       }
       return;
     case FileKind::kMarkup:
-      ReadMarkup(bytes, sink);
+      ReadMarkup(bytes, sink, sheet);
       return;
     case FileKind::kText:
-      ReadDelimitedText(bytes, sink);
+      ReadDelimitedText(bytes, sink, sheet);
       return;
     case FileKind::kUnknown:
       // Text without NULs that is neither UTF-8 nor GBK: the text reader
@@ -51,7 +52,7 @@ void ReadFirstWorksheet(std::string_view bytes, CellSink& sink) {
       if (bytes.substr(0, 2) != "\xFF\xFE" &&
           bytes.substr(0, 2) != "\xFE\xFF" &&
           bytes.find('\0') == std::string_view::npos) {
-        ReadDelimitedText(bytes, sink);
+        ReadDelimitedText(bytes, sink, sheet);
         return;
       }
       break;
@@ -62,12 +63,14 @@ void ReadFirstWorksheet(std::string_view bytes, CellSink& sink) {
 }  // namespace
 
 ImportResult ImportWorkbookBytesWithNotices(std::string_view bytes,
-                                            const std::string& display_name) {
+                                            const std::string& display_name,
+                                            const SheetChoice& sheet) {
   try {
     if (bytes.empty())
       throw ReadError(ReadProblem::kNotWorkbook, std::string(kEmptyFileDetail));
     SheetGrid grid;
-    ReadFirstWorksheet(bytes, grid);
+    grid.SetSheetChosen(!sheet.IsFirst());
+    ReadWorksheet(bytes, grid, sheet);
     return std::move(grid).TakeResult();
   } catch (const ReadError& e) {
     throw base::Failure(ReadErrorMessage(display_name, e));
@@ -93,7 +96,8 @@ conversion::RecordTable ImportWorkbook(const std::string& path) {
   return ImportWorkbookWithNotices(path).table;
 }
 
-ImportResult ImportWorkbookWithNotices(const std::string& path) {
+ImportResult ImportWorkbookWithNotices(const std::string& path,
+                                       const SheetChoice& sheet) {
   FileBytes bytes;
   try {
     bytes = FileBytes::Read(path, kMaxFileBytes);
@@ -106,7 +110,8 @@ ImportResult ImportWorkbookWithNotices(const std::string& path) {
     return base::Failure(CannotOpenMessage(path, kShortenedWhileRead));
   };
   try {
-    ImportResult result = ImportWorkbookBytesWithNotices(bytes.View(), path);
+    ImportResult result =
+        ImportWorkbookBytesWithNotices(bytes.View(), path, sheet);
     if (bytes.Shortened()) throw shortened();
     return result;
   } catch (const base::Failure&) {

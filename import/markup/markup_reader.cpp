@@ -32,9 +32,10 @@ bool HasTableTag(std::string_view bytes) {
 
 }  // namespace
 
-void ReadMarkup(std::string_view bytes, CellSink& sink) {
+void ReadMarkup(std::string_view bytes, CellSink& sink,
+                const SheetChoice& choice) {
   if (LooksLikeSpreadsheetMl(bytes)) {
-    ReadSpreadsheetMl(bytes, sink);
+    ReadSpreadsheetMl(bytes, sink, choice);
     return;
   }
   if (LooksLikeFlatOds(bytes)) {
@@ -43,11 +44,11 @@ void ReadMarkup(std::string_view bytes, CellSink& sink) {
         [&](const std::function<bool(std::string_view)>& piece) {
           piece(doc.view);
         },
-        "OpenDocument 文档", /*utf8=*/true, sink);
+        "OpenDocument 文档", /*utf8=*/true, sink, nullptr, false, choice);
     return;
   }
   if (HasTableTag(bytes)) {
-    ReadHtmlTable(bytes, sink);
+    ReadHtmlTable(bytes, sink, choice);
     return;
   }
   throw ReadError(
