@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "import/cells/sheet_choice.h"
+
 namespace cli {
 
 // One workbook of a batch and the name its outputs take in the output
@@ -34,10 +36,11 @@ unsigned BatchJobs(unsigned requested, size_t available_memory,
 
 struct BatchOptions {
   std::string output_dir;
-  unsigned jobs = 0;      // 0: as many as fit
-  int current_year = 0;   // 0: this year
-  bool notices = true;    // notices and hints in the outputs and on `err`
-  bool progress = false;  // a progress line on `err` while it runs
+  unsigned jobs = 0;            // 0: as many as fit
+  int current_year = 0;         // 0: this year
+  bool notices = true;          // notices and hints in the outputs and on `err`
+  bool progress = false;        // a progress line on `err` while it runs
+  importer::SheetChoice sheet;  // the worksheet read of every input
 };
 
 // Converts every input of `args` into `options.output_dir`: stem.xml for an

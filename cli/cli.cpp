@@ -39,6 +39,10 @@ constexpr std::string_view kUsage =
     "                   into DIR: NAME.xml, or NAME.problems.txt\n"
     "  -j N             convert N inputs at once (default: one a processor)\n"
     "  --current-year=YYYY  check birth years against YYYY, not this year\n"
+    "  --sheet=N        read the Nth worksheet instead of the first (counted\n"
+    "                   from 1 in workbook order, hidden ones included, chart\n"
+    "                   sheets not; a web page's tables are its worksheets)\n"
+    "  --sheet-name=NAME  read the worksheet named NAME\n"
     "  --notices=off    leave out the notices and hints on standard error\n"
     "                   (what was not read, how to fix the data; lines\n"
     "                   beginning \"提示：\")\n"
@@ -60,6 +64,7 @@ struct Options {
   bool version = false;
   bool notices = true;
   int current_year = 0;
+  importer::SheetChoice sheet;
 };
 
 // Parses `args`; returns an error text for a usage error, empty when fine.
@@ -106,6 +111,17 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
         return "--current-year takes a four-digit year";
       }
       options.current_year = std::stoi(year);
+    } else if (a.rfind("--sheet=", 0) == 0) {
+      const std::string n = a.substr(8);
+      if (n.empty() || n.size() > 5 ||
+          n.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(n) < 1) {
+        return "--sheet takes a number from 1 to 99999";
+      }
+      options.sheet.number = static_cast<uint32_t>(std::stoi(n));
+    } else if (a.rfind("--sheet-name=", 0) == 0) {
+      options.sheet.name = a.substr(13);
+      if (options.sheet.name.empty()) return "--sheet-name needs a name";
     } else if (a == "--") {
       options.inputs.insert(options.inputs.end(), args.begin() + i + 1,
                             args.end());
@@ -115,6 +131,9 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
     } else {
       options.inputs.push_back(a);
     }
+  }
+  if (options.sheet.number != 0 && !options.sheet.name.empty()) {
+    return "--sheet and --sheet-name cannot be used together";
   }
   if (!options.help && !options.version && options.inputs.empty()) {
     return "no input file given";
@@ -221,6 +240,7 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       batch.jobs = options.jobs;
       batch.current_year = options.current_year;
       batch.notices = options.notices;
+      batch.sheet = options.sheet;
       batch.progress = progress;
       return RunBatch(options.inputs, batch, out, err);
     }
@@ -234,7 +254,7 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
     }
     {
       importer::ImportResult imported =
-          importer::ImportWorkbookWithNotices(options.input);
+          importer::ImportWorkbookWithNotices(options.input, options.sheet);
       if (options.notices) notices = std::move(imported.notices);
       conversion::RecordTable& table = imported.table;
       if (options.table) {
