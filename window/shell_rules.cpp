@@ -112,6 +112,23 @@ std::vector<NoticeEntry> NoticeEntries(
   return entries;
 }
 
+void AddSheetEntries(const std::vector<std::string>& sheets,
+                     std::vector<NoticeEntry>& entries) {
+  for (const std::string& sheet : sheets) {
+    if (sheet.empty()) continue;
+    entries.push_back(
+        {std::string(kImportSheetOpen) + sheet + std::string(kImportSheetTail),
+         std::nullopt, sheet});
+  }
+}
+
+std::string HiddenSheetMessage(const std::string& sheet, bool others) {
+  std::string text =
+      std::string(kHiddenSheetOpen) + sheet + std::string(kHiddenSheetTail);
+  if (others) text += kHiddenSheetOthers;
+  return text;
+}
+
 std::optional<std::string> UnreadWarning(
     const std::vector<conversion::Notice>& notices) {
   constexpr size_t kMostLines = 3;

@@ -54,9 +54,21 @@ std::vector<std::optional<conversion::SheetCell>> ReportCells(
 struct NoticeEntry {
   std::string text;
   std::optional<conversion::SheetCell> cell;
+  // Choosing it imports this worksheet instead of the one shown.
+  std::optional<std::string> sheet;
 };
 std::vector<NoticeEntry> NoticeEntries(
     const std::vector<conversion::Notice>& notices);
+
+// Appends to `entries` one entry for each of `sheets` (the other worksheets
+// that hold data) that offers to import it instead; a sheet without a name
+// cannot be asked for and is left out.
+void AddSheetEntries(const std::vector<std::string>& sheets,
+                     std::vector<NoticeEntry>& entries);
+
+// The "^-^提示" box's text after an import whose first worksheet, read
+// because none was chosen, is hidden; `others`: other worksheets hold data.
+std::string HiddenSheetMessage(const std::string& sheet, bool others);
 
 // The warning box's text after an import whose notices say rows or columns
 // were not read; nothing when none say so.

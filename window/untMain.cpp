@@ -1,11 +1,13 @@
 #include "window/untMain.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -39,6 +41,7 @@
 #include "conversion/texts.h"
 #include "import/worksheet_import.h"
 #include "window/busy_work.h"
+#include "window/help_window.h"
 #include "window/record_table_model.h"
 #include "window/shell_rules.h"
 #include "window/window_texts.h"
@@ -279,6 +282,13 @@ void TfrmMain::SetUpStatus() {
   lbStatus->installEventFilter(this);
   auto* notices = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
   connect(notices, &QShortcut::activated, this, &TfrmMain::ShowNotices);
+  auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), this);
+  connect(reload, &QShortcut::activated, this, &TfrmMain::ReloadWorkbook);
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(help, &QShortcut::activated, this, &TfrmMain::ShowHelp);
+  watcher_ = new QFileSystemWatcher(this);
+  connect(watcher_, &QFileSystemWatcher::fileChanged, this,
+          [this] { CheckWorkbookOnDisk(); });
   // Ctrl+S exports the problem list while the pane shows one; while it
   // shows the document it does nothing.
   auto* save = new QShortcut(QKeySequence::Save, this);
@@ -303,6 +313,11 @@ QStringList TfrmMain::StatusText() const {
   }
   facts.saved = saved_path_;
   facts.failed = failed_name_;
+  facts.changed = changed_on_disk_;
+  if (!sheet_choice_.IsFirst()) {
+    facts.sheet = !sheet_name_.empty() ? sheet_name_
+                                       : std::to_string(sheet_choice_.number);
+  }
   QStringList lines;
   for (const std::string& line : StatusLines(facts)) lines << Text(line);
   return lines;
@@ -403,14 +418,15 @@ void TfrmMain::OpenWorkbook(const QString& path) {
   });
 }
 
-void TfrmMain::Import(const QString& path) {
+void TfrmMain::Import(const QString& path, const importer::SheetChoice& sheet,
+                      bool again) {
   BusyCursor busy;
   const std::string file = PathBytes(path);
   // All or nothing: the window changes only once the whole sheet was read.
   importer::ImportResult result;
   try {
-    result = RunBusy(this, Text(kBusyReading), [&file] {
-      return importer::ImportWorkbookWithNotices(file);
+    result = RunBusy(this, Text(kBusyReading), [&file, &sheet] {
+      return importer::ImportWorkbookWithNotices(file, sheet);
     });
   } catch (const importer::ImportFailure& failure) {
     // The table, its notices and the status line stay with the workbook
@@ -435,6 +451,12 @@ void TfrmMain::Import(const QString& path) {
     UpdateStatus();
     throw;
   }
+  // Where the grid stood, for the same workbook read again.
+  const int scrolled_down = sgxml->verticalScrollBar()->value();
+  const int scrolled_right = sgxml->horizontalScrollBar()->value();
+  const QModelIndex current = sgxml->currentIndex();
+  const int current_row = current.row();
+  const int current_column = current.column();
   ShowPaneLines({});
   table_model_->SetTable(std::move(result.table));
   notices_ = std::move(result.notices);
@@ -446,10 +468,31 @@ void TfrmMain::Import(const QString& path) {
   workbook_name_ = QFileInfo(path).fileName().toStdString();
   workbook_path_ = path;
   memory_->Opened(path);
-  sgxml->scrollToTop();
-  sgxml->horizontalScrollBar()->setValue(0);
+  sheet_choice_ = sheet;
+  sheet_name_ = std::move(result.sheet_name);
+  other_sheets_ = std::move(result.other_sheets);
+  WatchWorkbook();
+  if (again) {
+    const QModelIndex index = table_model_->index(current_row, current_column);
+    if (index.isValid()) {
+      sgxml->selectionModel()->setCurrentIndex(
+          index,
+          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    sgxml->verticalScrollBar()->setValue(scrolled_down);
+    sgxml->horizontalScrollBar()->setValue(scrolled_right);
+  } else {
+    sgxml->scrollToTop();
+    sgxml->horizontalScrollBar()->setValue(0);
+  }
   bbtnCerateXML->setEnabled(true);
   UpdateStatus();
+  if (!again && sheet.IsFirst() && result.sheet_hidden) {
+    dialogs_->ShowMessage(
+        this, Text(kNoticeTitle),
+        Text(HiddenSheetMessage(sheet_name_, !other_sheets_.empty())),
+        QMessageBox::Warning);
+  }
   if (const std::optional<std::string> warning = UnreadWarning(notices_)) {
     dialogs_->ShowMessage(this, Text(kNoticeTitle), Text(*warning),
                           QMessageBox::Warning);
@@ -527,6 +570,49 @@ QString TfrmMain::SaveProposal() const {
                                QStringLiteral(".xml"));
 }
 
+void TfrmMain::WatchWorkbook() {
+  const QStringList watched = watcher_->files();
+  if (!watched.isEmpty()) watcher_->removePaths(watched);
+  const QFileInfo info(workbook_path_);
+  stamp_ = {info.exists(), info.size(),
+            info.lastModified().toMSecsSinceEpoch()};
+  changed_on_disk_ = false;
+  if (info.exists()) watcher_->addPath(workbook_path_);
+}
+
+void TfrmMain::CheckWorkbookOnDisk() {
+  if (workbook_path_.isEmpty()) return;
+  const QFileInfo info(workbook_path_);
+  const FileStamp now{info.exists(), info.size(),
+                      info.lastModified().toMSecsSinceEpoch()};
+  // A program that saves by putting a new file in the old one's place ends
+  // the watching of that name: it starts again on the new file.
+  if (now.exists && !watcher_->files().contains(workbook_path_)) {
+    watcher_->addPath(workbook_path_);
+  }
+  if (now == stamp_ || changed_on_disk_) return;
+  changed_on_disk_ = true;
+  UpdateStatus();
+}
+
+void TfrmMain::ReloadWorkbook() {
+  if (workbook_path_.isEmpty()) return;
+  RunCommand([this] {
+    const QString path = workbook_path_;
+    const importer::SheetChoice sheet = sheet_choice_;
+    Import(path, sheet, /*again=*/true);
+  });
+}
+
+void TfrmMain::ShowHelp() { ShowHelpWindow(this); }
+
+void TfrmMain::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    CheckWorkbookOnDisk();
+  }
+  QWidget::changeEvent(event);
+}
+
 std::vector<conversion::Notice> TfrmMain::Notices() const {
   std::vector<conversion::Notice> all = notices_;
   all.insert(all.end(), hints_.begin(), hints_.end());
@@ -535,15 +621,20 @@ std::vector<conversion::Notice> TfrmMain::Notices() const {
 
 void TfrmMain::ShowNotices() {
   RunCommand([this] {
-    const std::vector<NoticeEntry> entries = NoticeEntries(Notices());
+    std::vector<NoticeEntry> entries = NoticeEntries(Notices());
+    AddSheetEntries(other_sheets_, entries);
     QStringList items;
     for (const NoticeEntry& entry : entries) items << Text(entry.text);
     if (items.isEmpty()) items << Text(kNoNotices);
     const int chosen =
         dialogs_->ChooseFromList(this, Text(kNoticesTitle), items);
     if (chosen < 0 || chosen >= static_cast<int>(entries.size())) return;
-    if (entries[static_cast<size_t>(chosen)].cell) {
-      GoToCell(*entries[static_cast<size_t>(chosen)].cell);
+    const NoticeEntry& entry = entries[static_cast<size_t>(chosen)];
+    if (entry.sheet) {
+      const QString path = workbook_path_;
+      Import(path, importer::SheetChoice{0, *entry.sheet});
+    } else if (entry.cell) {
+      GoToCell(*entry.cell);
     }
   });
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -17,6 +18,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QTranslator>
 #include <QUrl>
@@ -1023,6 +1025,137 @@ TEST_F(MainWindowTest, AFailedOpenLeavesTheShownWorkbookWithItsNotices) {
     }
     EXPECT_TRUE(TakeMessages().empty());
   }
+}
+
+// A workbook that opens with a hidden sheet of instructions; the records
+// are on the second worksheet.
+std::string InstructionsFirstWorkbook() {
+  namespace biff = importer::testing;
+  auto sheet = [](const std::string& name, const std::string& a1,
+                  const std::string& a2, uint8_t visibility) {
+    biff::Substream s;
+    s.records =
+        biff::Record(0x0204, biff::Cell(0, 0, 0) + biff::Biff8String(a1)) +
+        biff::Record(0x0204, biff::Cell(1, 0, 0) + biff::Biff8String(a2));
+    s.name = name;
+    s.visibility = visibility;
+    return s;
+  };
+  return biff::Workbook("", {sheet("Notes", "read me", "first", 1),
+                             sheet("List", "name", "Zhang", 0)});
+}
+
+TEST_F(MainWindowTest, AnotherSheetChosenInTheNoticesIsImportedInstead) {
+  Open(Workbook("book.xls", InstructionsFirstWorkbook()));
+  // The first worksheet is hidden: the box says which was read.
+  auto messages = TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].title, Q(kNoticeTitle));
+  EXPECT_EQ(messages[0].text, Q(HiddenSheetMessage("Notes", true)));
+  EXPECT_EQ(Cell(0, 0), QString("read me"));
+  EXPECT_EQ(frm_->StatusText()[0], Q("book.xls"));
+
+  // The notices offer the other worksheet with data; choosing it imports it.
+  dialogs_->choices.push_back(-1);
+  QTest::keyClick(frm_.get(), Qt::Key_I, Qt::ControlModifier);
+  ASSERT_EQ(dialogs_->lists.size(), 1u);
+  const QStringList items = dialogs_->lists[0].items;
+  ASSERT_FALSE(items.isEmpty());
+  EXPECT_EQ(items.back(), Q("改为导入工作表“List”"));
+  dialogs_->choices.push_back(static_cast<int>(items.size()) - 1);
+  QTest::keyClick(frm_.get(), Qt::Key_I, Qt::ControlModifier);
+  EXPECT_TRUE(TakeMessages().empty());  // chosen: no box about the first
+  EXPECT_EQ(Cell(0, 0), QString("name"));
+  EXPECT_EQ(Cell(0, 1), QString("Zhang"));
+  EXPECT_EQ(frm_->StatusText()[0], Q("book.xls（工作表“List”）"));
+  // Now the first worksheet is the one offered.
+  dialogs_->choices.push_back(-1);
+  QTest::keyClick(frm_.get(), Qt::Key_I, Qt::ControlModifier);
+  ASSERT_EQ(dialogs_->lists.size(), 3u);
+  EXPECT_EQ(dialogs_->lists[2].items.back(), Q("改为导入工作表“Notes”"));
+  EXPECT_TRUE(dialogs_->lists[2].items.front().startsWith(
+      Q("只导入工作表“List”；工作表“Notes”（隐藏的工作表）也含数据")));
+
+  // F5 reads the same worksheet again.
+  QTest::keyClick(frm_.get(), Qt::Key_F5);
+  EXPECT_EQ(Cell(0, 0), QString("name"));
+  EXPECT_EQ(frm_->StatusText()[0], Q("book.xls（工作表“List”）"));
+  // Opening the workbook anew reads the first worksheet again.
+  Open(dir_ / "book.xls");
+  EXPECT_EQ(Cell(0, 0), QString("read me"));
+  EXPECT_EQ(TakeMessages().size(), 1u);
+}
+
+TEST_F(MainWindowTest, AWorkbookChangedOnDiskIsSaidAndF5ReadsItAgain) {
+  std::string csv = kHeading;
+  for (int i = 0; i < 40; ++i) csv += Record("张" + std::to_string(i), "1");
+  const fs::path path = Workbook("school.csv", csv);
+  Open(path);
+  Click("bbtnCerateXML");
+  frm_->GoToCell({30, 3});
+  const int scrolled = Grid()->verticalScrollBar()->value();
+  ASSERT_GT(scrolled, 0);
+  frm_->CheckWorkbookOnDisk();
+  EXPECT_EQ(frm_->StatusText()[3], Q("未保存"));
+
+  // The school's fix, saved from the spreadsheet program.
+  csv += Record("新", "2");
+  WriteFile(path, csv);
+  frm_->CheckWorkbookOnDisk();
+  EXPECT_EQ(frm_->StatusText()[3], Q(kStatusChangedOnDisk));
+  EXPECT_EQ(Grid()->model()->rowCount(), 41);  // not read before F5
+
+  QTest::keyClick(frm_.get(), Qt::Key_F5);
+  EXPECT_TRUE(TakeMessages().empty());
+  EXPECT_EQ(Grid()->model()->rowCount(), 42);
+  EXPECT_EQ(Cell(0, 41), QString("新"));
+  // The grid stays where it was; the pane starts again.
+  EXPECT_EQ(Grid()->currentIndex().row(), 29);
+  EXPECT_EQ(Grid()->currentIndex().column(), 2);
+  EXPECT_EQ(Grid()->verticalScrollBar()->value(), scrolled);
+  EXPECT_EQ(PaneText(), QString());
+  EXPECT_EQ(frm_->StatusText()[1], Q("记录 41 条，未校验"));
+  EXPECT_EQ(frm_->StatusText()[3], Q("未保存"));
+
+  // Gone from disk: F5 fails as an open does, and the table stays.
+  fs::remove(path);
+  frm_->CheckWorkbookOnDisk();
+  EXPECT_EQ(frm_->StatusText()[3], Q(kStatusChangedOnDisk));
+  QTest::keyClick(frm_.get(), Qt::Key_F5);
+  EXPECT_EQ(TakeMessages().size(), 1u);
+  EXPECT_EQ(Grid()->model()->rowCount(), 42);
+  EXPECT_EQ(frm_->StatusText()[3], Q("未能打开：school.csv"));
+}
+
+TEST_F(MainWindowTest, F5BeforeAnyWorkbookDoesNothing) {
+  const Snapshot before = Take();
+  QTest::keyClick(frm_.get(), Qt::Key_F5);
+  ExpectUnchanged(before);
+  EXPECT_TRUE(TakeMessages().empty());
+  EXPECT_TRUE(dialogs_->requests.empty());
+}
+
+TEST_F(MainWindowTest, F1OpensTheHelpInChinese) {
+  QTest::keyClick(frm_.get(), Qt::Key_F1);
+  auto* help = frm_->findChild<QDialog*>(QStringLiteral("helpWindow"));
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_FALSE(help->isModal());
+  const QString text =
+      help->findChild<QTextBrowser*>(QStringLiteral("helpText"))->toPlainText();
+  for (const char* part :
+       {"打开EXECL", "生成并校验", "保存XML文件", "退出", "数据为空！",
+        "出生日期格式不正确！", "移动电话应该是11位数字！", "出错！",
+        "汉族 = 1", "身份证 = 1", "Ctrl+I", "F5", "Enter", "--sheet=N",
+        "excel2xml -d", "版本"}) {
+    EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
+  }
+  // Asked again, the same window comes forward.
+  help->hide();
+  QTest::keyClick(frm_.get(), Qt::Key_F1);
+  EXPECT_EQ(frm_->findChildren<QDialog*>(QStringLiteral("helpWindow")).size(),
+            1);
+  EXPECT_TRUE(help->isVisible());
 }
 
 TEST_F(MainWindowTest, CtrlSExportsTheProblemListOnlyWhileItShows) {
