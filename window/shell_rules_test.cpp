@@ -83,7 +83,7 @@ TEST(StatusLinesTest, TheLastLineTellsTheLatestOfFailedChangedAndSaved) {
       {"", "", false, "名单.xls", "已保存：/home/user/名单.xml"},
       {"报名表", "", false, "名单.xls（工作表“报名表”）",
        "已保存：/home/user/名单.xml"},
-      {"", "", true, "名单.xls", "工作簿在磁盘上已更改，按 F5 重新导入"},
+      {"", "", true, "名单.xls", "工作簿已更改，按 F5 重新导入"},
       {"", "坏.xls", true, "名单.xls", "未能打开：坏.xls"},
   };
   for (const Case& c : cases) {

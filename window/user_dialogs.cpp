@@ -25,7 +25,9 @@ void OfferRecent(QFileDialog& dialog, const QStringList& recent) {
       QString::fromUtf8(kRecentLabel.data(), kRecentLabel.size()), &dialog);
   auto* list = new QComboBox(&dialog);
   list->setObjectName(QStringLiteral("recentWorkbooks"));
-  list->addItem(QString());
+  list->addItem(
+      QString::fromUtf8(kRecentPlaceholder.data(),
+                        static_cast<qsizetype>(kRecentPlaceholder.size())));
   for (const QString& path : recent) {
     list->addItem(QFileInfo(path).fileName() + QStringLiteral("  —  ") +
                       QDir::toNativeSeparators(QFileInfo(path).absolutePath()),

@@ -31,6 +31,8 @@ inline constexpr std::string_view kSaveFilter = "XML(*.xml)";
 inline constexpr std::string_view kExportFilter = "CSV (*.csv)";
 // Below the open dialog's folder: the workbooks opened recently.
 inline constexpr std::string_view kRecentLabel = "最近打开：";
+inline constexpr std::string_view kRecentPlaceholder =
+    "（选择一个最近打开的工作簿）";
 
 // The status line, below the buttons.
 inline constexpr std::string_view kStatusNoWorkbook = "未打开工作簿";
@@ -48,7 +50,7 @@ inline constexpr std::string_view kStatusSheetOpen = "（工作表“";
 inline constexpr std::string_view kStatusSheetTail = "”）";
 inline constexpr std::string_view kStatusFailed = "未能打开：";
 inline constexpr std::string_view kStatusChangedOnDisk =
-    "工作簿在磁盘上已更改，按 F5 重新导入";
+    "工作簿已更改，按 F5 重新导入";
 inline constexpr std::string_view kStatusToolTip =
     "单击此处或按 Ctrl+I 查看未导入的数据和提示";
 
