@@ -621,6 +621,18 @@ TEST(ImportSheetChoiceTest, EveryReaderReadsTheChosenSheetByTheSameRules) {
   }
 }
 
+TEST(ImportSheetChoiceTest, AWebPagesLastTableMayEndWithThePage) {
+  const std::string page =
+      "<html><body><table><tr><td>a</td></tr></table>"
+      "<table><tr><td>b</td><td>c";
+  for (const uint32_t n : {1u, 2u}) {
+    SCOPED_TRACE(n);
+    const conversion::RecordTable table =
+        ImportWorkbookBytesWithNotices(page, "f.xls", {n, ""}).table;
+    EXPECT_EQ(table.Cell(0, 0), n == 1 ? "a" : "b");
+  }
+}
+
 TEST(ImportSheetChoiceTest, ASheetThatIsNotThereNamesThoseThatAre) {
   for (const SheetsWorkbook& book : SheetsWorkbooks()) {
     SCOPED_TRACE(book.format);

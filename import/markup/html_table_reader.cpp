@@ -86,6 +86,8 @@ class HtmlTableHandler {
   bool found_table() const { return found_table_; }
   // The tables that stand in no other, up to the one read.
   uint32_t tables() const { return tables_; }
+  // The table to read has begun (a page may end before it does).
+  bool reached() const { return wanted_ != 0 && tables_ >= wanted_; }
   bool done() const { return done_; }
   const std::exception_ptr& error() const { return error_; }
 
@@ -328,7 +330,7 @@ void ReadHtmlTable(std::string_view bytes, CellSink& sink,
   if (!handler.found_table()) {
     throw ReadError(ReadProblem::kNotWorkbook, "网页中没有表格");
   }
-  if (!handler.done() && !choice.IsFirst()) {
+  if (!handler.reached()) {
     // The page's tables have no names: they are named by their numbers.
     throw ReadError(
         ReadProblem::kNoSuchSheet,
