@@ -1184,6 +1184,25 @@ TEST_F(MainWindowTest, CtrlSExportsTheProblemListOnlyWhileItShows) {
       "3,3,C3,(第3行，第3列)与(第2行，第3列)重复，C3与C2数据重复！,问题\r\n");
 }
 
+TEST_F(MainWindowTest, TheExportDialogStartsInTheFolderLastUsed) {
+  std::string csv = kHeading + Record("", "1");
+  const fs::path problems = Workbook("problems.csv", csv);
+  fs::create_directories(dir_ / "lists");
+  auto export_list = [&](const QString& answer) {
+    Open(problems);
+    Click("bbtnCerateXML");
+    dialogs_->answers.push_back(answer);
+    QTest::keyClick(frm_.get(), Qt::Key_S, Qt::ControlModifier);
+    return dialogs_->requests.back().proposed;
+  };
+  EXPECT_EQ(
+      export_list(QString::fromStdString((dir_ / "lists" / "a").string())),
+      QString());
+  Restart();
+  EXPECT_EQ(export_list(QString()),
+            QString::fromStdString((dir_ / "lists").string()));
+}
+
 TEST_F(MainWindowTest, ANewImportStartsAtTheTopLeft) {
   std::string csv = kHeading;
   for (int i = 0; i < 60; ++i) csv += Record("人" + std::to_string(i), "1");
