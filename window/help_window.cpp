@@ -31,7 +31,7 @@ QString CodeTables() {
         conversion::LabelRowsOf(column);
     if (!rows) continue;
     html +=
-        QStringLiteral("<p><b>%1</b>（第%2列，%3）：")
+        Text(kHelpCodesOpen)
             .arg(Text(kHelpColumnNames[static_cast<size_t>(column - 1)]))
             .arg(column)
             .arg(Text(conversion::kFieldTags[static_cast<size_t>(column - 1)]));
@@ -39,9 +39,9 @@ QString CodeTables() {
     for (int row = rows->first; row <= rows->last; ++row) {
       const conversion::CodeRow& code =
           conversion::kCodeTable[static_cast<size_t>(row)];
-      pairs << Text(code.label) + QStringLiteral(" = ") + Text(code.code);
+      pairs << Text(code.label) + Text(kHelpCodeIs) + Text(code.code);
     }
-    html += pairs.join(QStringLiteral("，")) + QStringLiteral("</p>");
+    html += pairs.join(Text(kHelpCodeAnd)) + QStringLiteral("</p>");
   }
   return html;
 }

@@ -29,9 +29,12 @@ void OfferRecent(QFileDialog& dialog, const QStringList& recent) {
       QString::fromUtf8(kRecentPlaceholder.data(),
                         static_cast<qsizetype>(kRecentPlaceholder.size())));
   for (const QString& path : recent) {
-    list->addItem(QFileInfo(path).fileName() + QStringLiteral("  —  ") +
-                      QDir::toNativeSeparators(QFileInfo(path).absolutePath()),
-                  path);
+    list->addItem(
+        QFileInfo(path).fileName() +
+            QString::fromUtf8(kRecentSeparator.data(),
+                              static_cast<qsizetype>(kRecentSeparator.size())) +
+            QDir::toNativeSeparators(QFileInfo(path).absolutePath()),
+        path);
   }
   const int row = grid->rowCount();
   grid->addWidget(label, row, 0);

@@ -31,6 +31,7 @@ inline constexpr std::string_view kSaveFilter = "XML(*.xml)";
 inline constexpr std::string_view kExportFilter = "CSV (*.csv)";
 // Below the open dialog's folder: the workbooks opened recently.
 inline constexpr std::string_view kRecentLabel = "最近打开：";
+inline constexpr std::string_view kRecentSeparator = "  —  ";
 inline constexpr std::string_view kRecentPlaceholder =
     "（选择一个最近打开的工作簿）";
 
@@ -102,6 +103,12 @@ inline constexpr std::string_view kHelpColumnNames[] = {
     "姓名",     "证件类型", "证件号码", "性别",     "出生日期",
     "民族",     "政治面貌", "文化程度", "毕业学校", "户籍所在地",
     "通信地址", "联系电话", "移动电话", "邮政编码", "电子邮件"};
+// A labelled column's codes in the help: "<p><b>性别</b>（第4列，sex）：男 =
+// 1，女 = 2</p>".
+inline constexpr std::string_view kHelpCodesOpen =
+    "<p><b>%1</b>（第%2列，%3）：";
+inline constexpr std::string_view kHelpCodeIs = " = ";
+inline constexpr std::string_view kHelpCodeAnd = "，";
 inline constexpr std::string_view kHelpHtmlOpen = R"(
 <h2>EXCEL生成XML工具</h2>
 <p>本工具把报名工作簿（每行一人）转换成报名系统接收的 XML 文件（GBK 编码），并逐项校验每条记录。</p>
