@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -121,6 +122,13 @@ class ScriptedDialogs : public UserDialogs {
   std::vector<FileRequest> requests;
   std::vector<Message> messages;
 };
+
+// A path as the window makes it from the file names it was given: "/"
+// between the names on every system.
+QString QtPath(const fs::path& path) {
+  return QDir::fromNativeSeparators(
+      QDir::cleanPath(QString::fromStdString(path.string())));
+}
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -508,17 +516,15 @@ TEST_F(MainWindowTest, OpenDialogStartsInItsLastFolderAndOffersRecentOnes) {
   Click("bbtnOpenExecl");
   ASSERT_EQ(dialogs_->requests.size(), 1u);
   // After a restart: the folder last used, the workbooks opened, latest first.
-  EXPECT_EQ(dialogs_->requests[0].proposed,
-            QString::fromStdString(dir_.string()));
+  EXPECT_EQ(dialogs_->requests[0].proposed, QtPath(dir_));
   EXPECT_EQ(dialogs_->requests[0].settings.recent,
-            QStringList({QString::fromStdString(second.string()),
-                         QString::fromStdString(first.string())}));
+            QStringList({QtPath(second), QtPath(first)}));
   // A workbook no longer there is not offered.
   fs::remove(second);
   dialogs_->answers.push_back(QString());
   Click("bbtnOpenExecl");
   EXPECT_EQ(dialogs_->requests[1].settings.recent,
-            QStringList({QString::fromStdString(first.string())}));
+            QStringList({QtPath(first)}));
 }
 
 TEST_F(MainWindowTest, CancelledOpenChangesNothing) {
@@ -604,10 +610,7 @@ TEST_F(MainWindowTest, SaveProposesTheWorkbooksNameInTheLastSaveFolder) {
   EXPECT_EQ(first.settings.filters, QStringList({Q(kSaveFilter)}));
   EXPECT_TRUE(first.settings.options & QFileDialog::DontConfirmOverwrite);
   // Nothing saved yet: the workbook's own folder.
-  EXPECT_EQ(
-      first.proposed,
-      QString::fromStdString(
-          (Sample().parent_path() / "sample.xml").lexically_normal().string()));
+  EXPECT_EQ(first.proposed, QtPath(Sample().parent_path() / "sample.xml"));
   ASSERT_TRUE(fs::exists(dir_ / "first.xml"));
 
   // Another school's workbook, from another folder: its own name, in the
@@ -619,8 +622,7 @@ TEST_F(MainWindowTest, SaveProposesTheWorkbooksNameInTheLastSaveFolder) {
   Click("bbtnCerateXML");
   dialogs_->answers.push_back(QString());
   Click("bbtnSaveXML");
-  const QString expected =
-      QString::fromStdString((dir_ / "名单.二班.xml").string());
+  const QString expected = QtPath(dir_ / "名单.二班.xml");
   EXPECT_EQ(dialogs_->requests.back().proposed, expected);
 
   // The folder is remembered across a restart of the program.
@@ -1199,8 +1201,7 @@ TEST_F(MainWindowTest, TheExportDialogStartsInTheFolderLastUsed) {
       export_list(QString::fromStdString((dir_ / "lists" / "a").string())),
       QString());
   Restart();
-  EXPECT_EQ(export_list(QString()),
-            QString::fromStdString((dir_ / "lists").string()));
+  EXPECT_EQ(export_list(QString()), QtPath(dir_ / "lists"));
 }
 
 TEST_F(MainWindowTest, ANewImportStartsAtTheTopLeft) {
