@@ -396,8 +396,8 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
           PathText(XmlOutput(dir, input)));
       conversion::FileSavedSink sink(*xml_file);
       {
-        importer::ImportResult imported =
-            importer::ImportWorkbookWithNotices(PathText(input.path));
+        importer::ImportResult imported = importer::ImportWorkbookWithNotices(
+            PathText(input.path), options.sheet);
         const conversion::RecordTable& table = imported.table;
         outcome.records = static_cast<size_t>(table.RowCount() - 1);
         outcome.ids.Reserve(outcome.records);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "import/cells/sheet_choice.h"
+
 namespace cli {
 
 // One workbook of a batch and the name its outputs take in the output
@@ -50,7 +52,8 @@ struct BatchOptions {
   // Identity number hints, rows not read and a heading row out of place
   // make an input one with problems.
   bool strict = false;
-  bool progress = false;  // a progress line on `err` while it runs
+  bool progress = false;        // a progress line on `err` while it runs
+  importer::SheetChoice sheet;  // the worksheet read of every input
 };
 
 // Converts every input of `args` into `options.output_dir`: stem.xml for an

@@ -44,6 +44,7 @@ struct Options {
   bool notices = true;
   bool strict = false;
   int current_year = 0;
+  importer::SheetChoice sheet;
 };
 
 // Parses `args`; returns an error text for a usage error, empty when fine.
@@ -92,6 +93,17 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
         return std::string(kYearForm);
       }
       options.current_year = std::stoi(year);
+    } else if (a.rfind("--sheet=", 0) == 0) {
+      const std::string n = a.substr(8);
+      if (n.empty() || n.size() > 5 ||
+          n.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(n) < 1) {
+        return std::string(kSheetRange);
+      }
+      options.sheet.number = static_cast<uint32_t>(std::stoi(n));
+    } else if (a.rfind("--sheet-name=", 0) == 0) {
+      options.sheet.name = a.substr(13);
+      if (options.sheet.name.empty()) return std::string(kSheetNameEmpty);
     } else if (a == "--") {
       options.inputs.insert(options.inputs.end(), args.begin() + i + 1,
                             args.end());
@@ -101,6 +113,9 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
     } else {
       options.inputs.push_back(a);
     }
+  }
+  if (options.sheet.number != 0 && !options.sheet.name.empty()) {
+    return std::string(kSheetBoth);
   }
   if (!options.help && !options.version && options.inputs.empty()) {
     return std::string(kNoInput);
@@ -215,6 +230,7 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       batch.current_year = options.current_year;
       batch.notices = options.notices;
       batch.strict = options.strict;
+      batch.sheet = options.sheet;
       batch.progress = progress;
       return RunBatch(options.inputs, batch, out, err);
     }
@@ -233,7 +249,7 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
     }
     {
       importer::ImportResult imported =
-          importer::ImportWorkbookWithNotices(options.input);
+          importer::ImportWorkbookWithNotices(options.input, options.sheet);
       // --strict looks at the notices and hints whether or not they are
       // printed.
       if (options.notices || options.strict) {

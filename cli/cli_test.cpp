@@ -345,6 +345,82 @@ TEST_F(CliTest, AnErrorValueCellIsNamedAfterTheFailure) {
             "Could not convert variant of type (Error) into type (String)\n");
 }
 
+TEST_F(CliTest, SheetOptionsReadAnotherWorksheet) {
+  namespace biff = importer::testing;
+  auto sheet = [](const std::string& name, const std::string& text) {
+    biff::Substream s;
+    s.records =
+        biff::Record(0x0204, biff::Cell(0, 0, 0) + biff::Biff8String(text));
+    s.name = name;
+    return s;
+  };
+  biff::Substream chart;
+  chart.sheet_type = 2;
+  chart.bof_type = 0x0020;
+  chart.name = "Chart";
+  const std::string book =
+      Write("book.xls", biff::Workbook("", {sheet("Notes", "notes"), chart,
+                                            sheet("List", "list")}));
+  struct Case {
+    std::string option;
+    int code;
+    std::string out;  // the start of the table, or of the failure line
+  };
+  const std::vector<Case> cases = {
+      {"--sheet=1", 0, "[\n [\"notes\""},
+      {"--sheet=2", 0, "[\n [\"list\""},
+      {"--sheet-name=List", 0, "[\n [\"list\""},
+      {"--sheet=3", 2,
+       "文件“" + book +
+           "”中没有要读取的工作表：要读取的第3张工作表不存在；工作簿中的工作"
+           "表：1“Notes”、2“List”\n"},
+      {"--sheet-name=Chart", 2,
+       "文件“" + book +
+           "”中没有要读取的工作表：要读取的“Chart”工作表不存在；工作簿中的工"
+           "作表：1“Notes”、2“List”\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    const CliRun run = Excel2Xml({"--table", c.option, book});
+    EXPECT_EQ(run.code, c.code);
+    if (c.code == 0) {
+      EXPECT_EQ(run.out.substr(0, c.out.size()), c.out);
+    } else {
+      EXPECT_EQ(run.err, c.out);
+    }
+  }
+  // The notice names the other worksheet with data, the one before too.
+  const CliRun run = Excel2Xml({"--sheet=2", book});
+  EXPECT_NE(run.err.find("提示：只导入工作表“List”；工作表“Notes”也含数据"),
+            std::string::npos)
+      << run.err;
+  // The batch reads the same worksheet of every input.
+  const CliRun batch =
+      Excel2Xml({"--sheet-name=List", "-d", (dir_ / "out").string(), book});
+  EXPECT_EQ(batch.code, 0) << batch.err;
+  EXPECT_TRUE(fs::exists(dir_ / "out" / "book.xml"));
+  EXPECT_NE(Slurp((dir_ / "out" / "book.notices.txt").string())
+                .find("只导入工作表“List”"),
+            std::string::npos);
+}
+
+TEST_F(CliTest, SheetOptionUsageErrors) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{
+           {"--sheet=0", "x"},
+           {"--sheet=", "x"},
+           {"--sheet=a", "x"},
+           {"--sheet=-1", "x"},
+           {"--sheet=123456", "x"},
+           {"--sheet-name=", "x"},
+           {"--sheet=1", "--sheet-name=S", "x"}}) {
+    SCOPED_TRACE(args[0]);
+    std::ostringstream out, err;
+    EXPECT_EQ(RunExcel2Xml(args, out, err), 2);
+    EXPECT_NE(err.str().find("--sheet"), std::string::npos) << err.str();
+  }
+}
+
 TEST(CliSampleTest, BundledSamplesConvertToTheSameBytes) {
   // The workbooks hold the CSV's records with dates and numbers typed as
   // such; their sheet text is the CSV's text.

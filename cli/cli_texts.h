@@ -25,6 +25,10 @@ inline constexpr std::string_view kUsage =
     "                   转换汇总.csv\n"
     "  -j N             同时转换 N 个输入（默认：每个处理器一个）\n"
     "  --current-year=YYYY  按 YYYY 年检查出生年份，而不是今年\n"
+    "  --sheet=N        读第 N 张工作表，不读第一张（按工作簿中的顺序从 1\n"
+    "                   数起，隐藏的也算，图表工作表不算；网页中的表格就是\n"
+    "                   它的工作表）\n"
+    "  --sheet-name=名称  读名为该名称的工作表\n"
     "  --strict         身份证号的提示、没有导入的行和位置不对的标题行都算\n"
     "                   作问题：退出码为 1，不写 XML 文档\n"
     "  --notices=off    不在标准错误上显示提示（没有导入的内容、怎样改正\n"
@@ -44,6 +48,12 @@ inline constexpr std::string_view kUsageErrorTail =
 inline constexpr std::string_view kNeedsFileName = "选项 %s 后面要跟文件名";
 inline constexpr std::string_view kNeedsFolderName = "选项 %s 后面要跟文件夹名";
 inline constexpr std::string_view kNeedsNumber = "选项 %s 后面要跟一个数";
+inline constexpr std::string_view kSheetRange =
+    "--sheet 的值应为 1 到 99999 之间的数";
+inline constexpr std::string_view kSheetNameEmpty =
+    "--sheet-name 后面要跟工作表名";
+inline constexpr std::string_view kSheetBoth =
+    "--sheet 和 --sheet-name 不能同时使用";
 inline constexpr std::string_view kJobsRange = "-j 的值应为 1 到 9999 的整数";
 inline constexpr std::string_view kYearForm =
     "--current-year 的值应为四位数的年份";

@@ -39,6 +39,9 @@ inline constexpr std::string_view kSheetHidden = "（隐藏的工作表）";
 inline constexpr std::string_view kSheetReadHidden = "导入的是第一张工作表";
 inline constexpr std::string_view kSheetReadHiddenTail = "，它在Excel中看不到";
 inline constexpr std::string_view kOtherSheetOpen = "只导入第一张工作表";
+// The same when another worksheet than the first was chosen.
+inline constexpr std::string_view kChosenSheetReadHidden = "导入的是工作表";
+inline constexpr std::string_view kChosenSheetOpen = "只导入工作表";
 inline constexpr std::string_view kOtherSheetMiddle = "；工作表";
 inline constexpr std::string_view kOtherSheetTail =
     "也含数据，没有导入（第一处在";

@@ -20,6 +20,12 @@ struct ImportResult {
   // The table's cells that were read from number cells of 10^15 or more,
   // which a spreadsheet keeps to 15 significant digits; in row order.
   std::vector<conversion::SheetCell> long_numbers;
+  // The worksheet read, as the workbook names it (empty when the format has
+  // no names), and whether it is hidden; the other worksheets that hold
+  // data, in workbook order.
+  std::string sheet_name;
+  bool sheet_hidden = false;
+  std::vector<std::string> other_sheets;
 };
 
 // A failure of the import that comes with notices (the cell and error value

@@ -23,6 +23,7 @@ inline constexpr std::string_view kEncryptedTail = "已加密，无法读取";
 inline constexpr std::string_view kTooOldTail = "的格式过旧，不受支持";
 inline constexpr std::string_view kNoWorksheetTail = "中没有工作表";
 inline constexpr std::string_view kTooLargeTail = "超出本工具能读取的范围";
+inline constexpr std::string_view kNoSuchSheetTail = "中没有要读取的工作表";
 inline constexpr std::string_view kUnreadableTail = "无法读取";
 
 // The reason for a file that another program shortened while it was read.

@@ -74,6 +74,8 @@ std::string ReadErrorMessage(const std::string& path, const ReadError& error) {
       return WithDetail(file + std::string(kNoWorksheetTail), detail);
     case ReadProblem::kTooLarge:
       return WithDetail(file + std::string(kTooLargeTail), detail);
+    case ReadProblem::kNoSuchSheet:
+      return WithDetail(file + std::string(kNoSuchSheetTail), detail);
   }
   return WithDetail(file + std::string(kUnreadableTail), detail);
 }

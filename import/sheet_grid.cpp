@@ -248,9 +248,12 @@ void SheetGrid::AddSheets(std::vector<Notice>& notices) const {
       (sheet_hidden_ ? std::string(conversion::kSheetHidden) : std::string());
   if (other_sheets_.empty()) {
     if (sheet_hidden_) {
-      notices.push_back({NoticeKind::kOtherSheet,
-                         std::string(conversion::kSheetReadHidden) + read,
-                         {}});
+      notices.push_back(
+          {NoticeKind::kOtherSheet,
+           std::string(sheet_chosen_ ? conversion::kChosenSheetReadHidden
+                                     : conversion::kSheetReadHidden) +
+               read,
+           {}});
     }
     return;
   }
@@ -263,8 +266,10 @@ void SheetGrid::AddSheets(std::vector<Notice>& notices) const {
     }
     notices.push_back(
         {NoticeKind::kOtherSheet,
-         std::string(conversion::kOtherSheetOpen) + read +
-             std::string(conversion::kOtherSheetMiddle) + Quoted(other.name) +
+         std::string(sheet_chosen_ ? conversion::kChosenSheetOpen
+                                   : conversion::kOtherSheetOpen) +
+             read + std::string(conversion::kOtherSheetMiddle) +
+             Quoted(other.name) +
              (other.hidden ? std::string(conversion::kSheetHidden)
                            : std::string()) +
              std::string(conversion::kOtherSheetTail) +
@@ -307,6 +312,11 @@ ImportResult SheetGrid::TakeResult() && {
   AddColumnsNotRead(result.notices);
   AddSheets(result.notices);
   AddDamage(result.notices);
+  result.sheet_name = sheet_name_;
+  result.sheet_hidden = sheet_hidden_;
+  for (const OtherSheet& other : other_sheets_) {
+    result.other_sheets.push_back(other.name);
+  }
   for (const auto& [row, column] : long_numbers_) {
     if (row > filled) break;
     result.long_numbers.push_back(

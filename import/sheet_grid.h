@@ -40,6 +40,9 @@ class SheetGrid : public CellSink {
   void TextCutShort(uint32_t row, uint32_t column) override;
   void FormatCutShort(std::string_view code) override;
 
+  // The sheet read was chosen instead of the first: the notices say so.
+  void SetSheetChosen(bool chosen) { sheet_chosen_ = chosen; }
+
   // The record table by the row scan and copy: the filled rows that follow
   // one another from row 1 on, 15 columns; with the notices of what was not
   // read and the cells read from long numbers. Throws ImportFailure with the
@@ -89,6 +92,7 @@ class SheetGrid : public CellSink {
   std::vector<uint64_t> rows_with_outside_data_;
   // The sheet read and the other worksheets with data.
   bool sheet_told_ = false;
+  bool sheet_chosen_ = false;
   std::string sheet_name_;
   bool sheet_hidden_ = false;
   struct OtherSheet {

@@ -24,36 +24,37 @@ namespace {
 // Files larger than this are no workbook an operator prepares by hand.
 constexpr long long kMaxFileBytes = 2LL << 30;
 
-void ReadFirstWorksheet(std::string_view bytes, CellSink& sink) {
+void ReadWorksheet(std::string_view bytes, CellSink& sink,
+                   const SheetChoice& sheet) {
   switch (SniffFile(bytes)) {
     case FileKind::kCompoundFile:
     case FileKind::kBiffStream:
-      ReadXls(bytes, sink);
+      ReadXls(bytes, sink, sheet);
       return;
     case FileKind::kZip:
       try {
-        ReadXlsx(bytes, sink);
+        ReadXlsx(bytes, sink, sheet);
       } catch (const ReadError& e) {
         if (e.problem() != ReadProblem::kNotWorkbook) throw;
-        ReadOds(bytes, sink);
+        ReadOds(bytes, sink, sheet);
       }
       return;
     case FileKind::kMarkup:
       // A flat OpenDocument file is markup the OpenDocument reader reads.
       if (LooksLikeFlatOds(bytes)) {
-        ReadFlatOds(bytes, sink);
+        ReadFlatOds(bytes, sink, sheet);
       } else {
-        ReadMarkup(bytes, sink);
+        ReadMarkup(bytes, sink, sheet);
       }
       return;
     case FileKind::kText:
-      ReadDelimitedText(bytes, sink);
+      ReadDelimitedText(bytes, sink, sheet);
       return;
     case FileKind::kUnknown:
       // Text that is neither UTF-8 nor GBK: the text reader says so and
       // where.
       if (MayBeText(bytes)) {
-        ReadDelimitedText(bytes, sink);
+        ReadDelimitedText(bytes, sink, sheet);
         return;
       }
       break;
@@ -64,12 +65,14 @@ void ReadFirstWorksheet(std::string_view bytes, CellSink& sink) {
 }  // namespace
 
 ImportResult ImportWorkbookBytesWithNotices(std::string_view bytes,
-                                            const std::string& display_name) {
+                                            const std::string& display_name,
+                                            const SheetChoice& sheet) {
   try {
     if (bytes.empty())
       throw ReadError(ReadProblem::kNotWorkbook, std::string(kEmptyFileDetail));
     SheetGrid grid;
-    ReadFirstWorksheet(bytes, grid);
+    grid.SetSheetChosen(!sheet.IsFirst());
+    ReadWorksheet(bytes, grid, sheet);
     return std::move(grid).TakeResult();
   } catch (const ReadError& e) {
     throw base::Failure(ReadErrorMessage(display_name, e));
@@ -95,7 +98,8 @@ conversion::RecordTable ImportWorkbook(const std::string& path) {
   return ImportWorkbookWithNotices(path).table;
 }
 
-ImportResult ImportWorkbookWithNotices(const std::string& path) {
+ImportResult ImportWorkbookWithNotices(const std::string& path,
+                                       const SheetChoice& sheet) {
   FileBytes bytes;
   try {
     bytes = FileBytes::Read(path, kMaxFileBytes);
@@ -109,7 +113,8 @@ ImportResult ImportWorkbookWithNotices(const std::string& path) {
         CannotOpenMessage(path, std::string(kShortenedWhileRead)));
   };
   try {
-    ImportResult result = ImportWorkbookBytesWithNotices(bytes.View(), path);
+    ImportResult result =
+        ImportWorkbookBytesWithNotices(bytes.View(), path, sheet);
     if (bytes.Shortened()) throw shortened();
     return result;
   } catch (const base::Failure&) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "conversion/record_table.h"
+#include "import/cells/sheet_choice.h"
 #include "import/import_result.h"
 
 namespace importer {
@@ -21,9 +22,13 @@ conversion::RecordTable ImportWorkbookBytes(std::string_view bytes,
 
 // The same with the notices of what the workbook holds that was not read
 // and the cells read from long numbers. An error-value cell that ends the
-// import throws ImportFailure, whose notice names the cell.
-ImportResult ImportWorkbookWithNotices(const std::string& path);
+// import throws ImportFailure, whose notice names the cell. `sheet` reads
+// another worksheet instead of the first, by the same rules; a worksheet
+// the workbook does not have is a failure naming those it has.
+ImportResult ImportWorkbookWithNotices(const std::string& path,
+                                       const SheetChoice& sheet = {});
 ImportResult ImportWorkbookBytesWithNotices(std::string_view bytes,
-                                            const std::string& display_name);
+                                            const std::string& display_name,
+                                            const SheetChoice& sheet = {});
 
 }  // namespace importer

@@ -11,6 +11,8 @@
 #include "import/cells/sheet_text.h"
 #include "import/sheet_grid.h"
 #include "import/sniff.h"
+#include "import/testing/biff_builder.h"
+#include "import/testing/zip_builder.h"
 
 namespace importer {
 namespace {
@@ -596,6 +598,237 @@ TEST(ImportTest, ReadsAFileFromDisk) {
   std::filesystem::remove(path);
   EXPECT_EQ(t.RowCount(), 2);
   EXPECT_EQ(t.Cell(2, 1), "v3");
+}
+
+// --- The worksheet read, chosen by number or name ---
+
+// One workbook in each format the readers take, each with the worksheets
+// "Notes" (hidden where the format can hide one), "List" and "Third", whose
+// A1 holds "notes", "list" and "third"; a chart sheet stands between the
+// first two where the format has one.
+struct SheetsWorkbook {
+  std::string format;
+  std::string bytes;
+  bool named = true;        // the format names its worksheets
+  bool tells_other = true;  // the reader tells the other sheets with data
+  int sheets = 3;
+};
+
+std::string XlsSheets() {
+  namespace biff = importer::testing;
+  auto sheet = [](const std::string& name, const std::string& text,
+                  uint8_t visibility) {
+    biff::Substream s;
+    s.records =
+        biff::Record(0x0204, biff::Cell(0, 0, 0) + biff::Biff8String(text));
+    s.name = name;
+    s.visibility = visibility;
+    return s;
+  };
+  biff::Substream chart;
+  chart.sheet_type = 2;
+  chart.bof_type = 0x0020;
+  chart.name = "Chart";
+  return biff::Workbook(
+      "", {sheet("Notes", "notes", 1), chart, sheet("List", "list", 0),
+           sheet("Third", "third", 0)});
+}
+
+std::string XlsxSheets() {
+  const std::string ns =
+      R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
+  const std::string rel_ns =
+      R"( xmlns="http://schemas.openxmlformats.org/package/2006/relationships")";
+  const std::string type =
+      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  auto worksheet = [&](const std::string& text) {
+    return "<?xml version=\"1.0\"?><worksheet" + ns +
+           "><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" +
+           text + "</t></is></c></row></sheetData></worksheet>";
+  };
+  std::string rels;
+  for (int i = 1; i <= 3; ++i) {
+    rels += "<Relationship Id=\"rId" + std::to_string(i) + "\" Type=\"" + type +
+            "worksheet\" Target=\"worksheets/sheet" + std::to_string(i) +
+            ".xml\"/>";
+  }
+  rels += "<Relationship Id=\"rId9\" Type=\"" + type +
+          "chartsheet\" Target=\"chartsheets/sheet1.xml\"/>";
+  return importer::testing::MakeZip({
+      {"[Content_Types].xml",
+       R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/></Types>)"},
+      {"_rels/.rels", "<?xml version=\"1.0\"?><Relationships" + rel_ns +
+                          "><Relationship Id=\"rId1\" Type=\"" + type +
+                          "officeDocument\" Target=\"xl/workbook.xml\"/>"
+                          "</Relationships>"},
+      {"xl/workbook.xml",
+       "<?xml version=\"1.0\"?><workbook" + ns +
+           "><sheets><sheet name=\"Notes\" sheetId=\"1\" state=\"hidden\" "
+           "r:id=\"rId1\"/><sheet name=\"Chart\" sheetId=\"9\" r:id=\"rId9\"/>"
+           "<sheet name=\"List\" sheetId=\"2\" r:id=\"rId2\"/><sheet "
+           "name=\"Third\" sheetId=\"3\" r:id=\"rId3\"/></sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels", "<?xml version=\"1.0\"?><Relationships" +
+                                         rel_ns + ">" + rels +
+                                         "</Relationships>"},
+      {"xl/worksheets/sheet1.xml", worksheet("notes")},
+      {"xl/worksheets/sheet2.xml", worksheet("list")},
+      {"xl/worksheets/sheet3.xml", worksheet("third")},
+      {"xl/chartsheets/sheet1.xml",
+       "<?xml version=\"1.0\"?><chartsheet" + ns + "/>"},
+  });
+}
+
+// content.xml of an .ods file, or (`flat`) a flat .fods document.
+std::string OdsContentSheets(bool flat) {
+  const std::string root = flat ? "office:document" : "office:document-content";
+  auto table = [](const std::string& name, const std::string& style,
+                  const std::string& text) {
+    return "<table:table table:name=\"" + name + "\" table:style-name=\"" +
+           style +
+           "\"><table:table-row><table:table-cell office:value-type=\"string\">"
+           "<text:p>" +
+           text +
+           "</text:p></table:table-cell></table:table-row></table:table>";
+  };
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + root +
+         " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+         " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+         " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
+         " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\">"
+         "<office:automatic-styles>"
+         "<style:style style:name=\"ta1\" style:family=\"table\">"
+         "<style:table-properties table:display=\"true\"/></style:style>"
+         "<style:style style:name=\"ta2\" style:family=\"table\">"
+         "<style:table-properties table:display=\"false\"/></style:style>"
+         "</office:automatic-styles><office:body><office:spreadsheet>" +
+         table("Notes", "ta2", "notes") + table("List", "ta1", "list") +
+         table("Third", "ta1", "third") +
+         "</office:spreadsheet></office:body></" + root + ">";
+}
+
+std::string SpreadsheetMlSheets() {
+  auto sheet = [](const std::string& name, const std::string& text,
+                  bool hidden) {
+    return "<Worksheet ss:Name=\"" + name +
+           "\"><Table><Row><Cell><Data ss:Type=\"String\">" + text +
+           "</Data></Cell></Row></Table>" +
+           (hidden ? "<WorksheetOptions xmlns=\"urn:schemas-microsoft-com:"
+                     "office:excel\"><Visible>SheetHidden</Visible>"
+                     "</WorksheetOptions>"
+                   : "") +
+           "</Worksheet>";
+  };
+  return "<?xml version=\"1.0\"?>\n"
+         "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\""
+         " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">" +
+         sheet("Notes", "notes", true) + sheet("List", "list", false) +
+         sheet("Third", "third", false) + "</Workbook>\n";
+}
+
+std::string HtmlSheets() {
+  // A table inside a cell belongs to that cell, and is no worksheet.
+  return "<html><body><table><tr><td>notes</td><td><table><tr><td>inner</td></"
+         "tr>"
+         "</table></td></tr></table><p>between</p>"
+         "<table><tr><td>list</td></tr></table>"
+         "<table><tr><td>third</td></tr></table></body></html>";
+}
+
+std::vector<SheetsWorkbook> SheetsWorkbooks() {
+  return {
+      {"xls", XlsSheets()},
+      {"xlsx", XlsxSheets()},
+      {"ods", importer::testing::MakeZip(
+                  {{"mimetype",
+                    "application/vnd.oasis.opendocument.spreadsheet", true},
+                   {"content.xml", OdsContentSheets(false)}})},
+      {"fods", OdsContentSheets(true)},
+      {"XML 2003", SpreadsheetMlSheets()},
+      {"html", HtmlSheets(), false, false},
+      {"csv", "notes,x\n", false, false, 1},
+  };
+}
+
+TEST(ImportSheetChoiceTest, EveryReaderReadsTheChosenSheetByTheSameRules) {
+  const std::vector<std::string> names = {"Notes", "List", "Third"};
+  const std::vector<std::string> texts = {"notes", "list", "third"};
+  for (const SheetsWorkbook& book : SheetsWorkbooks()) {
+    SCOPED_TRACE(book.format);
+    // By number, and by name where the format names its worksheets; the
+    // first one chosen reads as the first one does.
+    for (int n = 1; n <= book.sheets; ++n) {
+      std::vector<SheetChoice> choices = {{static_cast<uint32_t>(n), ""}};
+      if (book.named) choices.push_back({0, names[n - 1]});
+      if (n == 1) choices.push_back({});
+      for (const SheetChoice& choice : choices) {
+        SCOPED_TRACE(std::to_string(choice.number) + " " + choice.name);
+        const ImportResult result =
+            ImportWorkbookBytesWithNotices(book.bytes, "f", choice);
+        EXPECT_EQ(result.table.RowCount(), 1);
+        EXPECT_EQ(result.table.Cell(0, 0), texts[n - 1]);
+        if (!book.named) continue;
+        EXPECT_EQ(result.sheet_name, names[n - 1]);
+        EXPECT_EQ(result.sheet_hidden, n == 1);
+        // The other worksheets with data, those before the one read too,
+        // in workbook order; the chart sheet holds none.
+        std::vector<std::string> others;
+        for (int k = 1; k <= book.sheets; ++k) {
+          if (k != n) others.push_back(names[k - 1]);
+        }
+        EXPECT_EQ(result.other_sheets, others);
+        ASSERT_FALSE(result.notices.empty());
+        const std::string opening =
+            choice.IsFirst() ? "只导入第一张工作表“" : "只导入工作表“";
+        EXPECT_EQ(result.notices[0].message.substr(0, opening.size()), opening);
+      }
+    }
+  }
+}
+
+TEST(ImportSheetChoiceTest, AWebPagesLastTableMayEndWithThePage) {
+  const std::string page =
+      "<html><body><table><tr><td>a</td></tr></table>"
+      "<table><tr><td>b</td><td>c";
+  for (const uint32_t n : {1u, 2u}) {
+    SCOPED_TRACE(n);
+    const conversion::RecordTable table =
+        ImportWorkbookBytesWithNotices(page, "f.xls", {n, ""}).table;
+    EXPECT_EQ(table.Cell(0, 0), n == 1 ? "a" : "b");
+  }
+}
+
+TEST(ImportSheetChoiceTest, ASheetThatIsNotThereNamesThoseThatAre) {
+  for (const SheetsWorkbook& book : SheetsWorkbooks()) {
+    SCOPED_TRACE(book.format);
+    std::string there;
+    for (int k = 1; k <= book.sheets; ++k) {
+      if (k > 1) there += "、";
+      there += std::to_string(k);
+      if (book.named) {
+        there += "“" +
+                 std::vector<std::string>{"Notes", "List", "Third"}[k - 1] +
+                 "”";
+      }
+    }
+    const std::vector<std::pair<SheetChoice, std::string>> cases = {
+        {{static_cast<uint32_t>(book.sheets + 1), ""},
+         "第" + std::to_string(book.sheets + 1) + "张"},
+        // A chart sheet is no worksheet; names are compared exactly.
+        {{0, "Chart"}, "“Chart”"},
+        {{0, "list"}, "“list”"},
+    };
+    for (const auto& [choice, asked] : cases) {
+      SCOPED_TRACE(asked);
+      try {
+        ImportWorkbookBytesWithNotices(book.bytes, "f.xls", choice);
+        ADD_FAILURE() << "no failure";
+      } catch (const base::Failure& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "文件“f.xls”中没有要读取的工作表：要读取的" + asked +
+                      "工作表不存在；工作簿中的工作表：" + there);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -42,6 +42,12 @@ for tool in Xvfb xdotool import xwd "$pro_main" "$excel2xml"; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
 
+# Settings of its own (the dialogs' folders, the recent workbooks), and no
+# outputs of an earlier run: the save asks before it replaces a file.
+export XDG_CONFIG_HOME="$out/config"
+rm -rf "$XDG_CONFIG_HOME"
+rm -f "$out/sample-window.xml" "$out/problems-export.csv"
+
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
 xvfb_pid=$!
 pro_pid=
@@ -155,6 +161,23 @@ else
   exit 1
 fi
 
+# Saving again: the dialog proposes the workbook's own name in the folder
+# of the last save; the name of the file saved before is asked about, and
+# No (the default) leaves it as it was.
+printf 'an older file' >"$out/sample-window-old.xml"
+click "$main" "$save_x" "$save_y"
+sleep 0.5
+dialog=$(wait_window '^(另存为|Save As)$')
+shot "$dialog" 4a-save-proposal
+answer_file_dialog '^(另存为|Save As)$' "$out/sample-window-old"
+confirm_message '提示$' 4b-replace-question
+if [ "$(cat "$out/sample-window-old.xml")" = "an older file" ]; then
+  echo "the file asked about was left as it was"
+else
+  echo "the file asked about was replaced" >&2
+  exit 1
+fi
+
 # A workbook with problems: an empty name, a short mobile number and a
 # repeated identity card number, far enough down to need scrolling.
 {
@@ -238,6 +261,84 @@ xdotool key ctrl+s
 answer_file_dialog '^(另存为|Save As)$' "$out/problems-export"
 confirm_message '提示$' 16-exported-message
 head -c 400 "$out/problems-export.csv" | od -c | head -3
+
+# A school's workbook (XML Spreadsheet 2003) whose first worksheet, hidden,
+# holds instructions: the box says which was read, the notices offer the
+# other worksheet, and choosing it reads it instead.
+school_xml() {
+  cat <<XML
+<?xml version="1.0"?>
+<Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet"
+ xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">
+ <Worksheet ss:Name="填表说明"><Table>
+  <Row><Cell><Data ss:Type="String">填表说明：每人一行，证件号码按文本填写</Data></Cell></Row>
+  <Row><Cell><Data ss:Type="String">出生日期写成 1990-03-07</Data></Cell></Row>
+ </Table>
+ <WorksheetOptions xmlns="urn:schemas-microsoft-com:office:excel"><Visible>SheetHidden</Visible></WorksheetOptions>
+ </Worksheet>
+ <Worksheet ss:Name="报名表"><Table>
+XML
+  head -1 "$root/examples/sample.csv" | tr ',' '\n' | sed 's|.*|<Cell><Data ss:Type="String">&</Data></Cell>|' | { printf '<Row>'; tr -d '\n'; printf '</Row>\n'; }
+  for name in "$@"; do
+    echo "张伟,身份证,110101199003071234,男,1990-03-07,汉族,群众,本科,北京大学,北京市东城区,北京市东城区东华门大街1号,,13800138000,100010,a@example.com" |
+      sed "s/张伟/$name/" | tr ',' '\n' | sed 's|.*|<Cell><Data ss:Type="String">&</Data></Cell>|' | { printf '<Row>'; tr -d '\n'; printf '</Row>\n'; }
+  done
+  echo ' </Table></Worksheet>'
+  echo '</Workbook>'
+}
+school_xml 张伟 >"$out/school.xml"
+click "$main" "$open_x" "$open_y"
+answer_file_dialog '^(打开|Open)$' "$out/school.xml"
+confirm_message '提示$' 17-hidden-first-sheet
+shot "$main" 18-instructions-read
+xdotool windowfocus --sync "$main"
+click "$main" 600 400
+xdotool key ctrl+i
+list=$(wait_window '^未导入的数据和提示$')
+xdotool windowfocus --sync "$list"
+xdotool key End
+sleep 0.3
+list=$(wait_window '^未导入的数据和提示$')
+shot "$list" 19-other-sheet-offered
+xdotool key Return
+wait_gone '^未导入的数据和提示$'
+shot "$main" 20-other-sheet-read
+
+# The school's fix, saved over the workbook: the status line says so, and
+# F5 reads it again, the same worksheet.
+sleep 1.1
+school_xml 张伟 李娜 >"$out/school.xml.new"
+mv "$out/school.xml.new" "$out/school.xml"
+sleep 1
+shot "$main" 21-changed-on-disk
+xdotool windowfocus --sync "$main"
+xdotool key F5
+sleep 0.5
+shot "$main" 22-read-again
+
+# The open dialog starts in the folder last used and offers the recent
+# workbooks.
+click "$main" "$open_x" "$open_y"
+dialog=$(wait_window '^(打开|Open)$')
+shot "$dialog" 23-open-dialog-recent
+click "$dialog" 340 389
+sleep 0.3
+sleep 0.3; import -window root "$out/23b-recent-list.png" && echo "$out/23b-recent-list.png"
+xdotool key Escape
+sleep 0.3
+xdotool windowfocus --sync "$dialog"
+xdotool key Escape
+wait_gone '^(打开|Open)$'
+
+# F1: the help window.
+xdotool windowfocus --sync "$main"
+xdotool key F1
+help=$(wait_window '^帮助')
+shot "$help" 24-help
+xdotool windowfocus --sync "$help"
+xdotool key Escape
+wait_gone '^帮助'
+xdotool windowfocus --sync "$main"
 
 click "$main" "$exit_x" "$exit_y"
 for _ in $(seq 50); do kill -0 "$pro_pid" 2>/dev/null || break; sleep 0.1; done

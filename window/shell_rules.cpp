@@ -18,6 +18,11 @@ std::vector<std::string> StatusLines(const StatusFacts& facts) {
     lines.emplace_back(kStatusNoWorkbook);
   } else {
     lines.push_back(facts.workbook);
+    if (!facts.sheet.empty()) {
+      lines.back() += kStatusSheetOpen;
+      lines.back() += facts.sheet;
+      lines.back() += kStatusSheetTail;
+    }
   }
   std::string counts(kStatusRecordsOpen);
   counts += std::to_string(facts.records);
@@ -44,9 +49,15 @@ std::vector<std::string> StatusLines(const StatusFacts& facts) {
     notices += facts.current_cell;
   }
   lines.push_back(std::move(notices));
-  lines.push_back(facts.saved.empty()
-                      ? std::string(kStatusNotSaved)
-                      : std::string(kStatusSaved) + facts.saved);
+  if (!facts.failed.empty()) {
+    lines.push_back(std::string(kStatusFailed) + facts.failed);
+  } else if (facts.changed) {
+    lines.emplace_back(kStatusChangedOnDisk);
+  } else {
+    lines.push_back(facts.saved.empty()
+                        ? std::string(kStatusNotSaved)
+                        : std::string(kStatusSaved) + facts.saved);
+  }
   return lines;
 }
 
@@ -105,6 +116,23 @@ std::vector<NoticeEntry> NoticeEntries(
     }
   }
   return entries;
+}
+
+void AddSheetEntries(const std::vector<std::string>& sheets,
+                     std::vector<NoticeEntry>& entries) {
+  for (const std::string& sheet : sheets) {
+    if (sheet.empty()) continue;
+    entries.push_back(
+        {std::string(kImportSheetOpen) + sheet + std::string(kImportSheetTail),
+         std::nullopt, sheet});
+  }
+}
+
+std::string HiddenSheetMessage(const std::string& sheet, bool others) {
+  std::string text =
+      std::string(kHiddenSheetOpen) + sheet + std::string(kHiddenSheetTail);
+  if (others) text += kHiddenSheetOthers;
+  return text;
 }
 
 std::optional<std::string> UnreadWarning(

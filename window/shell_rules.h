@@ -27,11 +27,16 @@ struct StatusFacts {
   size_t id_hints = 0;               // of them, about identity numbers
   std::string current_cell;          // "B10", empty when none
   std::string saved;                 // the saved file's path, empty if none
+  std::string sheet;     // the sheet chosen instead of the first, if any
+  std::string failed;    // the file that failed to open since, if any
+  bool changed = false;  // the workbook changed on disk since it was read
 };
 
-// The status line's lines, in order: the workbook, records and problems,
-// notices (those about identity numbers apart, when there are any) and the
-// current cell, where the file was saved.
+// The status line's lines, in order: the workbook (and the sheet chosen),
+// records and problems, notices (those about identity numbers apart, when
+// there are any) and the current cell, and the last thing that happened to
+// the files: a failed open, the workbook changed on disk, or where the file
+// was saved.
 std::vector<std::string> StatusLines(const StatusFacts& facts);
 
 // The problems an error report counts: the lines that name a cell, and
@@ -51,9 +56,21 @@ std::vector<std::optional<conversion::SheetCell>> ReportCells(
 struct NoticeEntry {
   std::string text;
   std::optional<conversion::SheetCell> cell;
+  // Choosing it imports this worksheet instead of the one shown.
+  std::optional<std::string> sheet;
 };
 std::vector<NoticeEntry> NoticeEntries(
     const std::vector<conversion::Notice>& notices);
+
+// Appends to `entries` one entry for each of `sheets` (the other worksheets
+// that hold data) that offers to import it instead; a sheet without a name
+// cannot be asked for and is left out.
+void AddSheetEntries(const std::vector<std::string>& sheets,
+                     std::vector<NoticeEntry>& entries);
+
+// The "^-^提示" box's text after an import whose first worksheet, read
+// because none was chosen, is hidden; `others`: other worksheets hold data.
+std::string HiddenSheetMessage(const std::string& sheet, bool others);
 
 // The warning box's text after an import whose notices say rows or columns
 // were not read; nothing when none say so.

@@ -68,6 +68,36 @@ TEST(StatusLinesTest, BeforeAndAfterEachStep) {
                                       "已保存：/home/user/名单.xml"}));
 }
 
+TEST(StatusLinesTest, TheLastLineTellsTheLatestOfFailedChangedAndSaved) {
+  StatusFacts facts;
+  facts.workbook = "名单.xls";
+  facts.saved = "/home/user/名单.xml";
+  struct Case {
+    std::string sheet;
+    std::string failed;
+    bool changed;
+    std::string first;
+    std::string last;
+  };
+  const std::vector<Case> cases = {
+      {"", "", false, "名单.xls", "已保存：/home/user/名单.xml"},
+      {"报名表", "", false, "名单.xls（工作表“报名表”）",
+       "已保存：/home/user/名单.xml"},
+      {"", "", true, "名单.xls", "工作簿已更改，按 F5 重新导入"},
+      {"", "坏.xls", true, "名单.xls", "未能打开：坏.xls"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.last);
+    facts.sheet = c.sheet;
+    facts.failed = c.failed;
+    facts.changed = c.changed;
+    const std::vector<std::string> lines = StatusLines(facts);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], c.first);
+    EXPECT_EQ(lines[3], c.last);
+  }
+}
+
 TEST(NoticeEntriesTest, ANoticeOfSeveralCellsListsEachBelowIt) {
   using conversion::Notice;
   using conversion::NoticeKind;

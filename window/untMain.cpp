@@ -1,11 +1,13 @@
 #include "window/untMain.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -40,6 +42,7 @@
 #include "conversion/texts.h"
 #include "import/worksheet_import.h"
 #include "window/busy_work.h"
+#include "window/help_window.h"
 #include "window/record_table_model.h"
 #include "window/shell_rules.h"
 #include "window/window_texts.h"
@@ -161,12 +164,14 @@ QString DroppedFile(const QMimeData* data) {
 
 }  // namespace
 
-TfrmMain::TfrmMain(std::unique_ptr<UserDialogs> dialogs, QWidget* parent)
+TfrmMain::TfrmMain(std::unique_ptr<UserDialogs> dialogs,
+                   std::unique_ptr<WindowMemory> memory, QWidget* parent)
     : QWidget(parent,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       dialogs_(std::move(dialogs)),
+      memory_(std::move(memory)),
       OpenXML(dialogs_.get(), OpenSettings()),
       SaveXML(dialogs_.get(), SaveSettings()),
       export_dialog_(dialogs_.get(), ExportSettings()),
@@ -272,6 +277,13 @@ void TfrmMain::SetUpStatus() {
   lbStatus->installEventFilter(this);
   auto* notices = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
   connect(notices, &QShortcut::activated, this, &TfrmMain::ShowNotices);
+  auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), this);
+  connect(reload, &QShortcut::activated, this, &TfrmMain::ReloadWorkbook);
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(help, &QShortcut::activated, this, &TfrmMain::ShowHelp);
+  watcher_ = new QFileSystemWatcher(this);
+  connect(watcher_, &QFileSystemWatcher::fileChanged, this,
+          [this] { CheckWorkbookOnDisk(); });
   // Ctrl+S exports the problem list while the pane shows one; while it
   // shows the document it does nothing.
   auto* save = new QShortcut(QKeySequence::Save, this);
@@ -297,6 +309,12 @@ QStringList TfrmMain::StatusText() const {
         conversion::CellAddress({current.row() + 1, current.column() + 1});
   }
   facts.saved = saved_path_;
+  facts.failed = failed_name_;
+  facts.changed = changed_on_disk_;
+  if (!sheet_choice_.IsFirst()) {
+    facts.sheet = !sheet_name_.empty() ? sheet_name_
+                                       : std::to_string(sheet_choice_.number);
+  }
   QStringList lines;
   for (const std::string& line : StatusLines(facts)) lines << Text(line);
   return lines;
@@ -359,7 +377,7 @@ void TfrmMain::RunCommand(const std::function<void()>& command) {
     // Reading says so itself; what runs short later is the conversion of
     // the workbook opened.
     ShowFailure(conversion::WithPath(conversion::kOutOfMemoryConverting,
-                                     PathBytes(OpenXML.FileName())));
+                                     PathBytes(workbook_path_)));
   } catch (const std::exception& e) {
     ShowFailure(e.what());
   } catch (...) {
@@ -380,7 +398,12 @@ void TfrmMain::ShowFailure(const std::string& message) {
 
 void TfrmMain::bbtnOpenExeclClick() {
   RunCommand([this] {
-    if (!OpenXML.Execute(this)) return;
+    OpenXML.SetRecent(memory_->RecentWorkbooks());
+    const QString proposed = !OpenXML.FileName().isEmpty()
+                                 ? OpenXML.FileName()
+                                 : memory_->Folder(WindowMemory::Dialog::kOpen);
+    if (!OpenXML.Execute(this, proposed)) return;
+    memory_->UseFolderOf(WindowMemory::Dialog::kOpen, OpenXML.FileName());
     Import(OpenXML.FileName());
   });
 }
@@ -392,22 +415,45 @@ void TfrmMain::OpenWorkbook(const QString& path) {
   });
 }
 
-void TfrmMain::Import(const QString& path) {
+void TfrmMain::Import(const QString& path, const importer::SheetChoice& sheet,
+                      bool again) {
   BusyCursor busy;
   const std::string file = PathBytes(path);
   // All or nothing: the window changes only once the whole sheet was read.
   importer::ImportResult result;
   try {
-    result = RunBusy(this, Text(kBusyReading), [&file] {
-      return importer::ImportWorkbookWithNotices(file);
+    result = RunBusy(this, Text(kBusyReading), [&file, &sheet] {
+      return importer::ImportWorkbookWithNotices(file, sheet);
     });
   } catch (const importer::ImportFailure& failure) {
-    // The cell that ended the import is told beside the failure.
-    notices_ = failure.notices();
-    hints_.clear();
+    // The table, its notices and the status line stay with the workbook
+    // shown; the status line names the file that failed, and the cell that
+    // ended its import is told beside the failure, belonging to no table.
+    failed_name_ = QFileInfo(path).fileName().toStdString();
+    UpdateStatus();
+    ShowFailure(failure.what());
+    std::string told = std::string(kFailedNoticesOpen) + failed_name_ +
+                       std::string(kFailedNoticesTail);
+    for (const conversion::Notice& notice : failure.notices()) {
+      told += '\n';
+      told += conversion::NoticeText(notice);
+    }
+    if (!failure.notices().empty()) {
+      dialogs_->ShowMessage(this, Text(kNoticeTitle), Text(told),
+                            QMessageBox::Warning);
+    }
+    return;
+  } catch (...) {
+    failed_name_ = QFileInfo(path).fileName().toStdString();
     UpdateStatus();
     throw;
   }
+  // Where the grid stood, for the same workbook read again.
+  const int scrolled_down = sgxml->verticalScrollBar()->value();
+  const int scrolled_right = sgxml->horizontalScrollBar()->value();
+  const QModelIndex current = sgxml->currentIndex();
+  const int current_row = current.row();
+  const int current_column = current.column();
   ShowPaneLines({});
   table_model_->SetTable(std::move(result.table));
   notices_ = std::move(result.notices);
@@ -415,11 +461,35 @@ void TfrmMain::Import(const QString& path) {
   hints_.clear();
   problems_.reset();
   saved_path_.clear();
+  failed_name_.clear();
   workbook_name_ = QFileInfo(path).fileName().toStdString();
-  sgxml->scrollToTop();
-  sgxml->horizontalScrollBar()->setValue(0);
+  workbook_path_ = path;
+  memory_->Opened(path);
+  sheet_choice_ = sheet;
+  sheet_name_ = std::move(result.sheet_name);
+  other_sheets_ = std::move(result.other_sheets);
+  WatchWorkbook();
+  if (again) {
+    const QModelIndex index = table_model_->index(current_row, current_column);
+    if (index.isValid()) {
+      sgxml->selectionModel()->setCurrentIndex(
+          index,
+          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    sgxml->verticalScrollBar()->setValue(scrolled_down);
+    sgxml->horizontalScrollBar()->setValue(scrolled_right);
+  } else {
+    sgxml->scrollToTop();
+    sgxml->horizontalScrollBar()->setValue(0);
+  }
   bbtnCerateXML->setEnabled(true);
   UpdateStatus();
+  if (!again && sheet.IsFirst() && result.sheet_hidden) {
+    dialogs_->ShowMessage(
+        this, Text(kNoticeTitle),
+        Text(HiddenSheetMessage(sheet_name_, !other_sheets_.empty())),
+        QMessageBox::Warning);
+  }
   if (const std::optional<std::string> warning = UnreadWarning(notices_)) {
     dialogs_->ShowMessage(this, Text(kNoticeTitle), Text(*warning),
                           QMessageBox::Warning);
@@ -471,9 +541,18 @@ void TfrmMain::bbtnCerateXMLClick() {
 
 void TfrmMain::bbtnSaveXMLClick() {
   RunCommand([this] {
-    if (!SaveXML.Execute(this)) return;
+    if (!SaveXML.Execute(this, SaveProposal())) return;
     const std::string path =
         conversion::WithXmlSuffix(PathBytes(SaveXML.FileName()));
+    // Asked on the name written, ".xml" added: a file of another workbook
+    // is never replaced without a word.
+    const QFileInfo target(PathText(path));
+    if ((target.exists() || target.isSymLink()) && !target.isDir() &&
+        !dialogs_->AskYesNo(this, Text(kNoticeTitle),
+                            Text(kReplaceQuestionOpen) + PathText(path) +
+                                Text(kReplaceQuestionTail))) {
+      return;
+    }
     try {
       BusyCursor busy;
       conversion::WriteFileAtomic(path,
@@ -483,10 +562,63 @@ void TfrmMain::bbtnSaveXMLClick() {
           conversion::WithPath(conversion::kOutOfMemorySaving, path));
     }
     saved_path_ = QDir::toNativeSeparators(PathText(path)).toStdString();
+    memory_->UseFolderOf(WindowMemory::Dialog::kSave, PathText(path));
+    failed_name_.clear();
     UpdateStatus();
     dialogs_->ShowMessage(this, Text(kNoticeTitle), Text(kSavedMessage),
                           QMessageBox::Warning);
   });
+}
+
+QString TfrmMain::SaveProposal() const {
+  const QFileInfo workbook(workbook_path_);
+  QString folder = memory_->Folder(WindowMemory::Dialog::kSave);
+  if (folder.isEmpty()) folder = workbook.absolutePath();
+  return QDir(folder).filePath(workbook.completeBaseName() +
+                               QStringLiteral(".xml"));
+}
+
+void TfrmMain::WatchWorkbook() {
+  const QStringList watched = watcher_->files();
+  if (!watched.isEmpty()) watcher_->removePaths(watched);
+  const QFileInfo info(workbook_path_);
+  stamp_ = {info.exists(), info.size(),
+            info.lastModified().toMSecsSinceEpoch()};
+  changed_on_disk_ = false;
+  if (info.exists()) watcher_->addPath(workbook_path_);
+}
+
+void TfrmMain::CheckWorkbookOnDisk() {
+  if (workbook_path_.isEmpty()) return;
+  const QFileInfo info(workbook_path_);
+  const FileStamp now{info.exists(), info.size(),
+                      info.lastModified().toMSecsSinceEpoch()};
+  // A program that saves by putting a new file in the old one's place ends
+  // the watching of that name: it starts again on the new file.
+  if (now.exists && !watcher_->files().contains(workbook_path_)) {
+    watcher_->addPath(workbook_path_);
+  }
+  if (now == stamp_ || changed_on_disk_) return;
+  changed_on_disk_ = true;
+  UpdateStatus();
+}
+
+void TfrmMain::ReloadWorkbook() {
+  if (workbook_path_.isEmpty()) return;
+  RunCommand([this] {
+    const QString path = workbook_path_;
+    const importer::SheetChoice sheet = sheet_choice_;
+    Import(path, sheet, /*again=*/true);
+  });
+}
+
+void TfrmMain::ShowHelp() { ShowHelpWindow(this); }
+
+void TfrmMain::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    CheckWorkbookOnDisk();
+  }
+  QWidget::changeEvent(event);
 }
 
 std::vector<conversion::Notice> TfrmMain::Notices() const {
@@ -500,21 +632,32 @@ void TfrmMain::ShowNotices() {
 }
 
 void TfrmMain::ListNotices() {
-  const std::vector<NoticeEntry> entries = NoticeEntries(Notices());
+  std::vector<NoticeEntry> entries = NoticeEntries(Notices());
+  AddSheetEntries(other_sheets_, entries);
   QStringList items;
   for (const NoticeEntry& entry : entries) items << Text(entry.text);
   if (items.isEmpty()) items << Text(kNoNotices);
   const int chosen = dialogs_->ChooseFromList(this, Text(kNoticesTitle), items);
   if (chosen < 0 || chosen >= static_cast<int>(entries.size())) return;
-  if (entries[static_cast<size_t>(chosen)].cell) {
-    GoToCell(*entries[static_cast<size_t>(chosen)].cell);
+  const NoticeEntry& entry = entries[static_cast<size_t>(chosen)];
+  if (entry.sheet) {
+    const QString path = workbook_path_;
+    Import(path, importer::SheetChoice{0, *entry.sheet});
+  } else if (entry.cell) {
+    GoToCell(*entry.cell);
   }
 }
 
 void TfrmMain::ExportProblemList() {
   RunCommand([this] {
     if (pane_lines_.empty() || conversion::IsXmlDocument(pane_lines_)) return;
-    if (!export_dialog_.Execute(this)) return;
+    const QString proposed =
+        !export_dialog_.FileName().isEmpty()
+            ? export_dialog_.FileName()
+            : memory_->Folder(WindowMemory::Dialog::kExport);
+    if (!export_dialog_.Execute(this, proposed)) return;
+    memory_->UseFolderOf(WindowMemory::Dialog::kExport,
+                         export_dialog_.FileName());
     const std::string path =
         conversion::WithCsvSuffix(PathBytes(export_dialog_.FileName()));
     {

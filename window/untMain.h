@@ -9,8 +9,11 @@
 
 #include "conversion/check_field.h"
 #include "conversion/notices.h"
+#include "import/cells/sheet_choice.h"
 #include "window/user_dialogs.h"
+#include "window/window_memory.h"
 
+class QFileSystemWatcher;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
@@ -31,8 +34,12 @@ class TfrmMain : public QWidget {
 
  public:
   // `dialogs` asks and tells the operator; the platform's own by default.
-  explicit TfrmMain(std::unique_ptr<UserDialogs> dialogs = MakeSystemDialogs(),
-                    QWidget* parent = nullptr);
+  // `memory` keeps the dialogs' folders and the recent workbooks between
+  // runs; the user's settings by default.
+  explicit TfrmMain(
+      std::unique_ptr<UserDialogs> dialogs = MakeSystemDialogs(),
+      std::unique_ptr<WindowMemory> memory = std::make_unique<WindowMemory>(),
+      QWidget* parent = nullptr);
   ~TfrmMain() override;
 
   // Opens the workbook at `path` as if it had been chosen in OpenXML (a
@@ -50,8 +57,21 @@ class TfrmMain : public QWidget {
 
   // Lists the notices of the last import and the hints of the last check,
   // and goes to the cell of the one chosen (a click on the status line,
-  // Ctrl+I).
+  // Ctrl+I). Below them it offers the other worksheets that hold data;
+  // choosing one imports that worksheet instead.
   void ShowNotices();
+
+  // Imports the workbook shown again (F5), the same worksheet, keeping the
+  // grid's position; nothing before a workbook was opened.
+  void ReloadWorkbook();
+
+  // Looks whether the workbook shown changed on disk since it was read,
+  // and says so on the status line (when the file changes, and whenever
+  // the window becomes active).
+  void CheckWorkbookOnDisk();
+
+  // Opens the help window (F1).
+  void ShowHelp();
 
   // Exports the problem list with the notices and hints as CSV, while the
   // pane holds an error report (the pane's context menu, Ctrl+S).
@@ -78,6 +98,7 @@ class TfrmMain : public QWidget {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -88,7 +109,11 @@ class TfrmMain : public QWidget {
   // A command asked for while another runs is ignored.
   void RunCommand(const std::function<void()>& command);
   void ShowFailure(const std::string& message);
-  void Import(const QString& path);
+  // Reads worksheet `sheet` of the workbook at `path` into the table; with
+  // `again`, the same workbook once more, the grid keeping its position.
+  void Import(const QString& path, const importer::SheetChoice& sheet = {},
+              bool again = false);
+  void WatchWorkbook();
   // Replaces the output pane's text by `lines` and sets the save button;
   // `cells` names the cell of each line of a report. With `busy`, the window
   // paints while the pane takes in a long text.
@@ -100,8 +125,12 @@ class TfrmMain : public QWidget {
   void ShowPaneMenu(const QPoint& position);
   // The list of notices and hints, going to the cell of the one chosen.
   void ListNotices();
+  // Where the save dialog starts: the workbook's name with ".xml", in the
+  // folder the last XML was saved to, else the workbook's.
+  QString SaveProposal() const;
 
   std::unique_ptr<UserDialogs> dialogs_;
+  std::unique_ptr<WindowMemory> memory_;
   // The controls, each under its member name as objectName.
   FileDialog OpenXML;
   FileDialog SaveXML;
@@ -128,6 +157,25 @@ class TfrmMain : public QWidget {
   std::vector<conversion::SheetCell> long_numbers_;
   std::vector<conversion::Notice> hints_;
   std::string workbook_name_;
+  // The workbook the table shows, as opened.
+  QString workbook_path_;
+  // The file name of an open that failed since the table was filled.
+  std::string failed_name_;
+  // The worksheet read (chosen, or the first), as the workbook names it,
+  // and the other worksheets that hold data.
+  importer::SheetChoice sheet_choice_;
+  std::string sheet_name_;
+  std::vector<std::string> other_sheets_;
+  // The workbook's file as it was read, to tell when it changes on disk.
+  QFileSystemWatcher* watcher_ = nullptr;
+  struct FileStamp {
+    bool exists = false;
+    qint64 size = 0;
+    qint64 modified = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  FileStamp stamp_;
+  bool changed_on_disk_ = false;
   std::optional<uint64_t> problems_;
   std::string saved_path_;
   std::function<int()> current_year_;

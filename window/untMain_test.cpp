@@ -2,6 +2,8 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDialog>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -17,6 +19,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QTranslator>
 #include <QUrl>
@@ -93,8 +96,22 @@ class ScriptedDialogs : public UserDialogs {
     return choice;
   }
 
+  bool AskYesNo(QWidget*, const QString& title, const QString& text) override {
+    questions.push_back({title, text, QMessageBox::Question});
+    if (yes_no.empty()) {
+      ADD_FAILURE() << "a question that the test did not expect";
+      return false;
+    }
+    const bool answer = yes_no.front();
+    yes_no.pop_front();
+    return answer;
+  }
+
   // The next file dialog's answer; an empty text cancels it.
   std::deque<QString> answers;
+  // The next question's answer: true for Yes.
+  std::deque<bool> yes_no;
+  std::vector<Message> questions;
   // The next list's choice; -1, or none left, closes it unchosen.
   std::deque<int> choices;
   struct List {
@@ -105,6 +122,13 @@ class ScriptedDialogs : public UserDialogs {
   std::vector<FileRequest> requests;
   std::vector<Message> messages;
 };
+
+// A path as the window makes it from the file names it was given: "/"
+// between the names on every system.
+QString QtPath(const fs::path& path) {
+  return QDir::fromNativeSeparators(
+      QDir::cleanPath(QString::fromStdString(path.string())));
+}
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -140,9 +164,22 @@ class MainWindowTest : public testing::Test {
     fs::create_directories(dir_);
     sample_dir_ = dir_.string() + "_sample";
     fs::create_directories(sample_dir_);
+    settings_dir_ = dir_;
+    settings_dir_ += "_settings";
+    fs::remove_all(settings_dir_);
+    fs::create_directories(settings_dir_);
+    Restart();
+  }
+
+  // A new window, as after a restart of the program: it keeps the settings.
+  void Restart() {
+    frm_.reset();
     auto dialogs = std::make_unique<ScriptedDialogs>();
     dialogs_ = dialogs.get();
-    frm_ = std::make_unique<TfrmMain>(std::move(dialogs));
+    frm_ = std::make_unique<TfrmMain>(
+        std::move(dialogs),
+        std::make_unique<WindowMemory>(
+            QString::fromStdString((settings_dir_ / "proMain.ini").string())));
     frm_->SetCurrentYearSource([] { return kYear; });
     frm_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frm_.get()));
@@ -152,6 +189,7 @@ class MainWindowTest : public testing::Test {
     frm_.reset();
     fs::remove_all(dir_);
     fs::remove_all(sample_dir_);
+    fs::remove_all(settings_dir_);
   }
 
   template <typename T>
@@ -277,6 +315,7 @@ class MainWindowTest : public testing::Test {
 
   fs::path dir_;
   fs::path sample_dir_;  // beside dir_, which some tests expect empty
+  fs::path settings_dir_;
   ScriptedDialogs* dialogs_ = nullptr;
   std::unique_ptr<TfrmMain> frm_;
 };
@@ -486,6 +525,32 @@ TEST_F(MainWindowTest, OpenFillsTheGridAndEnablesGenerate) {
             QString::fromStdString(Sample().string()));
 }
 
+TEST_F(MainWindowTest, OpenDialogStartsInItsLastFolderAndOffersRecentOnes) {
+  fs::create_directories(dir_ / "a");
+  const fs::path first = dir_ / "a" / "一班.csv";
+  const fs::path second = dir_ / "二班.csv";
+  WriteFile(first, kHeading + Record("张", "1"));
+  WriteFile(second, kHeading + Record("李", "2"));
+  Open(first);
+  Open(second);
+  Open(dir_ / "missing.csv");  // fails: not a recent workbook
+  TakeMessages();
+  Restart();
+  dialogs_->answers.push_back(QString());
+  Click("bbtnOpenExecl");
+  ASSERT_EQ(dialogs_->requests.size(), 1u);
+  // After a restart: the folder last used, the workbooks opened, latest first.
+  EXPECT_EQ(dialogs_->requests[0].proposed, QtPath(dir_));
+  EXPECT_EQ(dialogs_->requests[0].settings.recent,
+            QStringList({QtPath(second), QtPath(first)}));
+  // A workbook no longer there is not offered.
+  fs::remove(second);
+  dialogs_->answers.push_back(QString());
+  Click("bbtnOpenExecl");
+  EXPECT_EQ(dialogs_->requests[1].settings.recent,
+            QStringList({QtPath(first)}));
+}
+
 TEST_F(MainWindowTest, CancelledOpenChangesNothing) {
   Open(Sample());
   Click("bbtnCerateXML");
@@ -559,32 +624,83 @@ TEST_F(MainWindowTest, SaveAppendsXmlOnlyWhenMissing) {
   EXPECT_EQ(files, static_cast<int>(cases.size()));
 }
 
-TEST_F(MainWindowTest, SaveDialogKeepsItsSettingsAndProposesTheChosenName) {
+TEST_F(MainWindowTest, SaveProposesTheWorkbooksNameInTheLastSaveFolder) {
   Open(Sample());
   Click("bbtnCerateXML");
   Save(dir_ / "first");
-  dialogs_->answers.push_back(QString());
-  Click("bbtnSaveXML");
-  ASSERT_EQ(dialogs_->requests.size(), 3u);
+  ASSERT_EQ(dialogs_->requests.size(), 2u);
   const auto& first = dialogs_->requests[1];
   EXPECT_EQ(first.settings.mode, QFileDialog::AcceptSave);
   EXPECT_EQ(first.settings.filters, QStringList({Q(kSaveFilter)}));
   EXPECT_TRUE(first.settings.options & QFileDialog::DontConfirmOverwrite);
-  EXPECT_EQ(first.proposed, QString());
-  // The name as chosen, without the appended suffix.
-  EXPECT_EQ(dialogs_->requests[2].proposed,
-            QString::fromStdString((dir_ / "first").string()));
+  // Nothing saved yet: the workbook's own folder.
+  EXPECT_EQ(first.proposed, QtPath(Sample().parent_path() / "sample.xml"));
+  ASSERT_TRUE(fs::exists(dir_ / "first.xml"));
+
+  // Another school's workbook, from another folder: its own name, in the
+  // folder the last XML went to, never the name chosen for the other one.
+  fs::create_directories(dir_ / "school-b");
+  const fs::path b = dir_ / "school-b" / "名单.二班.csv";
+  WriteFile(b, kHeading + Record("张伟", "110101199003071233"));
+  Open(b);
+  Click("bbtnCerateXML");
+  dialogs_->answers.push_back(QString());
+  Click("bbtnSaveXML");
+  const QString expected = QtPath(dir_ / "名单.二班.xml");
+  EXPECT_EQ(dialogs_->requests.back().proposed, expected);
+
+  // The folder is remembered across a restart of the program.
+  Restart();
+  Open(b);
+  Click("bbtnCerateXML");
+  dialogs_->answers.push_back(QString());
+  Click("bbtnSaveXML");
+  EXPECT_EQ(dialogs_->requests.back().proposed, expected);
+  EXPECT_TRUE(TakeMessages().empty());
 }
 
-TEST_F(MainWindowTest, SaveReplacesAnExistingFileWithoutAQuestion) {
+TEST_F(MainWindowTest, SaveAsksBeforeReplacingTheFileItWouldWrite) {
   Open(Sample());
   Click("bbtnCerateXML");
-  WriteFile(dir_ / "out.xml", "an older, much longer file than the new one");
-  Save(dir_ / "out.xml");
-  EXPECT_EQ(TakeMessages().size(), 1u);
-  EXPECT_EQ(ReadFile(dir_ / "out.xml"),
-            conversion::SavedFileBytes(frm_->PaneLines()));
-  EXPECT_EQ(dialogs_->requests.size(), 2u);
+  const std::string old = "another school's file, kept unless replaced";
+  struct Case {
+    std::string chosen;
+    std::string existing;  // made before the save, empty for none
+    std::string written;   // the name ".xml" gives
+    bool asked;
+    bool answer;
+  };
+  const std::vector<Case> cases = {
+      {"a.xml", "a.xml", "a.xml", true, true},
+      {"b.xml", "b.xml", "b.xml", true, false},
+      // The question is about the final name, after ".xml" is added.
+      {"c", "c.xml", "c.xml", true, false},
+      {"d", "d", "d.xml", false, false},
+      {"e", "", "e.xml", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    if (!c.existing.empty()) WriteFile(dir_ / c.existing, old);
+    if (c.asked) dialogs_->yes_no.push_back(c.answer);
+    Save(dir_ / c.chosen);
+    ASSERT_EQ(dialogs_->questions.size(), c.asked ? 1u : 0u);
+    const bool written = !c.asked || c.answer;
+    if (c.asked) {
+      EXPECT_EQ(dialogs_->questions[0].title, Q(kNoticeTitle));
+      EXPECT_EQ(dialogs_->questions[0].text,
+                Q(kReplaceQuestionOpen) +
+                    QString::fromStdString((dir_ / c.written).string()) +
+                    Q(kReplaceQuestionTail));
+    }
+    dialogs_->questions.clear();
+    // The success box only when the file was written.
+    EXPECT_EQ(TakeMessages().size(), written ? 1u : 0u);
+    EXPECT_EQ(ReadFile(dir_ / c.written),
+              written ? conversion::SavedFileBytes(frm_->PaneLines()) : old);
+    if (c.existing != c.written && !c.existing.empty()) {
+      EXPECT_EQ(ReadFile(dir_ / c.existing), old);
+    }
+  }
 }
 
 TEST_F(MainWindowTest, CancelledSaveWritesNothingAndSaysNothing) {
@@ -921,23 +1037,201 @@ TEST_F(MainWindowTest, IdentityHintsAfterAPassingCheckShowTheBoxAndTheList) {
   EXPECT_EQ(dialogs_->lists.size(), 2u);
 }
 
-TEST_F(MainWindowTest, AnErrorValueThatEndsTheImportIsANotice) {
+TEST_F(MainWindowTest, AFailedOpenLeavesTheShownWorkbookWithItsNotices) {
   namespace biff = importer::testing;
   const std::string cells =
       biff::Record(0x0204, biff::Cell(0, 0, 0) + biff::Biff8String("h")) +
       biff::Record(0x0204, biff::Cell(1, 0, 0) + biff::Biff8String("n")) +
       biff::Record(0x0205, biff::Cell(1, 2, 0) + biff::U8(0x07) +
                                biff::U8(1));  // C2: #DIV/0!
-  Open(Workbook("error.xls", biff::OneSheet("", cells)));
-  ExpectErrorBox(
-      "Could not convert variant of type (Error) into type (String)");
-  EXPECT_EQ(frm_->StatusText()[2], Q("提示 1 条（Ctrl+I）"));
+  const fs::path error = Workbook("error.xls", biff::OneSheet("", cells));
+  const QString error_notice =
+      Q("单元格的值是错误值“#DIV/0!”，不能读作文本，导入在此停止：C2");
+  // Without a workbook shown, and with one shown.
+  for (const bool shown_first : {false, true}) {
+    SCOPED_TRACE(shown_first);
+    Restart();
+    QStringList shown_notices;
+    if (shown_first) {
+      // Shown: a workbook with a hint of its own about cell F2.
+      std::string record = Record("张", "110101199003071233");
+      record.replace(record.find("汉族"), 6, "汉");
+      Open(Workbook("shown.csv", kHeading + record));
+      Click("bbtnCerateXML");
+      QTest::keyClick(frm_.get(), Qt::Key_I, Qt::ControlModifier);
+      ASSERT_EQ(dialogs_->lists.size(), 1u);
+      shown_notices = dialogs_->lists[0].items;
+      ASSERT_EQ(shown_notices.size(), 1);
+      dialogs_->lists.clear();
+      frm_->GoToCell({1, 1});
+    }
+    const QStringList status_before = frm_->StatusText();
+    const Snapshot before = Take();
+    Open(error);
+    // The failure, then the failed file's own notice beside it.
+    const auto messages = TakeMessages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text,
+              Q("Could not convert variant of type (Error) into type "
+                "(String)"));
+    EXPECT_EQ(messages[1].title, Q(kNoticeTitle));
+    EXPECT_EQ(messages[1].text,
+              Q("未能打开的文件“error.xls”：\n") + error_notice);
+    ExpectUnchanged(before);
+    // The status line keeps the shown workbook's facts and names the file
+    // that failed.
+    QStringList status = status_before;
+    status[3] = Q("未能打开：error.xls");
+    EXPECT_EQ(frm_->StatusText(), status);
+    // The notices are the shown workbook's, and go to its cells.
+    dialogs_->choices.push_back(shown_first ? 0 : -1);
+    QTest::keyClick(frm_.get(), Qt::Key_I, Qt::ControlModifier);
+    ASSERT_EQ(dialogs_->lists.size(), 1u);
+    EXPECT_EQ(dialogs_->lists[0].items,
+              shown_first ? shown_notices : QStringList({Q(kNoNotices)}));
+    if (shown_first) {
+      EXPECT_EQ(Grid()->currentIndex().row(), 1);
+      EXPECT_EQ(Grid()->currentIndex().column(), 5);
+      // Generate still works on the workbook shown: the same report.
+      ASSERT_TRUE(Button("bbtnCerateXML")->isEnabled());
+      Click("bbtnCerateXML");
+      EXPECT_EQ(frm_->PaneLines(), before.lines);
+      EXPECT_EQ(frm_->PaneLines()[0], conversion::kReportHeading);
+      EXPECT_EQ(frm_->StatusText()[0], Q("shown.csv"));
+    }
+    EXPECT_TRUE(TakeMessages().empty());
+  }
+}
+
+// A workbook that opens with a hidden sheet of instructions; the records
+// are on the second worksheet.
+std::string InstructionsFirstWorkbook() {
+  namespace biff = importer::testing;
+  auto sheet = [](const std::string& name, const std::string& a1,
+                  const std::string& a2, uint8_t visibility) {
+    biff::Substream s;
+    s.records =
+        biff::Record(0x0204, biff::Cell(0, 0, 0) + biff::Biff8String(a1)) +
+        biff::Record(0x0204, biff::Cell(1, 0, 0) + biff::Biff8String(a2));
+    s.name = name;
+    s.visibility = visibility;
+    return s;
+  };
+  return biff::Workbook("", {sheet("Notes", "read me", "first", 1),
+                             sheet("List", "name", "Zhang", 0)});
+}
+
+TEST_F(MainWindowTest, AnotherSheetChosenInTheNoticesIsImportedInstead) {
+  Open(Workbook("book.xls", InstructionsFirstWorkbook()));
+  // The first worksheet is hidden: the box says which was read.
+  auto messages = TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].title, Q(kNoticeTitle));
+  EXPECT_EQ(messages[0].text, Q(HiddenSheetMessage("Notes", true)));
+  EXPECT_EQ(Cell(0, 0), QString("read me"));
+  EXPECT_EQ(frm_->StatusText()[0], Q("book.xls"));
+
+  // The notices offer the other worksheet with data; choosing it imports it.
+  dialogs_->choices.push_back(-1);
   QTest::keyClick(frm_.get(), Qt::Key_I, Qt::ControlModifier);
   ASSERT_EQ(dialogs_->lists.size(), 1u);
-  EXPECT_EQ(
-      dialogs_->lists[0].items,
-      QStringList({Q("单元格的值是错误值“#DIV/0!”，不能读作文本，导入在此停"
-                     "止：C2")}));
+  const QStringList items = dialogs_->lists[0].items;
+  ASSERT_FALSE(items.isEmpty());
+  EXPECT_EQ(items.back(), Q("改为导入工作表“List”"));
+  dialogs_->choices.push_back(static_cast<int>(items.size()) - 1);
+  QTest::keyClick(frm_.get(), Qt::Key_I, Qt::ControlModifier);
+  EXPECT_TRUE(TakeMessages().empty());  // chosen: no box about the first
+  EXPECT_EQ(Cell(0, 0), QString("name"));
+  EXPECT_EQ(Cell(0, 1), QString("Zhang"));
+  EXPECT_EQ(frm_->StatusText()[0], Q("book.xls（工作表“List”）"));
+  // Now the first worksheet is the one offered.
+  dialogs_->choices.push_back(-1);
+  QTest::keyClick(frm_.get(), Qt::Key_I, Qt::ControlModifier);
+  ASSERT_EQ(dialogs_->lists.size(), 3u);
+  EXPECT_EQ(dialogs_->lists[2].items.back(), Q("改为导入工作表“Notes”"));
+  EXPECT_TRUE(dialogs_->lists[2].items.front().startsWith(
+      Q("只导入工作表“List”；工作表“Notes”（隐藏的工作表）也含数据")));
+
+  // F5 reads the same worksheet again.
+  QTest::keyClick(frm_.get(), Qt::Key_F5);
+  EXPECT_EQ(Cell(0, 0), QString("name"));
+  EXPECT_EQ(frm_->StatusText()[0], Q("book.xls（工作表“List”）"));
+  // Opening the workbook anew reads the first worksheet again.
+  Open(dir_ / "book.xls");
+  EXPECT_EQ(Cell(0, 0), QString("read me"));
+  EXPECT_EQ(TakeMessages().size(), 1u);
+}
+
+TEST_F(MainWindowTest, AWorkbookChangedOnDiskIsSaidAndF5ReadsItAgain) {
+  std::string csv = kHeading;
+  for (int i = 0; i < 40; ++i) csv += Record("张" + std::to_string(i), "1");
+  const fs::path path = Workbook("school.csv", csv);
+  Open(path);
+  Click("bbtnCerateXML");
+  frm_->GoToCell({30, 3});
+  const int scrolled = Grid()->verticalScrollBar()->value();
+  ASSERT_GT(scrolled, 0);
+  frm_->CheckWorkbookOnDisk();
+  EXPECT_EQ(frm_->StatusText()[3], Q("未保存"));
+
+  // The school's fix, saved from the spreadsheet program.
+  csv += Record("新", "2");
+  WriteFile(path, csv);
+  frm_->CheckWorkbookOnDisk();
+  EXPECT_EQ(frm_->StatusText()[3], Q(kStatusChangedOnDisk));
+  EXPECT_EQ(Grid()->model()->rowCount(), 41);  // not read before F5
+
+  QTest::keyClick(frm_.get(), Qt::Key_F5);
+  EXPECT_TRUE(TakeMessages().empty());
+  EXPECT_EQ(Grid()->model()->rowCount(), 42);
+  EXPECT_EQ(Cell(0, 41), QString("新"));
+  // The grid stays where it was; the pane starts again.
+  EXPECT_EQ(Grid()->currentIndex().row(), 29);
+  EXPECT_EQ(Grid()->currentIndex().column(), 2);
+  EXPECT_EQ(Grid()->verticalScrollBar()->value(), scrolled);
+  EXPECT_EQ(PaneText(), QString());
+  EXPECT_EQ(frm_->StatusText()[1], Q("记录 41 条，未校验"));
+  EXPECT_EQ(frm_->StatusText()[3], Q("未保存"));
+
+  // Gone from disk: F5 fails as an open does, and the table stays.
+  fs::remove(path);
+  frm_->CheckWorkbookOnDisk();
+  EXPECT_EQ(frm_->StatusText()[3], Q(kStatusChangedOnDisk));
+  QTest::keyClick(frm_.get(), Qt::Key_F5);
+  EXPECT_EQ(TakeMessages().size(), 1u);
+  EXPECT_EQ(Grid()->model()->rowCount(), 42);
+  EXPECT_EQ(frm_->StatusText()[3], Q("未能打开：school.csv"));
+}
+
+TEST_F(MainWindowTest, F5BeforeAnyWorkbookDoesNothing) {
+  const Snapshot before = Take();
+  QTest::keyClick(frm_.get(), Qt::Key_F5);
+  ExpectUnchanged(before);
+  EXPECT_TRUE(TakeMessages().empty());
+  EXPECT_TRUE(dialogs_->requests.empty());
+}
+
+TEST_F(MainWindowTest, F1OpensTheHelpInChinese) {
+  QTest::keyClick(frm_.get(), Qt::Key_F1);
+  auto* help = frm_->findChild<QDialog*>(QStringLiteral("helpWindow"));
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_FALSE(help->isModal());
+  const QString text =
+      help->findChild<QTextBrowser*>(QStringLiteral("helpText"))->toPlainText();
+  for (const char* part :
+       {"打开EXECL", "生成并校验", "保存XML文件", "退出", "数据为空！",
+        "出生日期格式不正确！", "移动电话应该是11位数字！", "出错！",
+        "汉族 = 1", "身份证 = 1", "Ctrl+I", "F5", "Enter", "--sheet=N",
+        "excel2xml -d", "版本"}) {
+    EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
+  }
+  // Asked again, the same window comes forward.
+  help->hide();
+  QTest::keyClick(frm_.get(), Qt::Key_F1);
+  EXPECT_EQ(frm_->findChildren<QDialog*>(QStringLiteral("helpWindow")).size(),
+            1);
+  EXPECT_TRUE(help->isVisible());
 }
 
 TEST_F(MainWindowTest, CtrlSExportsTheProblemListOnlyWhileItShows) {
@@ -967,6 +1261,24 @@ TEST_F(MainWindowTest, CtrlSExportsTheProblemListOnlyWhileItShows) {
       // The hints at their cells: one for the number, in both its cells.
       "2,3,C2,身份证号“1”，应为18位，这里是1位,提示\r\n"
       "3,3,C3,身份证号“1”，应为18位，这里是1位,提示\r\n");
+}
+
+TEST_F(MainWindowTest, TheExportDialogStartsInTheFolderLastUsed) {
+  std::string csv = kHeading + Record("", "1");
+  const fs::path problems = Workbook("problems.csv", csv);
+  fs::create_directories(dir_ / "lists");
+  auto export_list = [&](const QString& answer) {
+    Open(problems);
+    Click("bbtnCerateXML");
+    dialogs_->answers.push_back(answer);
+    QTest::keyClick(frm_.get(), Qt::Key_S, Qt::ControlModifier);
+    return dialogs_->requests.back().proposed;
+  };
+  EXPECT_EQ(
+      export_list(QString::fromStdString((dir_ / "lists" / "a").string())),
+      QString());
+  Restart();
+  EXPECT_EQ(export_list(QString()), QtPath(dir_ / "lists"));
 }
 
 TEST_F(MainWindowTest, ANewImportStartsAtTheTopLeft) {

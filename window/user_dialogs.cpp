@@ -1,13 +1,54 @@
 #include "window/user_dialogs.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include "window/window_texts.h"
+
 namespace window {
 namespace {
+
+// Adds a row "recent workbooks" below the dialog's own controls; choosing
+// one confirms it. Only the toolkit's own dialog has room for it.
+void OfferRecent(QFileDialog& dialog, const QStringList& recent) {
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+  if (grid == nullptr) return;
+  auto* label = new QLabel(
+      QString::fromUtf8(kRecentLabel.data(), kRecentLabel.size()), &dialog);
+  auto* list = new QComboBox(&dialog);
+  list->setObjectName(QStringLiteral("recentWorkbooks"));
+  list->addItem(
+      QString::fromUtf8(kRecentPlaceholder.data(),
+                        static_cast<qsizetype>(kRecentPlaceholder.size())));
+  for (const QString& path : recent) {
+    list->addItem(
+        QFileInfo(path).fileName() +
+            QString::fromUtf8(kRecentSeparator.data(),
+                              static_cast<qsizetype>(kRecentSeparator.size())) +
+            QDir::toNativeSeparators(QFileInfo(path).absolutePath()),
+        path);
+  }
+  const int row = grid->rowCount();
+  grid->addWidget(label, row, 0);
+  grid->addWidget(list, row, 1, 1, grid->columnCount() - 1);
+  QObject::connect(list, &QComboBox::activated, &dialog,
+                   [&dialog, list](int index) {
+                     const QString path = list->itemData(index).toString();
+                     if (path.isEmpty()) return;
+                     const QFileInfo info(path);
+                     dialog.setDirectory(info.absolutePath());
+                     dialog.selectFile(info.fileName());
+                     QMetaObject::invokeMethod(&dialog, "accept");
+                   });
+}
 
 class SystemDialogs : public UserDialogs {
  public:
@@ -23,9 +64,14 @@ class SystemDialogs : public UserDialogs {
     dialog.setDefaultSuffix(QString());
     if (!proposed.isEmpty()) {
       const QFileInfo info(proposed);
-      dialog.setDirectory(info.absolutePath());
-      dialog.selectFile(info.fileName());
+      if (info.isDir()) {
+        dialog.setDirectory(info.absoluteFilePath());
+      } else {
+        dialog.setDirectory(info.absolutePath());
+        dialog.selectFile(info.fileName());
+      }
     }
+    if (!settings.recent.isEmpty()) OfferRecent(dialog, settings.recent);
     if (dialog.exec() != QDialog::Accepted) return QString();
     const QStringList files = dialog.selectedFiles();
     return files.isEmpty() ? QString() : files.front();
@@ -63,6 +109,14 @@ class SystemDialogs : public UserDialogs {
     if (dialog.exec() != QDialog::Accepted) return -1;
     return list->currentRow();
   }
+
+  bool AskYesNo(QWidget* parent, const QString& title,
+                const QString& text) override {
+    QMessageBox box(QMessageBox::Question, title, text,
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+  }
 };
 
 }  // namespace
@@ -72,7 +126,11 @@ std::unique_ptr<UserDialogs> MakeSystemDialogs() {
 }
 
 bool FileDialog::Execute(QWidget* parent) {
-  const QString chosen = dialogs_->ChooseFile(parent, settings_, file_name_);
+  return Execute(parent, file_name_);
+}
+
+bool FileDialog::Execute(QWidget* parent, const QString& proposed) {
+  const QString chosen = dialogs_->ChooseFile(parent, settings_, proposed);
   if (chosen.isEmpty()) return false;
   file_name_ = chosen;
   return true;

@@ -16,6 +16,9 @@ struct FileDialogSettings {
   // Offered in this order; the first is selected.
   QStringList filters;
   QFileDialog::Options options;
+  // Workbooks the dialog offers beside the folder it shows, the latest
+  // first (the open dialog's recently opened ones).
+  QStringList recent;
 };
 
 // The window's only way to ask the operator something or tell them
@@ -26,8 +29,8 @@ class UserDialogs {
   virtual ~UserDialogs() = default;
 
   // Runs a modal file dialog set up by `settings` that proposes `proposed`
-  // (empty the first time). Returns the confirmed file's full path, or an
-  // empty text when the operator cancels.
+  // (empty the first time; a folder alone to start in it). Returns the
+  // confirmed file's full path, or an empty text when the operator cancels.
   virtual QString ChooseFile(QWidget* parent,
                              const FileDialogSettings& settings,
                              const QString& proposed) = 0;
@@ -42,6 +45,14 @@ class UserDialogs {
   // they closed the list without choosing.
   virtual int ChooseFromList(QWidget* parent, const QString& title,
                              const QStringList& items) = 0;
+
+  // Shows a modal question with `title` and `text` and the buttons Yes and
+  // No, No being the default; true when the operator answered Yes. Dialogs
+  // that cannot ask answer No.
+  virtual bool AskYesNo(QWidget* /*parent*/, const QString& /*title*/,
+                        const QString& /*text*/) {
+    return false;
+  }
 };
 
 // The platform's own file dialogs and message boxes.
@@ -57,10 +68,13 @@ class FileDialog {
   // Runs the dialog. True when the operator confirmed a file; FileName()
   // then gives its full path.
   bool Execute(QWidget* parent);
+  // The same, proposing `proposed` instead of the name confirmed last.
+  bool Execute(QWidget* parent, const QString& proposed);
 
   const QString& FileName() const { return file_name_; }
   void SetFileName(const QString& name) { file_name_ = name; }
   const FileDialogSettings& Settings() const { return settings_; }
+  void SetRecent(const QStringList& recent) { settings_.recent = recent; }
 
  private:
   UserDialogs* dialogs_;

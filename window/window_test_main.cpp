@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QDir>
+#include <QSettings>
 #include <cstdlib>
 
 #include "gtest/gtest.h"
@@ -9,6 +11,14 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
   QApplication app(argc, argv);
+  // A window made with the user's settings keeps them in a folder of the
+  // tests' own, never in the user's.
+  const QString settings =
+      QDir::temp().filePath(QStringLiteral("window_test_settings_%1")
+                                .arg(QCoreApplication::applicationPid()));
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings);
   testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  QDir(settings).removeRecursively();
+  return result;
 }

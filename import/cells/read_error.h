@@ -15,6 +15,7 @@ enum class ReadProblem {
   kTooOld,       // a format version the tool does not read (BIFF2..4)
   kNoWorksheet,  // the workbook holds no worksheet
   kTooLarge,     // beyond the limits: rows, columns, expansion, nesting
+  kNoSuchSheet,  // the worksheet asked for is not in the workbook
 };
 
 // Thrown by the readers. `detail` says where and what, without the file's
@@ -63,6 +64,13 @@ inline constexpr std::string_view kTextBudgetDetail =
 // "xl/sharedStrings.xml 中共享字符串的文本超过 256 MB".
 inline constexpr std::string_view kStringTableDetail =
     " 中共享字符串的文本超过 ";
+// The worksheet asked for that the workbook does not have, and those it has:
+// "要读取的第3张工作表不存在；工作簿中的工作表：1“说明”、2“名单”".
+inline constexpr std::string_view kAskedSheetOpen = "要读取的";
+inline constexpr std::string_view kNoSheetsThere =
+    "工作表不存在；工作簿中没有工作表";
+inline constexpr std::string_view kSheetsThereOpen =
+    "工作表不存在；工作簿中的工作表：";
 // "文件有 3.0 GB，超过本工具最多读取的 2 GB".
 inline constexpr std::string_view kFileSizeDetail = "文件有 ";
 inline constexpr std::string_view kFileLimitDetail = "，超过本工具最多读取的 ";

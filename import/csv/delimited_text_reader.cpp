@@ -89,7 +89,10 @@ size_t LineEndAt(std::string_view s, size_t i) {
 
 }  // namespace
 
-void ReadDelimitedText(std::string_view bytes, CellSink& sink) {
+void ReadDelimitedText(std::string_view bytes, CellSink& sink,
+                       const SheetChoice& choice) {
+  // A text file is one worksheet, without a name.
+  if (!choice.IsFirst()) ChosenSheet(choice, std::vector<std::string>(1));
   std::string converted;
   const std::string_view s = DecodeText(bytes, converted);
   const char separator = DetectSeparator(s);

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "import/cells/cell_sink.h"
+#include "import/cells/sheet_choice.h"
 
 namespace importer {
 
@@ -12,6 +13,9 @@ namespace importer {
 // ReadError when it cannot: kNotWorkbook for text in neither encoding,
 // kDamaged for a quote that never closes, kTooLarge for a cell beyond the
 // last row or column, each naming the line.
-void ReadDelimitedText(std::string_view bytes, CellSink& sink);
+// A text file holds one worksheet: `choice` naming another throws
+// kNoSuchSheet.
+void ReadDelimitedText(std::string_view bytes, CellSink& sink,
+                       const SheetChoice& choice = {});
 
 }  // namespace importer

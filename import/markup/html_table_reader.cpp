@@ -77,10 +77,17 @@ uint64_t SpanAttribute(const xmlChar** attributes, const char* name,
 
 class HtmlTableHandler {
  public:
-  explicit HtmlTableHandler(CellSink& sink) : sink_(sink) {}
+  // `wanted`: the 1-based number of the table read among the page's tables
+  // that stand in no other (0: none, as for a name).
+  HtmlTableHandler(CellSink& sink, uint32_t wanted)
+      : sink_(sink), wanted_(wanted) {}
 
   void set_context(htmlParserCtxtPtr context) { context_ = context; }
   bool found_table() const { return found_table_; }
+  // The tables that stand in no other, up to the one read.
+  uint32_t tables() const { return tables_; }
+  // The table to read has begun (a page may end before it does).
+  bool reached() const { return wanted_ != 0 && tables_ >= wanted_; }
   bool done() const { return done_; }
   const std::exception_ptr& error() const { return error_; }
 
@@ -124,11 +131,15 @@ class HtmlTableHandler {
           "网页的元素嵌套超过 " + std::to_string(kMaxHtmlDepth) + " 层");
     }
     if (Is(name, "table")) {
+      if (table_depth_ == 0) {
+        ++tables_;
+        skipping_ = tables_ != wanted_;  // a table before the one read
+      }
       found_table_ = true;
       ++table_depth_;
       if (table_depth_ == 1) return;
     }
-    if (table_depth_ == 0) return;
+    if (table_depth_ == 0 || skipping_) return;
     if (table_depth_ == 1 && Is(name, "tr")) {
       EndCell();
       StartRow();
@@ -158,12 +169,17 @@ class HtmlTableHandler {
     if (table_depth_ == 0) return;
     if (Is(name, "table")) {
       if (--table_depth_ == 0) {
+        if (skipping_) {
+          skipping_ = false;
+          return;
+        }
         EndCell();
         done_ = true;
         xmlStopParser(context_);
         return;
       }
     }
+    if (skipping_) return;
     if (table_depth_ == 1 && Is(name, "tr")) {
       EndCell();
       in_row_ = false;
@@ -255,6 +271,9 @@ class HtmlTableHandler {
   bool done_ = false;
   int depth_ = 0;
   int table_depth_ = 0;  // tables open, the first one included
+  uint32_t wanted_ = 1;
+  uint32_t tables_ = 0;
+  bool skipping_ = false;  // inside a table before the one read
   uint64_t row_ = 0;
   uint64_t column_ = 1;
   bool in_row_ = false;
@@ -276,9 +295,12 @@ struct ContextDeleter {
 
 }  // namespace
 
-void ReadHtmlTable(std::string_view bytes, CellSink& sink) {
+void ReadHtmlTable(std::string_view bytes, CellSink& sink,
+                   const SheetChoice& choice) {
   const Utf8Document doc = DecodeMarkup(bytes, /*html=*/true);
-  HtmlTableHandler handler(sink);
+  HtmlTableHandler handler(sink, !choice.name.empty() ? 0
+                                 : choice.number == 0 ? 1
+                                                      : choice.number);
   htmlSAXHandler sax;
   std::memset(&sax, 0, sizeof sax);
   sax.startElement = &HtmlTableHandler::OnStart;
@@ -307,6 +329,12 @@ void ReadHtmlTable(std::string_view bytes, CellSink& sink) {
   if (handler.error()) std::rethrow_exception(handler.error());
   if (!handler.found_table()) {
     throw ReadError(ReadProblem::kNotWorkbook, "网页中没有表格");
+  }
+  if (!handler.reached()) {
+    // The page's tables have no names: they are named by their numbers.
+    throw ReadError(
+        ReadProblem::kNoSuchSheet,
+        NoSuchSheetDetail(choice, std::vector<std::string>(handler.tables())));
   }
 }
 

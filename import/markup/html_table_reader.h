@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "import/cells/cell_sink.h"
+#include "import/cells/sheet_choice.h"
 
 namespace importer {
 
@@ -15,6 +16,9 @@ namespace importer {
 // comes from its byte-order mark, <meta> charset or XML declaration, else
 // UTF-8 or GBK. Throws ReadError(kNotWorkbook) when the page has no table,
 // kTooLarge when text lies beyond the worksheet limits or nesting is too deep.
-void ReadHtmlTable(std::string_view bytes, CellSink& sink);
+// `choice` picks another table by its number among the page's tables that
+// stand in no other (kNoSuchSheet, naming them, when there is none such).
+void ReadHtmlTable(std::string_view bytes, CellSink& sink,
+                   const SheetChoice& choice = {});
 
 }  // namespace importer

@@ -30,13 +30,14 @@ bool HasTableTag(std::string_view bytes) {
 
 }  // namespace
 
-void ReadMarkup(std::string_view bytes, CellSink& sink) {
+void ReadMarkup(std::string_view bytes, CellSink& sink,
+                const SheetChoice& choice) {
   if (LooksLikeSpreadsheetMl(bytes)) {
-    ReadSpreadsheetMl(bytes, sink);
+    ReadSpreadsheetMl(bytes, sink, choice);
     return;
   }
   if (HasTableTag(bytes)) {
-    ReadHtmlTable(bytes, sink);
+    ReadHtmlTable(bytes, sink, choice);
     return;
   }
   throw ReadError(

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "import/cells/cell_sink.h"
+#include "import/cells/sheet_choice.h"
 
 namespace importer {
 
@@ -10,6 +11,8 @@ namespace importer {
 // read from the whole file `bytes` into `sink` (a flat OpenDocument file
 // goes to the OpenDocument reader, import/ods/ods_reader.h).
 // Throws ReadError when it cannot, kNotWorkbook for markup that is neither.
-void ReadMarkup(std::string_view bytes, CellSink& sink);
+// `choice` picks another worksheet (a web page: another table).
+void ReadMarkup(std::string_view bytes, CellSink& sink,
+                const SheetChoice& choice = {});
 
 }  // namespace importer

@@ -112,12 +112,18 @@ struct ColumnStyle {
 
 class SpreadsheetMlHandler : public XmlHandler {
  public:
-  explicit SpreadsheetMlHandler(CellSink& sink) : sink_(sink) {}
+  SpreadsheetMlHandler(CellSink& sink, const SheetChoice& choice)
+      : sink_(sink), choice_(choice) {}
   void set_stream(XmlStream* stream) { stream_ = stream; }
   bool saw_worksheet() const { return saw_worksheet_; }
-  // True once the first worksheet has been read whole: what follows only
-  // tells which other worksheets hold data.
-  bool first_read() const { return probing_; }
+  // True once the first worksheet (or the one chosen) has been read whole:
+  // what follows only tells which other worksheets hold data.
+  bool first_read() const {
+    return probing_ && (choice_.IsFirst() || chosen_seen_);
+  }
+  // A worksheet was chosen and has not come.
+  bool chosen_missing() const { return !choice_.IsFirst() && !chosen_seen_; }
+  const std::vector<std::string>& sheet_names() const { return names_; }
 
   void StartElement(const XmlName& name,
                     const XmlAttributes& attributes) override {
@@ -206,6 +212,16 @@ class SpreadsheetMlHandler : public XmlHandler {
     next_row_ = 1;
     column_ = 1;
     covered_until_.clear();
+    if (!choice_.IsFirst()) {
+      // Each worksheet until the chosen one is only looked into.
+      if (names_.size() < kMaxNames) names_.push_back(sheet_name_);
+      ++sheets_;
+      const bool chosen =
+          !chosen_seen_ && (choice_.name.empty() ? sheets_ == choice_.number
+                                                 : sheet_name_ == choice_.name);
+      if (chosen) chosen_seen_ = true;
+      probing_ = !chosen;
+    }
   }
 
   // The first worksheet's cells are all read; of the others, only whether
@@ -213,13 +229,24 @@ class SpreadsheetMlHandler : public XmlHandler {
   void EndWorksheet() {
     if (!probing_) {
       sink_.SheetRead(sheet_name_, sheet_hidden_);
+      for (const OtherSheet& other : before_chosen_) {
+        sink_.OtherSheetWithData(other.name, other.hidden, other.row,
+                                 other.column);
+      }
+      before_chosen_.clear();
       probing_ = true;
       return;
     }
     if (found_) {
-      sink_.OtherSheetWithData(sheet_name_, sheet_hidden_,
-                               static_cast<uint32_t>(found_row_),
-                               static_cast<uint32_t>(found_column_));
+      const OtherSheet other{sheet_name_, sheet_hidden_,
+                             static_cast<uint32_t>(found_row_),
+                             static_cast<uint32_t>(found_column_)};
+      if (!chosen_missing()) {
+        sink_.OtherSheetWithData(other.name, other.hidden, other.row,
+                                 other.column);
+      } else if (before_chosen_.size() < kMaxNames) {
+        before_chosen_.push_back(other);  // told after the chosen one
+      }
     }
   }
 
@@ -395,7 +422,21 @@ class SpreadsheetMlHandler : public XmlHandler {
   bool sheet_hidden_ = false;
   std::string visible_text_;
   bool probing_ = false;  // past the first worksheet
-  bool found_ = false;    // the worksheet looked into holds data
+  // A worksheet chosen instead of the first: whether it has come, how many
+  // came so far and their names, and those before it that hold data.
+  static constexpr size_t kMaxNames = 100000;
+  SheetChoice choice_;
+  bool chosen_seen_ = false;
+  uint32_t sheets_ = 0;
+  std::vector<std::string> names_;
+  struct OtherSheet {
+    std::string name;
+    bool hidden;
+    uint32_t row;
+    uint32_t column;
+  };
+  std::vector<OtherSheet> before_chosen_;
+  bool found_ = false;  // the worksheet looked into holds data
   uint64_t found_row_ = 0;
   uint64_t found_column_ = 0;
 };
@@ -406,9 +447,10 @@ bool LooksLikeSpreadsheetMl(std::string_view bytes) {
   return LocalName(RootElementName(bytes)) == "Workbook";
 }
 
-void ReadSpreadsheetMl(std::string_view bytes, CellSink& sink) {
+void ReadSpreadsheetMl(std::string_view bytes, CellSink& sink,
+                       const SheetChoice& choice) {
   const Utf8Document doc = DecodeMarkup(bytes, /*html=*/false);
-  SpreadsheetMlHandler handler(sink);
+  SpreadsheetMlHandler handler(sink, choice);
   XmlStream stream(handler, "XML 表格", /*utf8=*/true);
   handler.set_stream(&stream);
   try {
@@ -419,6 +461,10 @@ void ReadSpreadsheetMl(std::string_view bytes, CellSink& sink) {
   }
   if (!handler.saw_worksheet()) {
     throw ReadError(ReadProblem::kNoWorksheet, "XML 表格中没有 Worksheet");
+  }
+  if (handler.chosen_missing()) {
+    throw ReadError(ReadProblem::kNoSuchSheet,
+                    NoSuchSheetDetail(choice, handler.sheet_names()));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "import/cells/cell_sink.h"
+#include "import/cells/sheet_choice.h"
 
 namespace importer {
 
@@ -15,7 +16,10 @@ namespace importer {
 // ss:MergeDown and a row's ss:Span advance the position. Throws ReadError:
 // kNoWorksheet when the workbook has no Worksheet, kDamaged for malformed
 // XML, kTooLarge beyond the worksheet limits.
-void ReadSpreadsheetMl(std::string_view bytes, CellSink& sink);
+// `choice` picks another Worksheet, counted in document order
+// (kNoSuchSheet, naming those there are, when there is none such).
+void ReadSpreadsheetMl(std::string_view bytes, CellSink& sink,
+                       const SheetChoice& choice = {});
 
 // True when the document's root element is a Workbook (XML Spreadsheet
 // 2003). Looks only past the prolog: declaration, processing instructions,

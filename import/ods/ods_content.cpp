@@ -139,6 +139,15 @@ class OdsContentHandler : public XmlHandler {
   bool table_hidden() const { return table_hidden_; }
   bool probing() const { return probing_; }
   std::unordered_set<std::string>& hidden_styles() { return hidden_styles_; }
+  // kDocument: read the table `choice` names instead of the first; the
+  // tables before it are looked into as those after it are.
+  void set_choice(const SheetChoice& choice) { choice_ = choice; }
+  bool first_table_read() const {
+    return probing_ && (choice_.IsFirst() || chosen_seen_);
+  }
+  bool chosen_missing() const { return !choice_.IsFirst() && !chosen_seen_; }
+  const std::vector<std::string>& table_names() const { return table_names_; }
+  const SheetChoice& choice() const { return choice_; }
 
   void StartElement(const XmlName& name,
                     const XmlAttributes& attributes) override {
@@ -264,6 +273,22 @@ class OdsContentHandler : public XmlHandler {
     table_hidden_ = style != nullptr && hidden_styles_.count(style) != 0;
     in_table_ = true;
     table_depth_ = depth_;
+    if (!choice_.IsFirst()) {
+      // Each table until the chosen one is only looked into.
+      if (table_names_.size() < kMaxTableNames) {
+        table_names_.push_back(table_name_);
+      }
+      ++tables_;
+      const bool chosen =
+          !chosen_seen_ && (choice_.name.empty() ? tables_ == choice_.number
+                                                 : table_name_ == choice_.name);
+      if (chosen) {
+        chosen_seen_ = true;
+        probing_ = false;
+      } else {
+        probing_ = true;
+      }
+    }
     if (probing_) {
       probe_row_ = 1;
       return;
@@ -274,6 +299,11 @@ class OdsContentHandler : public XmlHandler {
       return;
     }
     rows_.SheetRead(table_name_, table_hidden_);
+    for (const OtherTable& other : before_chosen_) {
+      rows_.OtherSheetWithData(other.name, other.hidden, other.row,
+                               other.column);
+    }
+    before_chosen_.clear();
   }
 
   // Table styles that hide their tables, from the automatic styles before
@@ -301,9 +331,18 @@ class OdsContentHandler : public XmlHandler {
     if (!run_.cells.empty()) {
       const uint64_t column = run_.cells.front().column;
       if (probe_row_ <= kMaxRows && column <= kMaxColumns) {
-        rows_.OtherSheetWithData(table_name_, table_hidden_,
-                                 static_cast<uint32_t>(probe_row_),
-                                 static_cast<uint32_t>(column));
+        if (chosen_missing()) {
+          // Told once the chosen table has been.
+          if (before_chosen_.size() < kMaxTableNames) {
+            before_chosen_.push_back({table_name_, table_hidden_,
+                                      static_cast<uint32_t>(probe_row_),
+                                      static_cast<uint32_t>(column)});
+          }
+        } else {
+          rows_.OtherSheetWithData(table_name_, table_hidden_,
+                                   static_cast<uint32_t>(probe_row_),
+                                   static_cast<uint32_t>(column));
+        }
       }
       in_table_ = false;
       ignore_depth_ = table_depth_;
@@ -411,7 +450,22 @@ class OdsContentHandler : public XmlHandler {
   bool table_hidden_ = false;
   std::string style_name_;  // of the table style being read, if any
   std::unordered_set<std::string> hidden_styles_;
-  bool probing_ = false;    // past the first table
+  bool probing_ = false;  // past the first table
+  // A table chosen instead of the first: whether it has come, how many
+  // tables came so far and their names, and the tables before it that hold
+  // data.
+  static constexpr size_t kMaxTableNames = 100000;
+  SheetChoice choice_;
+  bool chosen_seen_ = false;
+  uint32_t tables_ = 0;
+  std::vector<std::string> table_names_;
+  struct OtherTable {
+    std::string name;
+    bool hidden;
+    uint32_t row;
+    uint32_t column;
+  };
+  std::vector<OtherTable> before_chosen_;
   uint64_t probe_row_ = 1;  // the row number of the next row looked into
   XmlStream* stream_ = nullptr;
   std::optional<uint64_t> table_offset_;
@@ -552,6 +606,11 @@ void OdsContentReader::CheckFound() const {
   if (!impl_->handler.saw_table()) {
     throw ReadError(ReadProblem::kNoWorksheet, impl_->part + " 中没有工作表");
   }
+  if (impl_->handler.chosen_missing()) {
+    throw ReadError(ReadProblem::kNoSuchSheet,
+                    NoSuchSheetDetail(impl_->handler.choice(),
+                                      impl_->handler.table_names()));
+  }
 }
 
 std::optional<uint64_t> OdsContentReader::table_offset() const {
@@ -571,7 +630,11 @@ bool OdsContentReader::table_hidden() const {
 }
 
 bool OdsContentReader::first_table_read() const {
-  return impl_->handler.probing();
+  return impl_->handler.first_table_read();
+}
+
+void OdsContentReader::set_sheet_choice(const SheetChoice& choice) {
+  impl_->handler.set_choice(choice);
 }
 
 const std::unordered_set<std::string>& OdsContentReader::hidden_table_styles()
@@ -593,10 +656,12 @@ void ReadOdsContent(
     const std::function<void(const std::function<bool(std::string_view)>&)>&
         feed,
     std::string_view part, bool utf8, CellSink& sink,
-    std::shared_ptr<const OdsCurrencyStyles> styles, bool scanned) {
+    std::shared_ptr<const OdsCurrencyStyles> styles, bool scanned,
+    const SheetChoice& choice) {
   RowEmitter emitter(sink);
   OdsContentReader reader(emitter, OdsContentReader::Mode::kDocument,
                           std::string(part), utf8, std::move(styles), scanned);
+  reader.set_sheet_choice(choice);
   bool more = true;
   // Past the first table a failure only ends the looking into the others.
   auto feed_reader = [&](std::string_view piece, bool last) {

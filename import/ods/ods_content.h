@@ -15,6 +15,7 @@
 
 #include "import/cells/cell_sink.h"
 #include "import/cells/cell_value.h"
+#include "import/cells/sheet_choice.h"
 
 namespace importer {
 
@@ -151,6 +152,9 @@ class OdsContentReader {
   // True once the first table has ended: what follows only tells which
   // other tables hold data, and a failure there is no failure of the import.
   bool first_table_read() const;
+  // kDocument: the table read is the one `choice` names; CheckFound throws
+  // kNoSuchSheet, naming the tables there are, when none is.
+  void set_sheet_choice(const SheetChoice& choice);
   // The table styles that hide their tables, as kFindTable saw them; a
   // kOtherTables reader, which sees no styles, is given them.
   const std::unordered_set<std::string>& hidden_table_styles() const;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "import/cells/cell_sink.h"
+#include "import/cells/sheet_choice.h"
 #include "import/ods/ods_content.h"
 
 namespace importer {
@@ -21,11 +22,13 @@ namespace importer {
 // `styles`: those of the package's styles.xml, or nullptr. `scanned`: read
 // by the fast scanner (import/xml/fast_scan.h), throwing ScanRefused for
 // what it leaves to expat, possibly after some cells reached `sink`.
+// `choice`: the table read instead of the first (kNoSuchSheet, naming the
+// tables there are, when there is none such).
 void ReadOdsContent(
     const std::function<void(const std::function<bool(std::string_view)>&)>&
         feed,
     std::string_view part, bool utf8, CellSink& sink,
     std::shared_ptr<const OdsCurrencyStyles> styles = nullptr,
-    bool scanned = false);
+    bool scanned = false, const SheetChoice& choice = {});
 
 }  // namespace importer

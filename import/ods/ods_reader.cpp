@@ -651,7 +651,8 @@ void ReadContentByTable(
 
 }  // namespace
 
-void ReadOds(std::string_view bytes, CellSink& sink) {
+void ReadOds(std::string_view bytes, CellSink& sink,
+             const SheetChoice& choice) {
   const ZipArchive zip(bytes);
   CheckPackage(zip);
   const std::shared_ptr<const OdsCurrencyStyles> styles = ReadStyles(zip);
@@ -661,7 +662,9 @@ void ReadOds(std::string_view bytes, CellSink& sink) {
   // runs only when they delivered none.
   const bool runs = WorthRuns(zip.DeclaredSize("content.xml"));
   bool delivered = false;
+  // A table other than the first is read by the one parser.
   for (const bool parallel : {true, false}) {
+    if (!choice.IsFirst()) break;
     if (parallel && !runs) continue;
     if (!parallel && delivered) break;
     try {
@@ -680,7 +683,7 @@ void ReadOds(std::string_view bytes, CellSink& sink) {
         [&](const std::function<bool(std::string_view)>& piece) {
           ReadContentChunks(zip, piece);
         },
-        "content.xml", /*utf8=*/false, sink, styles, scanned);
+        "content.xml", /*utf8=*/false, sink, styles, scanned, choice);
   };
   // The fast scanner first; expat for what it leaves, and to say exactly
   // what is wrong. Cells the scanner delivered are delivered again, with
@@ -698,13 +701,14 @@ bool LooksLikeFlatOds(std::string_view bytes) {
   return RootElementName(bytes) == "office:document";
 }
 
-void ReadFlatOds(std::string_view bytes, CellSink& sink) {
+void ReadFlatOds(std::string_view bytes, CellSink& sink,
+                 const SheetChoice& choice) {
   const Utf8Document doc = DecodeMarkup(bytes, /*html=*/false);
   ReadOdsContent(
       [&](const std::function<bool(std::string_view)>& piece) {
         piece(doc.view);
       },
-      "OpenDocument 文档", /*utf8=*/true, sink);
+      "OpenDocument 文档", /*utf8=*/true, sink, nullptr, false, choice);
 }
 
 }  // namespace importer

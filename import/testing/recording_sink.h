@@ -16,6 +16,7 @@
 
 #include "import/cells/cell_sink.h"
 #include "import/cells/read_error.h"
+#include "import/cells/sheet_choice.h"
 
 namespace importer::testing {
 
@@ -173,6 +174,16 @@ ReadProblem ProblemOf(Reader reader, const std::string& bytes,
   }
   ADD_FAILURE() << "read without error";
   return ReadProblem::kDamaged;
+}
+
+// The same for a reader that also takes the worksheet to read: the first.
+inline ReadProblem ProblemOf(void (*reader)(std::string_view, CellSink&,
+                                            const SheetChoice&),
+                             const std::string& bytes,
+                             std::string* detail = nullptr) {
+  return ProblemOf(
+      [reader](std::string_view b, CellSink& sink) { reader(b, sink, {}); },
+      bytes, detail);
 }
 
 }  // namespace importer::testing

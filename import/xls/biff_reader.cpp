@@ -15,6 +15,7 @@
 #include "base/workers.h"
 #include "import/cells/number_format.h"
 #include "import/cells/read_error.h"
+#include "import/cells/sheet_choice.h"
 #include "import/xls/biff_records.h"
 #include "import/xls/biff_strings.h"
 
@@ -835,13 +836,71 @@ void TellSheets(const BiffStream& stream, const Globals& globals, size_t read,
   }
 }
 
-}  // namespace
-
-void ReadBiffWorkbook(std::string_view stream, CellSink& sink) {
-  ReadBiffWorkbook(BiffStream(stream), sink);
+// The worksheet `choice` names, other than the first: its entry and stream
+// offset. Every worksheet in tab order is counted, hidden ones too; once the
+// chosen one is found, a later sheet that cannot be looked into is left out.
+// `others` gets the other worksheets, for the notices. Throws kNoSuchSheet
+// naming the worksheets there are.
+std::pair<size_t, size_t> ChosenWorksheet(
+    WorksheetOffsets& offsets, const Globals& globals,
+    const SheetChoice& choice, std::vector<std::pair<size_t, size_t>>& others) {
+  std::vector<std::string> names;
+  std::optional<std::pair<size_t, size_t>> chosen;
+  for (size_t i = 0; i < globals.sheets.size(); ++i) {
+    std::optional<size_t> offset;
+    try {
+      offset = offsets.Next(i);
+    } catch (const std::exception&) {
+      if (!chosen) throw;
+      continue;
+    }
+    if (!offset) continue;
+    names.push_back(SheetName(globals.sheets[i], globals));
+    const bool is_chosen =
+        !chosen && (choice.name.empty() ? names.size() == choice.number
+                                        : names.back() == choice.name);
+    if (is_chosen) {
+      chosen = std::make_pair(i, *offset);
+    } else {
+      others.emplace_back(i, *offset);
+    }
+  }
+  if (!chosen) {
+    throw ReadError(ReadProblem::kNoSuchSheet,
+                    NoSuchSheetDetail(choice, names));
+  }
+  return *chosen;
 }
 
-void ReadBiffWorkbook(const BiffStream& stream, CellSink& sink) {
+// TellSheets for a chosen worksheet: every other worksheet with data is
+// told, those before it too.
+void TellChosenSheets(const BiffStream& stream, const Globals& globals,
+                      size_t read,
+                      const std::vector<std::pair<size_t, size_t>>& others,
+                      CellSink& sink) {
+  sink.SheetRead(SheetName(globals.sheets[read], globals),
+                 globals.sheets[read].hidden);
+  for (const auto& [i, offset] : others) {
+    try {
+      if (const auto cell = FirstValueCell(stream, offset)) {
+        sink.OtherSheetWithData(SheetName(globals.sheets[i], globals),
+                                globals.sheets[i].hidden, cell->first,
+                                cell->second);
+      }
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+}  // namespace
+
+void ReadBiffWorkbook(std::string_view stream, CellSink& sink,
+                      const SheetChoice& choice) {
+  ReadBiffWorkbook(BiffStream(stream), sink, choice);
+}
+
+void ReadBiffWorkbook(const BiffStream& stream, CellSink& sink,
+                      const SheetChoice& choice) {
   BiffRecordReader reader(stream, 0);
   BiffRecord record;
   if (!reader.Next(record)) {
@@ -864,6 +923,7 @@ void ReadBiffWorkbook(const BiffStream& stream, CellSink& sink) {
                      (bof.version != 0x0500 && record.body.size() >= 16);
   if (bof.type == biff::kWorksheetSubstream) {
     // A stream of one worksheet without globals, as some tools write.
+    if (!choice.IsFirst()) ChosenSheet(choice, std::vector<std::string>(1));
     Globals globals;
     globals.biff8 = biff8;
     BiffRecordReader sheet(stream, 0);
@@ -876,13 +936,20 @@ void ReadBiffWorkbook(const BiffStream& stream, CellSink& sink) {
   }
   WorksheetOffsets offsets(stream, globals);
   std::pair<size_t, size_t> first_sheet;
+  std::vector<std::pair<size_t, size_t>> others;
   try {
-    first_sheet = FirstWorksheet(offsets, globals);
+    first_sheet = choice.IsFirst()
+                      ? FirstWorksheet(offsets, globals)
+                      : ChosenWorksheet(offsets, globals, choice, others);
   } catch (const ReadError&) {
     DecodePendingStrings(stream, globals);
     throw;
   }
-  TellSheets(stream, globals, first_sheet.first, offsets, sink);
+  if (choice.IsFirst()) {
+    TellSheets(stream, globals, first_sheet.first, offsets, sink);
+  } else {
+    TellChosenSheets(stream, globals, first_sheet.first, others, sink);
+  }
   BiffRecordReader sheet(stream, first_sheet.second);
   SheetReader reader_of_sheet(globals, sink, stream.size());
   if (!globals.sst_pending || stream.size() < kStringsOnThreadFrom ||

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "import/cells/cell_sink.h"
+#include "import/cells/sheet_choice.h"
 #include "import/xls/biff_records.h"
 
 namespace importer {
@@ -11,8 +12,11 @@ namespace importer {
 // "Workbook" or "Book" stream, already decrypted) into `sink`. Throws
 // ReadError: kTooOld for BIFF2..4, kNoWorksheet, kDamaged with the record
 // and offset, kEncrypted for a FILEPASS it was not given decrypted.
-void ReadBiffWorkbook(std::string_view stream, CellSink& sink);
+// `choice` picks another worksheet instead (kNoSuchSheet when there is none).
+void ReadBiffWorkbook(std::string_view stream, CellSink& sink,
+                      const SheetChoice& choice = {});
 // The same for a stream in pieces.
-void ReadBiffWorkbook(const BiffStream& stream, CellSink& sink);
+void ReadBiffWorkbook(const BiffStream& stream, CellSink& sink,
+                      const SheetChoice& choice = {});
 
 }  // namespace importer

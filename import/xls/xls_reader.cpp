@@ -25,39 +25,42 @@ bool StartsWithBof(std::string_view bytes) {
 
 // An encrypted workbook is read as Excel reads it when it opens with the
 // built-in default password; DecryptWorkbookStream refuses any other.
-void ReadWorkbookStream(std::string_view stream, CellSink& sink) {
+void ReadWorkbookStream(std::string_view stream, CellSink& sink,
+                        const SheetChoice& choice) {
   if (HasFilePass(stream)) {
-    ReadBiffWorkbook(DecryptWorkbookStream(stream), sink);
+    ReadBiffWorkbook(DecryptWorkbookStream(stream), sink, choice);
     return;
   }
-  ReadBiffWorkbook(stream, sink);
+  ReadBiffWorkbook(stream, sink, choice);
 }
 
 // The same for a stream in the runs of sectors it has in the file; only an
 // encrypted one is put together first.
-void ReadWorkbookStream(const BiffStream& stream, CellSink& sink) {
+void ReadWorkbookStream(const BiffStream& stream, CellSink& sink,
+                        const SheetChoice& choice) {
   if (stream.PieceCount() == 1) {
-    ReadWorkbookStream(stream.Piece(0), sink);
+    ReadWorkbookStream(stream.Piece(0), sink, choice);
     return;
   }
   if (HasFilePass(stream)) {
     std::string whole(stream.size(), '\0');
     stream.Copy(0, stream.size(), whole.data());
-    ReadBiffWorkbook(DecryptWorkbookStream(whole), sink);
+    ReadBiffWorkbook(DecryptWorkbookStream(whole), sink, choice);
     return;
   }
-  ReadBiffWorkbook(stream, sink);
+  ReadBiffWorkbook(stream, sink, choice);
 }
 
 }  // namespace
 
-void ReadXls(std::string_view bytes, CellSink& sink) {
+void ReadXls(std::string_view bytes, CellSink& sink,
+             const SheetChoice& choice) {
   if (!CompoundFile::HasSignature(bytes)) {
     if (!StartsWithBof(bytes)) {
       throw ReadError(ReadProblem::kNotWorkbook,
                       "既不是复合文档，也不是 BIFF 工作簿流");
     }
-    ReadWorkbookStream(bytes, sink);  // a bare BIFF stream
+    ReadWorkbookStream(bytes, sink, choice);  // a bare BIFF stream
     return;
   }
   const CompoundFile file(bytes);
@@ -66,7 +69,7 @@ void ReadXls(std::string_view bytes, CellSink& sink) {
     if (file.HasStream(name)) {
       StreamBuffer storage;
       const BiffStream stream(file.ReadStreamPieces(name, storage));
-      ReadWorkbookStream(stream, sink);
+      ReadWorkbookStream(stream, sink, choice);
       return;
     }
   }

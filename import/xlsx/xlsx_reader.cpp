@@ -114,6 +114,39 @@ std::pair<size_t, std::string> FirstWorksheetPart(
                                       : "工作簿中只有图表工作表或对话框工作表");
 }
 
+// The worksheet `choice` names, counted in tab order among the worksheets
+// (hidden ones too): its index and entry. Once it is found, a later sheet
+// whose part is missing is passed over. Throws kNoSuchSheet naming the
+// worksheets there are.
+std::pair<size_t, std::string> ChosenWorksheetPart(
+    const PartIndex& parts, const std::string& workbook,
+    const xlsx::WorkbookInfo& info,
+    const std::unordered_map<std::string, const Relationship*>& by_id,
+    const SheetChoice& choice) {
+  std::vector<std::string> names;
+  std::optional<std::pair<size_t, std::string>> chosen;
+  for (size_t i = 0; i < info.sheets.size(); ++i) {
+    std::optional<std::string> entry;
+    try {
+      entry = WorksheetEntry(parts, workbook, info.sheets[i], by_id);
+    } catch (const ReadError&) {
+      if (!chosen) throw;
+      continue;
+    }
+    if (!entry) continue;
+    names.push_back(info.sheets[i].name);
+    if (!chosen && (choice.name.empty() ? names.size() == choice.number
+                                        : names.back() == choice.name)) {
+      chosen = std::make_pair(i, std::move(*entry));
+    }
+  }
+  if (!chosen) {
+    throw ReadError(ReadProblem::kNoSuchSheet,
+                    NoSuchSheetDetail(choice, names));
+  }
+  return std::move(*chosen);
+}
+
 // Ends a look into another worksheet at its first cell with a value.
 class FirstValueSink : public CellSink {
  public:
@@ -134,16 +167,19 @@ class FirstValueSink : public CellSink {
   }
 };
 
-// Tells `sink` the sheet read (index `read`) and which later worksheets
-// hold data, reading each no further than its first cell with a value. A
-// sheet that cannot be read counts as empty: it is no part of the import.
+// Tells `sink` the sheet read (index `read`) and which other worksheets
+// from index `from` on hold data, reading each no further than its first
+// cell with a value. A sheet that cannot be read counts as empty: it is no
+// part of the import.
 void TellSheets(
     const ZipArchive& zip, const PartIndex& parts, const std::string& workbook,
     const xlsx::WorkbookInfo& info,
     const std::unordered_map<std::string, const Relationship*>& by_id,
-    size_t read, const xlsx::SheetContext& context, CellSink& sink) {
+    size_t read, size_t from, const xlsx::SheetContext& context,
+    CellSink& sink) {
   sink.SheetRead(info.sheets[read].name, info.sheets[read].hidden);
-  for (size_t i = read + 1; i < info.sheets.size(); ++i) {
+  for (size_t i = from; i < info.sheets.size(); ++i) {
+    if (i == read) continue;
     const xlsx::SheetEntry& sheet = info.sheets[i];
     try {
       const std::optional<std::string> entry =
@@ -188,7 +224,8 @@ base::Task<xlsx::SharedStrings> SharedStringsOf(
 
 }  // namespace
 
-void ReadXlsx(std::string_view bytes, CellSink& sink) {
+void ReadXlsx(std::string_view bytes, CellSink& sink,
+              const SheetChoice& choice) {
   const ZipArchive zip(bytes);
   const PartIndex parts(zip);
   const std::string workbook = WorkbookPart(zip, parts);
@@ -202,7 +239,9 @@ void ReadXlsx(std::string_view bytes, CellSink& sink) {
   std::unordered_map<std::string, const Relationship*> by_id;
   for (const Relationship& r : relationships) by_id.emplace(r.id, &r);
   const auto [sheet_index, sheet] =
-      FirstWorksheetPart(parts, workbook, info, by_id);
+      choice.IsFirst()
+          ? FirstWorksheetPart(parts, workbook, info, by_id)
+          : ChosenWorksheetPart(parts, workbook, info, by_id, choice);
 
   xlsx::CellFormats formats;
   if (const Relationship* r = FirstOfKind(relationships, "styles")) {
@@ -223,7 +262,9 @@ void ReadXlsx(std::string_view bytes, CellSink& sink) {
   // A damaged shared strings part fails the reading even when the sheet
   // has no cell that needs it.
   context.strings.Get();
-  TellSheets(zip, parts, workbook, info, by_id, sheet_index, context, sink);
+  // Of a chosen worksheet, those before it are told too.
+  TellSheets(zip, parts, workbook, info, by_id, sheet_index,
+             choice.IsFirst() ? sheet_index + 1 : 0, context, sink);
 }
 
 }  // namespace importer
