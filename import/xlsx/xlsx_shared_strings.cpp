@@ -232,6 +232,7 @@ SharedStrings ReadSharedStringsSequentially(const ZipArchive& zip,
     }
   };
   ScanOrParse([&] { read(true); }, [&] { read(false); });
+  strings.Compact();
   return strings;
 }
 
@@ -271,6 +272,7 @@ SharedStrings ReadSharedStrings(const ZipArchive& zip, const std::string& part,
               }
             };
             ScanOrParse([&] { read(true); }, [&] { read(false); });
+            piece.Compact();  // it is held until the whole sheet is read
             return piece;
           },
           [&](SharedStrings piece) {
@@ -286,6 +288,7 @@ SharedStrings ReadSharedStrings(const ZipArchive& zip, const std::string& part,
                   std::make_shared<const SharedStrings>(std::move(piece)));
             }
           });
+      if (so_far != nullptr) so_far->Drop();
       return strings;
     } catch (const CannotCut&) {
     } catch (const ReadError&) {
