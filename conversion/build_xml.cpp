@@ -24,8 +24,8 @@ constexpr int kIdCardColumnIndex = 2;
 // Tables smaller than this are converted on the calling thread alone.
 constexpr int kRowsPerThread = 4096;
 // With a sink, the rows converted before their saved bytes go to it: at
-// about 500 bytes a record, some 64 MB held at once.
-constexpr int kRowsPerRound = 131072;
+// about 500 bytes a record, some 32 MB held at once.
+constexpr int kRowsPerRound = 65536;
 
 // Appends to a buffer sized in advance for the worst case, without the
 // capacity checks of std::string's append.
