@@ -5,6 +5,10 @@
 // under /usr/bin/time -v for the peak memory (bench/window_times.sh does).
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/window_bench WORKBOOK
+//   build/bench/window_bench --phases WORKBOOK
+//
+// --phases times, without the window, what 生成并校验 asks of the layers
+// below it: the import, BuildXML's lines and the hints.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,12 +16,41 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
+#include "conversion/build_xml.h"
+#include "conversion/hints.h"
+#include "import/worksheet_import.h"
 #include "window/untMain.h"
 
+namespace {
+
+int Phases(const char* workbook) {
+  QElapsedTimer clock;
+  clock.start();
+  const importer::ImportResult imported =
+      importer::ImportWorkbookWithNotices(workbook);
+  const qint64 read = clock.restart();
+  const conversion::BuildXMLResult result =
+      conversion::BuildXML(imported.table, 2026);
+  const qint64 built = clock.restart();
+  const std::vector<conversion::Notice> hints =
+      conversion::FindHints(imported.table, imported.long_numbers);
+  const qint64 hinted = clock.restart();
+  std::printf("import %lld ms, BuildXML %lld ms (%zu lines), hints %lld ms\n",
+              static_cast<long long>(read), static_cast<long long>(built),
+              result.lines.size(), static_cast<long long>(hinted));
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--phases") {
+    return Phases(argv[2]);
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: window_bench WORKBOOK\n");
+    std::fprintf(stderr, "usage: window_bench [--phases] WORKBOOK\n");
     return 2;
   }
   QApplication app(argc, argv);
