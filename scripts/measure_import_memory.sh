@@ -7,7 +7,7 @@
 #
 #   scripts/measure_import_memory.sh [BUILD_DIR] [KIND...]
 #
-# KIND: gap strings rows counter ods-gap (the crafted workbooks of
+# KIND: gap strings rows counter numbers ods-gap (the crafted workbooks of
 # scripts/make_crafted_workbooks.py), valid-xlsx (a million records that
 # convert), report-xlsx (a million records with problems) and csv (the
 # million valid records as delimited text); all by default.
@@ -20,7 +20,7 @@ tool="$(realpath "${1:-build}")/cli/excel2xml"
 shift || true
 kinds=("$@")
 [ ${#kinds[@]} -eq 0 ] &&
-  kinds=(gap strings rows counter ods-gap valid-xlsx report-xlsx csv)
+  kinds=(gap strings rows counter numbers ods-gap valid-xlsx report-xlsx csv)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 records=1048575
