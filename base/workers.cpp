@@ -172,6 +172,12 @@ void Workers::Submit(const std::shared_ptr<internal::Batch>& batch,
   if (threads_.empty()) return;  // the waiting thread runs every piece
   {
     std::lock_guard lock(mutex_);
+    // Work the submitting threads ran themselves stays queued until a
+    // worker comes by, holding what it captured (a run of a part, 640 KB):
+    // while every worker is busy with a long piece that would pile up.
+    std::erase_if(queue_, [](const std::shared_ptr<internal::Batch>& queued) {
+      return queued->Exhausted();
+    });
     queue_.push_back(batch);
   }
   if (helpers >= threads_.size()) {

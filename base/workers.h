@@ -209,14 +209,19 @@ class Task {
   friend class Workers;
   struct State {
     template <typename Work>
+    // What the work captured goes once it has run, not when the last
+    // holder of the state lets go of it (a pool's queue may hold it a
+    // while).
     explicit State(Work work)
-        : batch(1, [this, work = std::move(work)](size_t) mutable {
+        : batch(1, [this, work = std::optional<Work>(std::move(work))](
+                       size_t) mutable {
             if constexpr (std::is_void_v<Result>) {
               static_cast<void>(this);  // no result to keep
-              work();
+              (*work)();
             } else {
-              result.emplace(work());
+              result.emplace((*work)());
             }
+            work.reset();
           }) {}
     std::optional<std::conditional_t<std::is_void_v<Result>, char, Result>>
         result;

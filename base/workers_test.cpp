@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <new>
 #include <numeric>
 #include <set>
@@ -112,6 +113,33 @@ TEST_P(WorkersTest, WorkJustStartedGoesToAFreeWorker) {
       ASSERT_NE(task.Wait(), here);
     }
   }
+}
+
+// Work that its starter ran itself, every worker being busy, lets go of
+// what it captured at once (a run of a part, some hundreds of kilobytes),
+// rather than when a worker comes by the queue.
+TEST_P(WorkersTest, WorkRunByItsStarterLetsGoOfItsCaptures) {
+  Workers pool(GetParam());
+  std::atomic<bool> release{false};
+  std::vector<Task<void>> busy;
+  for (unsigned i = 0; i < GetParam(); ++i) {
+    busy.push_back(pool.Start([&release] {
+      while (!release)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }));
+  }
+  // Every worker has taken a busy task before the others are started.
+  for (Task<void>& task : busy) {
+    while (!task.Begun())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const auto token = std::make_shared<int>(0);
+  for (int i = 0; i < 100; ++i) {
+    Task<int> task = pool.Start([token] { return *token; });
+    EXPECT_EQ(task.Wait(), 0);
+  }
+  EXPECT_EQ(token.use_count(), 1);
+  release = true;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WorkersTest,

@@ -2,7 +2,7 @@
 # Peak memory and time of excel2xml -o on the largest valid document: a
 # CSV of 1,048,575 records (the made-up records of
 # scripts/make_bench_workbooks.py, written with Python's csv module), and,
-# when given, any further workbooks. The goal: at most 1.05 GB each.
+# when given, any further workbooks. The goal: at most 700 MB each.
 #
 #   bash bench/document_memory.sh [EXCEL2XML] [WORKBOOK...]
 set -euo pipefail

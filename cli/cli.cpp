@@ -197,6 +197,26 @@ void WriteNotices(std::ostream& err,
   }
 }
 
+// Takes the saved parts of a pass that only finds whether the table makes
+// a document, and keeps none of them.
+class DiscardingSink : public conversion::SavedSink {
+ public:
+  bool Take(std::string_view) override { return true; }
+};
+
+// Writes the saved parts to a stream as they are made; false once it fails.
+class StreamSink : public conversion::SavedSink {
+ public:
+  explicit StreamSink(std::ostream& out) : out_(out) {}
+  bool Take(std::string_view part) override {
+    out_.write(part.data(), static_cast<std::streamsize>(part.size()));
+    return out_.good();
+  }
+
+ private:
+  std::ostream& out_;
+};
+
 }  // namespace
 
 int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
@@ -247,6 +267,13 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       file.emplace(options.output);
       sink.emplace(*file);
     }
+    // Bytes on standard output cannot be taken back when a later record
+    // turns out to have a problem, and holding the whole document until
+    // then would double the memory of a large table: the first pass only
+    // checks, and a second, once the table is known to make a document,
+    // writes its lines as they are made.
+    DiscardingSink checking;
+    conversion::StrictFindings strict;
     {
       importer::ImportResult imported =
           importer::ImportWorkbookWithNotices(options.input, options.sheet);
@@ -263,21 +290,29 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       }
       const int year = options.current_year != 0 ? options.current_year
                                                  : conversion::CurrentYear();
-      result =
-          conversion::BuildXML(table, year, conversion::XmlForm::kSavedBytes,
-                               sink ? &*sink : nullptr);
+      conversion::SavedSink* const first_sink =
+          sink ? static_cast<conversion::SavedSink*>(&*sink) : &checking;
+      result = conversion::BuildXML(
+          table, year, conversion::XmlForm::kSavedBytes, first_sink);
       if (options.notices || options.strict) {
         std::vector<conversion::Notice> hints = conversion::FindHints(
             table, imported.long_numbers, result.plain_rows, year);
         notices.insert(notices.end(), std::make_move_iterator(hints.begin()),
                        std::make_move_iterator(hints.end()));
       }
+      if (options.strict) strict = conversion::FindStrictFindings(notices);
+      if (!file && result.document && !strict.Any()) {
+        out_of_memory = conversion::kOutOfMemorySaving;
+        errno = 0;
+        StreamSink writing(out);
+        result.saved =
+            conversion::BuildXML(table, year, conversion::XmlForm::kSavedBytes,
+                                 &writing)
+                .saved;
+      }
     }
     out_of_memory = conversion::kOutOfMemorySaving;
     if (!options.output.empty()) named = options.output;
-    const conversion::StrictFindings strict =
-        options.strict ? conversion::FindStrictFindings(notices)
-                       : conversion::StrictFindings();
     if (!options.notices) notices.clear();
     if (!result.document || strict.Any()) {
       if (!result.document) {
@@ -293,9 +328,11 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       for (const std::string& part : parts) file->Write(part);
       file->Commit();
     } else {
-      errno = 0;
-      for (const std::string& part : parts) {
-        out.write(part.data(), static_cast<std::streamsize>(part.size()));
+      // The parts the writing pass did not give to the stream: its tail.
+      if (out.good()) {
+        for (const std::string& part : parts) {
+          out.write(part.data(), static_cast<std::streamsize>(part.size()));
+        }
       }
       out.flush();
       if (!out.good()) {

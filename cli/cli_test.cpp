@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -419,6 +420,78 @@ TEST_F(CliTest, SheetOptionUsageErrors) {
     EXPECT_EQ(RunExcel2Xml(args, out, err), 2);
     EXPECT_NE(err.str().find("--sheet"), std::string::npos) << err.str();
   }
+}
+
+// `count` records with identity card numbers of their own (a valid check
+// digit each); the last one repeats the first's number when `repeat_last`.
+std::string ManyRecords(int count, bool repeat_last) {
+  static constexpr int kWeights[17] = {7, 9, 10, 5,  8, 4, 2, 1, 6,
+                                       3, 7, 9,  10, 5, 8, 4, 2};
+  std::string csv = kHeading;
+  std::string first_number;
+  for (int i = 0; i < count; ++i) {
+    char body[24];
+    std::snprintf(body, sizeof body, "1101011990%07d", i);
+    int sum = 0;
+    for (int d = 0; d < 17; ++d) sum += (body[d] - '0') * kWeights[d];
+    std::string number = std::string(body) + "10X98765432"[sum % 11];
+    if (i == 0) first_number = number;
+    if (repeat_last && i + 1 == count) number = first_number;
+    csv += "张伟,身份证," + number +
+           ",男,1990-03-07,汉族,群众,本科,某大学,北京,北京东城,,"
+           "13800138000,100010,a@b.cn\n";
+  }
+  return csv;
+}
+
+// A stream that takes nothing.
+class FullBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST_F(CliTest, StandardOutputGetsTheFileBytesOnlyOnceTheTableIsChecked) {
+  // More records than one round of the conversion, so that the document
+  // is written as it is made.
+  const int kMany = 140000;
+  const struct {
+    const char* name;
+    int records;
+    bool repeat_last;
+  } kCases[] = {
+      {"one record", 1, false},
+      {"many records", kMany, false},
+      {"a problem in the last of many", kMany, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string input =
+        Write("in.csv", ManyRecords(c.records, c.repeat_last));
+    const std::string file = (dir_ / "out.xml").string();
+    const CliRun saved = Excel2Xml({"-o", file, input});
+    const CliRun shown = Excel2Xml({input});
+    EXPECT_EQ(shown.code, saved.code);
+    EXPECT_EQ(shown.err, saved.err);
+    if (c.repeat_last) {
+      EXPECT_EQ(shown.code, 1);
+      EXPECT_EQ(shown.out, "");
+      EXPECT_FALSE(fs::exists(file));
+    } else {
+      EXPECT_EQ(shown.code, 0);
+      EXPECT_EQ(shown.out, Slurp(file));
+      EXPECT_GT(shown.out.size(), 100u * c.records);
+    }
+    fs::remove(file);
+  }
+  FullBuffer full;
+  std::ostream out(&full);
+  std::ostringstream err;
+  EXPECT_EQ(RunExcel2Xml({"--current-year=2026",
+                          Write("in.csv", ManyRecords(kMany, false))},
+                         out, err),
+            2);
+  EXPECT_EQ(err.str(), "excel2xml: Stream write error：标准输出\n");
 }
 
 TEST(CliSampleTest, BundledSamplesConvertToTheSameBytes) {

@@ -24,8 +24,8 @@ constexpr int kIdCardColumnIndex = 2;
 // Tables smaller than this are converted on the calling thread alone.
 constexpr int kRowsPerThread = 4096;
 // With a sink, the rows converted before their saved bytes go to it: at
-// about 500 bytes a record, some 64 MB held at once.
-constexpr int kRowsPerRound = 131072;
+// about 500 bytes a record, some 32 MB held at once.
+constexpr int kRowsPerRound = 65536;
 
 // Appends to a buffer sized in advance for the worst case, without the
 // capacity checks of std::string's append.
@@ -165,6 +165,11 @@ struct Job {
   Giver* giver;
 };
 
+// Records whose cells hold more text than this are written slice by slice
+// (kSliceBytes of a cell at a time).
+constexpr size_t kLargeRecordBytes = size_t{1} << 20;
+constexpr size_t kSliceBytes = size_t{1} << 16;
+
 // How many rows ahead of the one converted its cells' text is fetched.
 constexpr int kRowsAhead = 4;
 
@@ -258,28 +263,62 @@ void ConvertRows(const Job& job, Share share, ShareResult& result) {
       cells[c] = job.table.Cell(c, r);
       bytes += cells[c].size();
     }
+    // A record of common size gets room for its longest form at once; a
+    // larger one grows its room slice by slice as its line is made, so that
+    // a cell of many megabytes does not take eight times its size.
+    const bool large = bytes > kLargeRecordBytes;
     if (write) {
-      const size_t bound = fixed + text::GbkEscapedBound(bytes);
+      const size_t bound = large ? fixed : fixed + text::GbkEscapedBound(bytes);
       if (record.size() < bound) record.resize(bound);
     }
     Writer out(record.data());
+    const auto make_room = [&](size_t more) {
+      const size_t used = static_cast<size_t>(out.end() - record.data());
+      if (record.size() - used >= more) return;
+      record.resize(std::max(used + more, record.size() + record.size() / 2));
+      out = Writer(record.data() + used);
+    };
     bool plain = true;
     for (int c = 0; c < columns; ++c) {
       const std::string_view cleaned = StripBlanks(cells[c], room);
       if (cleaned.data() != cells[c].data()) plain = false;
       const std::string_view converted = CheckField(
           cleaned, r + 1, c + 1, errors, job.id_cards, job.current_year);
-      if (!write) continue;
+      // A share with a problem writes no further line.
+      if (!write || !errors.empty()) continue;
+      if (large) make_room(Segment::kSize);
       out.PutSegment(segments[c]);
-      if (saving) {
-        out.PutGbkEscaped(converted, plain);
-      } else {
-        out.PutEscaped(converted);
+      const auto put = [&](std::string_view text) {
+        if (saving) {
+          out.PutGbkEscaped(text, plain);
+        } else {
+          out.PutEscaped(text);
+        }
+      };
+      if (!large) {
+        put(converted);
+        continue;
+      }
+      for (size_t at = 0; at < converted.size();) {
+        size_t n = std::min(kSliceBytes, converted.size() - at);
+        // A slice ends before a character, not inside one.
+        size_t whole = n;
+        while (at + whole < converted.size() && whole > 0 &&
+               (static_cast<unsigned char>(converted[at + whole]) & 0xC0) ==
+                   0x80) {
+          --whole;
+        }
+        if (whole > 0) n = whole;
+        make_room(text::GbkEscapedBound(n));
+        put(converted.substr(at, n));
+        at += n;
       }
     }
     if (!errors.empty()) {
       job.any_problem.store(true, std::memory_order_relaxed);
+      if (large) std::string().swap(record);
     } else if (write) {
+      if (large) make_room(Segment::kSize);
       out.PutSegment(segments[columns]);
       const size_t size = static_cast<size_t>(out.end() - record.data());
       if (saving) {
@@ -288,6 +327,7 @@ void ConvertRows(const Job& job, Share share, ShareResult& result) {
       } else {
         (*job.lines)[static_cast<size_t>(r) + 2].assign(record.data(), size);
       }
+      if (large) std::string().swap(record);
     }
   }
   if (saving) parts.End(0);

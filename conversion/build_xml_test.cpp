@@ -319,6 +319,54 @@ TEST(BuildXmlTest, SavedBytesAreTheLinesSaved) {
   }
 }
 
+// A record whose cells hold megabytes is written slice by slice: its line
+// is the one a small record's rule gives, its saved bytes those of the
+// line, wherever a slice ends among characters that are escaped, that GBK
+// lacks or that take three bytes.
+TEST(BuildXmlTest, CellsOfMegabytesGiveTheSameLine) {
+  const std::string unit =
+      "北京&<>大学\xE4\xB6\xAE"
+      "ab";  // GBK lacks U+4DAE
+  std::string school;
+  while (school.size() < (size_t{3} << 20)) school += unit;
+  const struct {
+    const char* name;
+    int column;  // where the large text stands
+    bool problem;
+  } cases[] = {
+      {"school", 8, false},
+      {"address and school", 10, false},
+      {"with an empty name", 8, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> row = Valid("110101199003071234");
+    row[static_cast<size_t>(c.column)] = school;
+    if (c.column == 10) row[8] = school + "x";
+    if (c.problem) row[0] = "";
+    const RecordTable table =
+        TableOf({std::vector<std::string>(15, "头"), row});
+    const BuildXMLResult lines = BuildXML(table, kYear);
+    const BuildXMLResult saved = BuildXML(table, kYear, XmlForm::kSavedBytes);
+    ASSERT_EQ(lines.document, !c.problem);
+    if (c.problem) {
+      EXPECT_EQ(saved.lines, lines.lines);
+      EXPECT_TRUE(saved.saved.empty());
+      continue;
+    }
+    ASSERT_EQ(lines.lines.size(), 6u);
+    const std::string escaped = EscapeMarkup(school);
+    EXPECT_NE(lines.lines[3].find(
+                  "<grad_school>" +
+                  (c.column == 10 ? EscapeMarkup(school + "x") : escaped) +
+                  "</grad_school>"),
+              std::string::npos);
+    std::string bytes;
+    for (const std::string& part : saved.saved) bytes += part;
+    EXPECT_EQ(bytes, SavedFileBytes(lines.lines));
+  }
+}
+
 // Takes parts until it has taken `limit` of them, then refuses.
 class CollectingSink : public SavedSink {
  public:

@@ -19,6 +19,9 @@ using conversion::SheetCell;
 // significant ones.
 constexpr double kLongNumber = 1e15;
 
+// What an error value's entry costs beside its name: the node of a map.
+constexpr size_t kErrorEntryBytes = 96;
+
 std::string Quoted(std::string_view name) {
   return std::string(conversion::kSheetOpen) + std::string(name) +
          std::string(conversion::kSheetClose);
@@ -37,7 +40,9 @@ std::string_view* SheetGrid::Slot(uint32_t row, uint32_t column, bool empty) {
     return nullptr;
   }
   if (!errors_.empty()) errors_.erase({row, column});
-  if (!long_numbers_.empty()) long_numbers_.erase({row, column});
+  if (row <= long_numbers_.size()) {
+    long_numbers_[row - 1] &= static_cast<uint16_t>(~(1u << (column - 1)));
+  }
   if (!empty && row > last_table_row_) last_table_row_ = row;
   return table_.Slot(static_cast<int>(column - 1), row - 1, empty);
 }
@@ -59,6 +64,7 @@ void SheetGrid::Put(uint32_t row, uint32_t column, CellValue value) {
   if (value.kind == CellKind::kError) {
     std::string_view* cell = Slot(row, column, true);
     if (column <= static_cast<uint32_t>(kTableColumns)) {
+      Spend(kErrorEntryBytes + value.text.size());
       errors_[{row, column}] = std::move(value.text);
     } else {
       NoteOutsideColumns(row, column);
@@ -69,7 +75,7 @@ void SheetGrid::Put(uint32_t row, uint32_t column, CellValue value) {
   if (value.kind == CellKind::kText) {
     std::string_view* cell = Slot(row, column, value.text.empty());
     if (cell != nullptr) {
-      Spend(value.text.size(), row, column);
+      Spend(value.text.size());
       *cell = table_.Copy(value.text);
     }
     return;
@@ -77,36 +83,35 @@ void SheetGrid::Put(uint32_t row, uint32_t column, CellValue value) {
   std::string_view* cell = Slot(row, column, value.kind == CellKind::kEmpty);
   if (cell == nullptr) return;
   const std::string text = SheetText(value);
-  Spend(text.size(), row, column);
+  const bool long_number =
+      value.kind == CellKind::kNumber && std::fabs(value.number) >= kLongNumber;
+  // A long number is listed for the hints, a cell of their own each.
+  Spend(text.size() + (long_number ? sizeof(conversion::SheetCell) : 0));
   *cell = table_.Copy(text);
-  if (value.kind == CellKind::kNumber && std::fabs(value.number) >= kLongNumber)
-    long_numbers_.insert({row, column});
+  if (long_number) {
+    if (row > long_numbers_.size()) long_numbers_.resize(row);
+    long_numbers_[row - 1] |= static_cast<uint16_t>(1u << (column - 1));
+  }
 }
 
-void SheetGrid::Spend(size_t bytes, uint32_t row, uint32_t column) {
+void SheetGrid::Spend(size_t bytes) {
   text_bytes_ += bytes;
-  if ((column == 1 || column == 3) && bytes > 0 && row == filled_ + 1) {
-    ++filled_;
-    while (!TextAt(filled_ + 1, 1).empty() || !TextAt(filled_ + 1, 3).empty())
-      ++filled_;
-  }
-  const size_t spent = text_bytes_ + table_.BlockBytes();
-  if (spent <= kTextBudgetBytes) return;
-  const size_t later = filled_ > kRecordsBeforeGrowth
-                           ? size_t{filled_ - kRecordsBeforeGrowth}
-                           : size_t{0};
-  const size_t limit = kTextBudgetBytes + later * kTextPerLaterRecord;
-  if (spent <= limit) return;
-  throw ReadError(
-      ReadProblem::kTooLarge,
-      std::string(kTextBudgetDetail) + std::to_string(limit >> 20) + " MB");
+  if (text_bytes_ + table_.BlockBytes() <= text_budget_) return;
+  throw ReadError(ReadProblem::kTooLarge,
+                  std::string(kTextBudgetDetail) +
+                      std::to_string(kTextBudgetBytes >> 20) + " MB");
+}
+
+bool SheetGrid::IsLongNumber(uint32_t row, uint32_t column) const {
+  return row <= long_numbers_.size() &&
+         (long_numbers_[row - 1] >> (column - 1) & 1) != 0;
 }
 
 void SheetGrid::PutStoredText(uint32_t row, uint32_t column,
                               std::string_view text) {
   std::string_view* cell = Slot(row, column, text.empty());
   if (cell != nullptr) {
-    Spend(0, row, column);  // the text is the reader's, counted there
+    Spend(0);  // the text is the reader's, counted there; the block here
     *cell = text;
   }
 }
@@ -317,11 +322,18 @@ ImportResult SheetGrid::TakeResult() && {
   for (const OtherSheet& other : other_sheets_) {
     result.other_sheets.push_back(other.name);
   }
-  for (const auto& [row, column] : long_numbers_) {
-    if (row > filled) break;
-    result.long_numbers.push_back(
-        {static_cast<int>(row), static_cast<int>(column)});
+  const uint32_t last_long =
+      std::min<uint32_t>(filled, static_cast<uint32_t>(long_numbers_.size()));
+  for (uint32_t row = 1; row <= last_long; ++row) {
+    for (uint32_t column = 1; column <= static_cast<uint32_t>(kTableColumns);
+         ++column) {
+      if (IsLongNumber(row, column)) {
+        result.long_numbers.push_back(
+            {static_cast<int>(row), static_cast<int>(column)});
+      }
+    }
   }
+  std::vector<uint16_t>().swap(long_numbers_);
   result.table = filled == 0
                      ? conversion::RecordTable(1, kTableColumns)
                      : std::move(table_).Build(static_cast<int>(filled));

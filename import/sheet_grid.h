@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,13 +15,12 @@ namespace importer {
 // Number of worksheet columns the record table takes.
 inline constexpr int kTableColumns = 15;
 
-// The memory the texts of columns 1..15 and their cells may take, so that
-// no file of a few records, however crafted, takes more than a real one of
-// a million: beyond kRecordsBeforeGrowth filled rows each further one may
-// bring kTextPerLaterRecord more.
-inline constexpr size_t kTextBudgetBytes = size_t{320} << 20;
-inline constexpr uint32_t kRecordsBeforeGrowth = 65535;
-inline constexpr size_t kTextPerLaterRecord = 4096;
+// The memory the cells of columns 1..15 may take: their texts (replaced
+// ones too), the blocks of the rows they stand in, and what the grid keeps
+// of each beside (an error value, a cell read from a long number). A real
+// table of a million records takes about 450 MB of it, and no file,
+// however crafted, takes more.
+inline constexpr size_t kTextBudgetBytes = size_t{512} << 20;
 
 // A CellSink that keeps the sheet text of columns 1..15 and remembers error
 // values, which fail only if the import reads them. Of the cells past the
@@ -30,6 +28,10 @@ inline constexpr size_t kTextPerLaterRecord = 4096;
 // counts, first cells and names.
 class SheetGrid : public CellSink {
  public:
+  // `text_budget`: kTextBudgetBytes, or less for a test.
+  explicit SheetGrid(size_t text_budget = kTextBudgetBytes)
+      : text_budget_(text_budget) {}
+
   void Put(uint32_t row, uint32_t column, CellValue value) override;
   void PutStoredText(uint32_t row, uint32_t column,
                      std::string_view text) override;
@@ -63,9 +65,10 @@ class SheetGrid : public CellSink {
   void NoteOutsideColumns(uint32_t row, uint32_t column);
   std::string_view TextAt(uint32_t row, uint32_t column) const;
   bool IsFilled(uint32_t row) const;
-  // Counts `bytes` of text put at `row` against the budget; throws
-  // ReadError(kTooLarge) beyond it.
-  void Spend(size_t bytes, uint32_t row, uint32_t column);
+  // Counts `bytes` against the budget; throws ReadError(kTooLarge) beyond
+  // it.
+  void Spend(size_t bytes);
+  bool IsLongNumber(uint32_t row, uint32_t column) const;
   void ThrowIfError(uint32_t row, uint32_t column) const;
   void AddRowsNotRead(uint32_t filled,
                       std::vector<conversion::Notice>& notices) const;
@@ -79,8 +82,9 @@ class SheetGrid : public CellSink {
   uint32_t last_table_row_ = 0;
   // Cells holding error values, with the error's name.
   std::map<std::pair<uint32_t, uint32_t>, std::string> errors_;
-  // Cells of the table's columns read from numbers of 10^15 or more.
-  std::set<std::pair<uint32_t, uint32_t>> long_numbers_;
+  // Cells of the table's columns read from numbers of 10^15 or more: for
+  // row r, at r - 1, one bit a column (bit 0 for column 1).
+  std::vector<uint16_t> long_numbers_;
   // Past the 15th column: for each column from the 16th, how many cells
   // hold data and the first row that does; and which rows hold such data,
   // one bit a row.
@@ -108,8 +112,8 @@ class SheetGrid : public CellSink {
   size_t more_cut_texts_ = 0;
   std::vector<std::string> cut_formats_;
   size_t more_cut_formats_ = 0;
+  const size_t text_budget_;
   size_t text_bytes_ = 0;  // texts put so far (replaced ones too)
-  uint32_t filled_ = 0;    // rows 1..filled_ seen filled so far
 };
 
 }  // namespace importer

@@ -145,34 +145,63 @@ TEST(SheetGridTest, ACellOutsideTheSheetIsNamed) {
   }
 }
 
-// Texts of a sheet of few records are bounded, so no crafted file takes
-// more memory than a real one; each record beyond 65,535 may bring more.
+// Texts of a sheet are bounded, so no crafted file takes more memory than
+// a real one; a sheet of many records has no more room than one of few.
 TEST(SheetGridTest, TextsOfFewRecordsHaveALimit) {
   const std::string big(8 << 20, 'x');
   const size_t fits = kTextBudgetBytes / big.size() - 1;
-  {
+  for (const uint32_t records : {1u, 70000u}) {
+    SCOPED_TRACE(records);
     SheetGrid grid;
     grid.Put(1, 1, CellValue::Text("姓名"));
-    for (size_t i = 0; i < fits; ++i) {
+    for (uint32_t r = 2; r <= records; ++r)
+      grid.Put(r, 1, CellValue::Text("a"));
+    for (size_t i = 0; i < fits - 3; ++i) {
       grid.Put(static_cast<uint32_t>(3 + i), 2, CellValue::Text(big));
     }
     try {
-      for (size_t i = 0; i < 3; ++i) grid.Put(3, 4, CellValue::Text(big));
+      for (size_t i = 0; i < 6; ++i) grid.Put(3, 4, CellValue::Text(big));
       FAIL() << "no failure";
     } catch (const ReadError& e) {
       EXPECT_EQ(e.problem(), ReadProblem::kTooLarge);
-      EXPECT_STREQ(e.what(), "第 1 至 15 列的文本超过本工具能读取的 320 MB");
+      EXPECT_STREQ(e.what(), "第 1 至 15 列的文本超过本工具能读取的 512 MB");
     }
   }
-  {
-    // The same texts and the blocks of 70,000 rows pass 320 MB; their
-    // 4465 records beyond 65,535 bring 4 KB each more.
-    SheetGrid grid;
-    for (uint32_t r = 1; r <= 70000; ++r) grid.Put(r, 1, CellValue::Text("a"));
-    for (size_t i = 0; i < fits; ++i) {
-      grid.Put(static_cast<uint32_t>(1 + i), 2, CellValue::Text(big));
+}
+
+// What the grid keeps of a cell beside its text counts too: rows of error
+// values or of long numbers, which a counter filling a sheet makes, are
+// refused within the budget rather than growing without it. The message
+// names the documented budget whatever the grid was given.
+TEST(SheetGridTest, EveryCellCountsAgainstTheBudget) {
+  constexpr size_t kBudget = size_t{4} << 20;
+  const struct {
+    const char* name;
+    CellValue value;
+    size_t least_bytes;  // what the grid keeps of one such cell at least
+  } kCases[] = {
+      {"text", CellValue::Text("12345678"), 8},
+      {"error value", CellValue::Error("#N/A"), 64},
+      {"long number", CellValue::Number(1234567890123456.0), 16 + 8},
+      {"short number", CellValue::Number(1234567.0), 7},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SheetGrid grid(kBudget);
+    size_t cells = 0;
+    try {
+      for (uint32_t r = 2; r <= kMaxRows; ++r) {
+        for (uint32_t column = 1; column <= 15; ++column, ++cells) {
+          grid.Put(r, column, c.value);
+        }
+      }
+      FAIL() << "no failure";
+    } catch (const ReadError& e) {
+      EXPECT_EQ(e.problem(), ReadProblem::kTooLarge);
+      EXPECT_STREQ(e.what(), "第 1 至 15 列的文本超过本工具能读取的 512 MB");
     }
-    EXPECT_EQ(std::move(grid).TakeResult().table.RowCount(), 70000);
+    // Each row's block takes 15 views of 16 bytes besides.
+    EXPECT_LE(cells * (c.least_bytes + 16), kBudget + 4096);
   }
 }
 

@@ -10,6 +10,11 @@ KIND:
   strings   .xlsx: a shared string table of N MB that no cell uses
   rows      .xlsx: rows of 15 short text cells without row numbers, past the
             worksheet's last row (N MB of records)
+  counter   .xlsx: records whose 15 text cells repeat the row's number for
+            320 bytes each (N MB of rows, far more text than records
+            of that many rows hold)
+  numbers   .xlsx: records of 15 number cells of 16 digits counting up, each
+            a long number the hints list (N MB of rows)
   ods-gap   .ods: as gap, in an OpenDocument spreadsheet
 """
 
@@ -65,12 +70,35 @@ def xlsx(kind, out, limit):
             f.write(b"</sst>")
         with z.open("xl/worksheets/sheet1.xml", "w", force_zip64=True) as f:
             f.write(f'<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="{MAIN}">'
-                    '<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row>'.encode())
+                    '<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row>'.encode()
+                    if kind not in ("counter", "numbers") else
+                    f'<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="{MAIN}">'
+                    '<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>姓名</t></is>'
+                    '</c></row>'.encode())
             if kind == "gap":
                 cell = '<c t="inlineStr"><is><t>' + "李" * 20 + "</t></is></c>"
                 written, row = 0, 3
                 while written < limit and row <= 1048576:
                     data = (f'<row r="{row}">' + cell * 15 + "</row>").encode()
+                    f.write(data)
+                    written += len(data)
+                    row += 1
+            elif kind == "counter":
+                written, row = 0, 2
+                while written < limit and row <= 1048576:
+                    text = (str(row) * (320 // len(str(row)) + 1))[:320]
+                    cell = '<c t="inlineStr"><is><t>' + text + "</t></is></c>"
+                    data = (f'<row r="{row}">' + cell * 15 + "</row>").encode()
+                    f.write(data)
+                    written += len(data)
+                    row += 1
+            elif kind == "numbers":
+                written, row = 0, 2
+                while written < limit and row <= 1048576:
+                    value = 1000000000000000 + row * 15
+                    data = (f'<row r="{row}">' + "".join(
+                        f"<c><v>{value + c}</v></c>" for c in range(15)) +
+                        "</row>").encode()
                     f.write(data)
                     written += len(data)
                     row += 1
@@ -107,7 +135,8 @@ def ods(out, limit):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("kind", choices=("gap", "strings", "rows", "ods-gap"))
+    parser.add_argument("kind", choices=("gap", "strings", "rows", "counter", "numbers",
+                                         "ods-gap"))
     parser.add_argument("out")
     parser.add_argument("--mb", type=int, default=1000)
     args = parser.parse_args()

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes a large .xlsx of sign-up records for the xlsx benchmarks.
 
-    make_xlsx_bench_data.py --rows N [--writer openpyxl|direct] OUT.xlsx
+    make_xlsx_bench_data.py --rows N [--writer openpyxl|direct] [--valid] OUT.xlsx
 
 A heading row and N records of 15 columns of realistic Chinese record text:
 the birthday is a date cell, the mobile number a number cell, the rest text.
@@ -11,6 +11,11 @@ export script would; it takes minutes for a million rows. --writer direct
 writes the same kind of package itself, as Excel and WPS lay it out (shared
 strings, styles, one worksheet), in a fraction of the time: for the
 million-record benchmark.
+
+The records carry two labels the code table lacks ("居民身份证" and the
+education "…研究生"), so the million makes the problem report; --valid
+writes the code table's labels instead and no identity card number twice,
+so every record converts and the output is the XML document.
 """
 
 import argparse
@@ -24,6 +29,7 @@ GIVEN = "伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超秀兰霞平�
 NATIONS = ["汉族"] * 12 + ["回族", "满族", "壮族", "蒙古族", "维吾尔族", "藏族", "苗族", "土家族"]
 POLITICS = ["共青团员"] * 5 + ["群众"] * 4 + ["中共党员", "中共预备党员"]
 EDUCATION = ["本科", "大专", "高中", "中专", "硕士研究生", "博士研究生"]
+VALID_EDUCATION = ["本科", "大专", "高中", "中专", "硕士", "博士"]
 SCHOOLS = ["北京大学", "清华大学", "复旦大学", "浙江大学", "南京大学", "武汉大学", "中山大学",
            "四川大学", "山东大学", "吉林大学", "厦门大学", "兰州大学", "郑州市第一中学",
            "长沙师范学院", "河北工业职业技术学院", "哈尔滨工程大学", "西安电子科技大学"]
@@ -44,26 +50,33 @@ def id_check_digit(first17):
     return "10X98765432"[total % 11]
 
 
-def records(n, seed=20240305):
+def records(n, seed=20240305, valid=False):
     """Yields n records: 15 values, the birthday a date, the mobile an int."""
     rng = random.Random(seed)
+    education = VALID_EDUCATION if valid else EDUCATION
+    used = set()  # with valid, every identity card number once
     for i in range(n):
         province, district, area = rng.choice(PLACES)
         birthday = datetime.date(1970, 1, 1) + datetime.timedelta(days=rng.randrange(0, 13000))
         sex = rng.choice("男女")
         seq = "%03d" % rng.randrange(0, 1000)
         first17 = area + birthday.strftime("%Y%m%d") + seq
+        while valid and first17 in used:
+            birthday += datetime.timedelta(days=1)
+            first17 = area + birthday.strftime("%Y%m%d") + seq
+        if valid:
+            used.add(first17)
         name = rng.choice(SURNAMES) + "".join(rng.choice(GIVEN) for _ in range(rng.choice((1, 2))))
         street = rng.choice(STREETS)
         yield [
             name,
-            "居民身份证",
+            "身份证" if valid else "居民身份证",
             first17 + id_check_digit(first17),
             sex,
             birthday,
             rng.choice(NATIONS),
             rng.choice(POLITICS),
-            rng.choice(EDUCATION),
+            rng.choice(education),
             rng.choice(SCHOOLS),
             province + district,
             "%s%s%s%d号%d栋%d单元%d室" % (province, district, street, rng.randrange(1, 999),
@@ -76,13 +89,13 @@ def records(n, seed=20240305):
         ]
 
 
-def write_openpyxl(path, n):
+def write_openpyxl(path, n, valid):
     import openpyxl
 
     wb = openpyxl.Workbook(write_only=True)
     ws = wb.create_sheet("报名信息")
     ws.append(HEADINGS)
-    for record in records(n):
+    for record in records(n, valid=valid):
         ws.append(record)
     wb.save(path)
 
@@ -97,7 +110,7 @@ REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
 CT = "application/vnd.openxmlformats-officedocument.spreadsheetml"
 
 
-def write_direct(path, n):
+def write_direct(path, n, valid):
     """The package Excel would write: shared strings, a date style."""
     strings = {}
     order = []
@@ -113,7 +126,7 @@ def write_direct(path, n):
     rows = []
     cells = ['<c r="%s1" t="s"><v>%d</v></c>' % (COLUMNS[c], sst(h)) for c, h in enumerate(HEADINGS)]
     rows.append('<row r="1">%s</row>' % "".join(cells))
-    for r, record in enumerate(records(n), start=2):
+    for r, record in enumerate(records(n, valid=valid), start=2):
         parts = []
         for c, value in enumerate(record):
             ref = COLUMNS[c] + str(r)
@@ -177,10 +190,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rows", type=int, required=True)
     parser.add_argument("--writer", choices=("openpyxl", "direct"), default="openpyxl")
+    parser.add_argument("--valid", action="store_true")
     parser.add_argument("out")
     args = parser.parse_args()
     tmp = args.out + ".part"
-    (write_openpyxl if args.writer == "openpyxl" else write_direct)(tmp, args.rows)
+    (write_openpyxl if args.writer == "openpyxl" else write_direct)(tmp, args.rows, args.valid)
     os.replace(tmp, args.out)
 
 

@@ -1,30 +1,75 @@
 #!/usr/bin/env bash
 # Peak memory of excel2xml on workbooks made to take memory, and on the
-# largest real one (1,048,575 records): each line gives the file, its size,
-# the exit status, the peak resident set and the time.
+# largest real ones (1,048,575 records), on every path the document takes:
+# standard output, a file (-o) and a batch of two at once (-d, -j 2). Each
+# line gives the file, its size, the path, the exit status, the peak
+# resident set and the time.
 #
-#   scripts/measure_import_memory.sh [BUILD_DIR]    (default: build)
+#   scripts/measure_import_memory.sh [BUILD_DIR] [KIND...]
 #
-# A crafted file of few records must stay within 700 MB; the real one
-# within 1.05 GB.
+# KIND: gap strings rows counter numbers ods-gap (the crafted workbooks of
+# scripts/make_crafted_workbooks.py), valid-xlsx (a million records that
+# convert), report-xlsx (a million records with problems) and csv (the
+# million valid records as delimited text); all by default.
+#
+# Every input, refused or not, must stay within 700 MB on every path; in a
+# batch of two, each input within it (the pair within 1,400 MB).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tool="${1:-build}/cli/excel2xml"
+tool="$(realpath "${1:-build}")/cli/excel2xml"
+shift || true
+kinds=("$@")
+[ ${#kinds[@]} -eq 0 ] &&
+  kinds=(gap strings rows counter numbers ods-gap valid-xlsx report-xlsx csv)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for kind in gap strings rows ods-gap; do
-  ext=xlsx
-  [ "$kind" = ods-gap ] && ext=ods
-  python3 scripts/make_crafted_workbooks.py "$kind" "$work/$kind.$ext"
+records=1048575
+for kind in "${kinds[@]}"; do
+  case $kind in
+    ods-gap) python3 scripts/make_crafted_workbooks.py ods-gap "$work/$kind.ods" ;;
+    valid-xlsx)
+      python3 scripts/make_xlsx_bench_data.py --rows $records --writer direct \
+        --valid "$work/$kind.xlsx" ;;
+    report-xlsx)
+      python3 scripts/make_xlsx_bench_data.py --rows $records --writer direct \
+        "$work/$kind.xlsx" ;;
+    csv)
+      /usr/bin/python3 - "$PWD/scripts" "$work/$kind.csv" $records <<'PY'
+import csv, random, sys
+sys.path.insert(0, sys.argv[1])
+import make_bench_workbooks as m
+count = int(sys.argv[3])
+rng = random.Random(count)
+used = set()
+with open(sys.argv[2], "w", newline="", encoding="utf-8") as f:
+    out = csv.writer(f)
+    out.writerow(m.HEADING)
+    for _ in range(count):
+        out.writerow(m.record(rng, used))
+PY
+      ;;
+    *) python3 scripts/make_crafted_workbooks.py "$kind" "$work/$kind.xlsx" ;;
+  esac
 done
-python3 scripts/make_xlsx_bench_data.py --rows 1048575 --writer direct \
-  "$work/records-1048575.xlsx"
-for file in "$work"/*; do
-  size=$(stat -c %s "$file")
-  status=0
-  /usr/bin/time -f "%M %e" -o "$work/time" "$tool" -o /dev/null "$file" \
-    >/dev/null 2>&1 || status=$?
+# Runs excel2xml with the arguments given and prints one line for it.
+measure() {
+  local name=$1 size=$2 path=$3
+  shift 3
+  local status=0
+  /usr/bin/time -f "%M %e" -o "$work/time" "$tool" "$@" \
+    >/dev/null 2>"$work/err" || status=$?
   read -r kb seconds < <(tail -n 1 "$work/time")
-  printf '%-28s %6d KB  exit %d  peak %5d MB  %6.2f s\n' "$(basename "$file")" \
-    $((size / 1024)) "$status" $((kb / 1024)) "$seconds"
+  printf '%-18s %7d KB  %-7s exit %d  peak %5d MB  %6.2f s\n' "$name" \
+    "$size" "$path" "$status" $((kb / 1024)) "$seconds"
+}
+for file in "$work"/*.*; do
+  name=$(basename "$file")
+  size=$(($(stat -c %s "$file") / 1024))
+  measure "$name" "$size" stdout "$file"
+  measure "$name" "$size" -o -o "$work/out.xml" "$file"
+  mkdir -p "$work/pair" "$work/batch"
+  cp "$file" "$work/pair/a.${name##*.}"
+  cp "$file" "$work/pair/b.${name##*.}"
+  measure "$name" "$size" batch-2 -d "$work/batch" -j 2 "$work/pair"
+  rm -rf "$work/pair" "$work/batch" "$work/out.xml"
 done

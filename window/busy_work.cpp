@@ -7,7 +7,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QProgressBar>
 #include <QProgressDialog>
+#include <algorithm>
 
 #include "base/workers.h"
 
@@ -49,8 +51,19 @@ class BusyDialog : public QProgressDialog {
     setAutoReset(false);
     setAutoClose(false);
     setMinimumDuration(kBusyDialogDelayMs);
+    // A bar of its own, whose value is set without the dialog's own setting,
+    // which would let input through while the window waits.
+    bar_ = new QProgressBar(this);
+    bar_->setRange(0, 0);
+    setBar(bar_);
     // Starts the clock: the dialog shows itself once the delay has passed.
     setValue(0);
+  }
+
+  // Shows `value` of `steps` on the bar.
+  void ShowProgress(int value, int steps) {
+    if (bar_->maximum() != steps) bar_->setRange(0, steps);
+    if (bar_->value() != value) bar_->setValue(value);
   }
 
   void reject() override {}
@@ -76,6 +89,7 @@ class BusyDialog : public QProgressDialog {
 
  private:
   static constexpr int kTitleGap = 8;
+  QProgressBar* bar_ = nullptr;
 
   QFontMetrics TitleFont() const {
     QFont bold = font();
@@ -103,6 +117,16 @@ void BusyWork::RunOffWindowThread(const std::function<void()>& job) {
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   worker.Join();
   last_painted_ms_ = NowMs();
+}
+
+void BusyWork::KeepPainting(size_t done, size_t total) {
+  // The bar counts in thousandths, which an int holds for any total.
+  constexpr int kSteps = 1000;
+  if (total > 0) {
+    dialog_->ShowProgress(
+        static_cast<int>(std::min(done, total) * kSteps / total), kSteps);
+  }
+  KeepPainting();
 }
 
 void BusyWork::KeepPainting() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <functional>
 #include <future>
 #include <memory>
@@ -40,6 +41,9 @@ class BusyWork {
   // the dialog) paint when the last chance was longer ago than a frame.
   // Input still waits.
   void KeepPainting();
+  // The same, the dialog's bar showing that `done` of `total` steps are
+  // done (until it is first called, the bar only says the work goes on).
+  void KeepPainting(size_t done, size_t total);
 
  private:
   // `job` must not throw.

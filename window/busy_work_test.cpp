@@ -6,6 +6,7 @@
 #include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -100,6 +101,32 @@ TEST(BusyWorkTest, KeepPaintingRunsTimersButNotInput) {
   }
   EXPECT_GT(ticks, 0);
   EXPECT_LT(ticks, steps);
+}
+
+// Steps that say how far they have come show it on the dialog's bar, which
+// until then only says that work goes on.
+TEST(BusyWorkTest, StepsShowHowFarTheWorkHasCome) {
+  QWidget parent;
+  parent.show();
+  BusyWork busy(&parent, "filling");
+  const auto until =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+  const auto dialog = [] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* d = qobject_cast<QProgressDialog*>(w);
+      if (d != nullptr && d->labelText() == "filling") return d;
+    }
+    return static_cast<QProgressDialog*>(nullptr);
+  };
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_EQ(dialog()->maximum(), 0);  // no steps told: work goes on
+  size_t done = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    busy.KeepPainting(std::min<size_t>(++done, 3), 4);
+  }
+  EXPECT_TRUE(dialog()->isVisible());
+  EXPECT_EQ(dialog()->maximum(), 1000);
+  EXPECT_EQ(dialog()->value(), 750);
 }
 
 }  // namespace

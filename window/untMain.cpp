@@ -692,7 +692,7 @@ void TfrmMain::ShowPaneLines(std::vector<std::string> lines,
     }
     end.movePosition(QTextCursor::End);
     end.insertText(Text(part));
-    if (busy != nullptr) busy->KeepPainting();
+    if (busy != nullptr) busy->KeepPainting(i, pane_lines_.size());
   }
   bbtnSaveXML->setEnabled(conversion::IsXmlDocument(pane_lines_));
 }

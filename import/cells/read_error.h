@@ -58,7 +58,7 @@ inline constexpr std::string_view kUnclosedQuoteDetail = "开始的引号没有�
 inline constexpr std::string_view kBeyondRowsDetail = "超出工作表最多 ";
 inline constexpr std::string_view kRowsTail = " 行的范围";
 inline constexpr std::string_view kColumnsTail = " 列的范围";
-// "第 1 至 15 列的文本超过本工具能读取的 384 MB".
+// "第 1 至 15 列的文本超过本工具能读取的 512 MB".
 inline constexpr std::string_view kTextBudgetDetail =
     "第 1 至 15 列的文本超过本工具能读取的 ";
 // "xl/sharedStrings.xml 中共享字符串的文本超过 256 MB".

@@ -232,6 +232,7 @@ SharedStrings ReadSharedStringsSequentially(const ZipArchive& zip,
     }
   };
   ScanOrParse([&] { read(true); }, [&] { read(false); });
+  strings.Compact();
   return strings;
 }
 
@@ -274,6 +275,7 @@ SharedStrings ReadSharedStrings(const ZipArchive& zip, const std::string& part,
               }
             };
             ScanOrParse([&] { read(true); }, [&] { read(false); });
+            piece.Compact();  // it is held until the whole sheet is read
             return piece;
           },
           [&](SharedStrings piece) {
@@ -289,6 +291,7 @@ SharedStrings ReadSharedStrings(const ZipArchive& zip, const std::string& part,
                   std::make_shared<const SharedStrings>(std::move(piece)));
             }
           });
+      if (so_far != nullptr) so_far->Drop();
       return strings;
     } catch (const CannotCut&) {
     } catch (const ReadError&) {

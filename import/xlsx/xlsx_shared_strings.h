@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,7 +26,7 @@ class SharedStrings {
   SharedStrings& operator=(SharedStrings&&) noexcept = default;
   // A copy has buffers of its own.
   SharedStrings(const SharedStrings& other)
-      : ends_(other.ends_), bytes_(other.bytes_) {
+      : ends_(other.ends_), count_(other.count_), bytes_(other.bytes_) {
     for (const auto& blob : other.blobs_)
       blobs_.push_back(std::make_shared<std::string>(*blob));
   }
@@ -35,38 +36,50 @@ class SharedStrings {
   }
 
   void Add(std::string_view s) {
-    if (!own_last_) {
+    if (!own_last_ || (blobs_.back()->size() + s.size() > kBlobBytes &&
+                       !blobs_.back()->empty())) {
+      const bool large = own_last_;  // a buffer filled: more are coming
       blobs_.push_back(std::make_shared<std::string>());
+      if (large) blobs_.back()->reserve(kBlobBytes);
       own_last_ = true;
     }
     std::string& blob = *blobs_.back();
     blob.append(s);
     bytes_ += s.size();
-    ends_.push_back(Pack(blobs_.size() - 1, blob.size()));
+    PushEnd(Pack(blobs_.size() - 1, blob.size()));
   }
-  size_t size() const { return ends_.size(); }
+  size_t size() const { return count_; }
   // The bytes of all texts.
   size_t bytes() const { return bytes_; }
   // Requires i < size().
   std::string_view At(size_t i) const {
-    const uint64_t end = ends_[i];
-    const uint64_t before = i == 0 ? 0 : ends_[i - 1];
+    const uint64_t end = End(i);
+    const uint64_t before = i == 0 ? 0 : End(i - 1);
     // A string that starts a buffer starts at its first byte.
     const size_t begin =
         (before >> kBlobShift) == (end >> kBlobShift) ? before & kEndMask : 0;
     const std::string& blob = *blobs_[end >> kBlobShift];
     return std::string_view(blob.data() + begin, (end & kEndMask) - begin);
   }
-  void Reserve(size_t count) { ends_.reserve(count); }
+  void Reserve(size_t count) {
+    if (ends_.empty()) ends_.emplace_back();
+    ends_.front().reserve(std::min(count, kChunk));
+  }
+  // Gives back the room the buffer being filled and the indexes have beyond
+  // what they hold: for a table that is complete, before views of its
+  // texts are taken.
+  void Compact() {
+    if (own_last_) blobs_.back()->shrink_to_fit();
+    if (!ends_.empty()) ends_.back().shrink_to_fit();
+  }
   // Adds the strings of `other` after these, sharing its buffers: neither
   // table adds to a shared buffer again.
   void Append(const SharedStrings& other) {
     const uint64_t first = blobs_.size();
     blobs_.insert(blobs_.end(), other.blobs_.begin(), other.blobs_.end());
-    // Grown as push_back grows it: a reserve of the exact size each time
-    // would copy the whole table for each piece.
-    for (uint64_t end : other.ends_)
-      ends_.push_back(end + (first << kBlobShift));
+    for (const std::vector<uint64_t>& chunk : other.ends_) {
+      for (uint64_t end : chunk) PushEnd(end + (first << kBlobShift));
+    }
     bytes_ += other.bytes_;
     own_last_ = false;
     other.own_last_ = false;
@@ -88,8 +101,28 @@ class SharedStrings {
     return (static_cast<uint64_t>(blob) << kBlobShift) | end;
   }
 
+  // The indexes are kept in chunks of kChunk, so that a table of millions
+  // of strings grows without a copy of them all, nor room for as many again.
+  static constexpr int kChunkBits = 16;
+  static constexpr size_t kChunk = size_t{1} << kChunkBits;
+  // Texts are added to a buffer until it holds kBlobBytes, then to a new
+  // one: no buffer is copied as it grows beyond that.
+  static constexpr size_t kBlobBytes = size_t{16} << 20;
+  void PushEnd(uint64_t end) {
+    if (ends_.empty() || ends_.back().size() == kChunk) {
+      ends_.emplace_back();
+      if (ends_.size() > 1) ends_.back().reserve(kChunk);
+    }
+    ends_.back().push_back(end);
+    ++count_;
+  }
+  uint64_t End(size_t i) const {
+    return ends_[i >> kChunkBits][i & (kChunk - 1)];
+  }
+
   std::vector<std::shared_ptr<std::string>> blobs_;
-  std::vector<uint64_t> ends_;
+  std::vector<std::vector<uint64_t>> ends_;
+  size_t count_ = 0;
   size_t bytes_ = 0;
   // Whether the last buffer is this table's alone, to add to.
   mutable bool own_last_ = false;
@@ -112,6 +145,14 @@ class StringsSoFar {
     std::lock_guard lock(mutex_);
     for (size_t i = mine.size(); i < pieces_.size(); ++i)
       mine.push_back(pieces_[i]);
+  }
+  // By the reading of the strings, once the whole table is made: the
+  // pieces' own indexes need not be held beside its any longer (a reading
+  // of the sheet that still holds some keeps those, and waits for the
+  // table for the rest).
+  void Drop() {
+    std::lock_guard lock(mutex_);
+    std::vector<Piece>().swap(pieces_);
   }
 
  private:

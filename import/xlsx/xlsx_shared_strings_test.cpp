@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "import/cells/read_error.h"
 #include "import/testing/zip_builder.h"
@@ -113,6 +114,55 @@ TEST(XlsxSharedStringsTest, RunsOnThreadsGiveWhatOnePassGives) {
   }
   EXPECT_EQ(parallel.At(4), "富4 文\n");
   EXPECT_EQ(parallel.At(5), "");
+}
+
+// A table of many strings keeps every one of them, added or appended,
+// across the buffers it fills and the chunks of its indexes, before and
+// after it gives back its spare room, and in a copy.
+TEST(XlsxSharedStringsTest, LargeTablesKeepEveryString) {
+  const struct {
+    const char* name;
+    size_t count;
+    size_t long_every;  // every so many strings one of 64 KB
+  } kCases[] = {
+      {"few", 3, 0},
+      {"more than an index chunk", 150000, 0},
+      {"more than a buffer", 2000, 7},
+      {"empty ones where buffers end", 1200, 3},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> expected;
+    xlsx::SharedStrings added;
+    xlsx::SharedStrings first_half;
+    xlsx::SharedStrings second_half;
+    for (size_t i = 0; i < c.count; ++i) {
+      std::string text = std::to_string(i);
+      if (c.long_every != 0 && i % c.long_every == 0) {
+        text += std::string(64 << 10, 'x');
+      } else if (c.long_every != 0 && i % c.long_every == 1) {
+        text.clear();
+      }
+      added.Add(text);
+      (i < c.count / 2 ? first_half : second_half).Add(text);
+      expected.push_back(std::move(text));
+    }
+    xlsx::SharedStrings appended;
+    first_half.Compact();
+    appended.Append(first_half);
+    appended.Append(second_half);
+    const xlsx::SharedStrings before_compact = added;
+    added.Compact();
+    const xlsx::SharedStrings copy = added;
+    const xlsx::SharedStrings* const tables[] = {&added, &appended,
+                                                 &before_compact, &copy};
+    for (const xlsx::SharedStrings* table : tables) {
+      ASSERT_EQ(table->size(), expected.size());
+      for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(table->At(i), expected[i]) << i;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -727,6 +727,10 @@ class RunTaker {
     if (strings_ == nullptr) {
       strings_ = &context_.strings.Get();
       sink_.KeepStore(strings_->Store());
+      // From here on every string is looked up in the whole table: the
+      // pieces' indexes go (their texts are the table's too).
+      std::vector<StringsSoFar::Piece>().swap(pieces_);
+      std::vector<size_t>().swap(piece_ends_);
     }
     // The one-pass reading names the cell; this only has to fail.
     if (index >= strings_->size()) {
