@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/failure.h"
+#include "base/path_kind.h"
 #include "cli/batch.h"
 #include "conversion/build_xml.h"
 #include "conversion/check_field.h"
@@ -18,6 +19,8 @@
 #include "conversion/notices.h"
 #include "conversion/saved_file.h"
 #include "conversion/texts.h"
+#include "import/import_texts.h"
+#include "import/messages.h"
 #include "import/worksheet_import.h"
 
 #ifndef E2X_VERSION
@@ -225,6 +228,13 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       return RunBatch(options.inputs, batch, out, err);
     }
     named = options.input;
+    // A folder's workbooks are converted with -d.
+    if (base::KindOfPath(options.input).kind == base::PathKind::kFolder) {
+      err << importer::CannotOpenMessage(
+                 options.input, std::string(importer::kFolderNeedsBatchReason))
+          << "\n";
+      return 2;
+    }
     conversion::BuildXMLResult result;
     std::optional<conversion::AtomicFileWriter> file;
     std::optional<conversion::FileSavedSink> sink;
