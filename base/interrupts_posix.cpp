@@ -38,8 +38,11 @@ void CatchInterrupts(bool (*take_first)()) {
   first_taker = take_first;
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
-  // The other signal stays deliverable: it counts as a later interruption.
+  // Both held while the handler runs: a second interruption waits for the
+  // first to be dealt with, rather than find its files half removed.
   sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
