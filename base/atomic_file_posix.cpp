@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "base/atomic_file.h"
+#include "base/temporary_files.h"
 
 namespace base {
 namespace {
@@ -45,18 +46,33 @@ std::string TemporaryName(const std::string& target) {
          ".tmp";
 }
 
-// Opens a new temporary file for `target`, its name in `temp`. A new file
-// gets the permissions every new file gets (0666 less the umask, which
-// open applies); a file replacing another keeps that one's permissions.
-int CreateTemporary(const std::string& target, std::string& temp) {
+// Opens a new temporary file for `target`, its name in `temp` and in
+// `entry` (entered before the file is made, so that an interruption never
+// finds it unnamed). A new file gets the permissions every new file gets
+// (0666 less the umask, which open applies); a file replacing another
+// keeps that one's permissions.
+int CreateTemporary(const std::string& target, std::string& temp,
+                    TemporaryFileEntry& entry) {
   struct stat st;
   const bool replacing = ::stat(target.c_str(), &st) == 0;
   for (;;) {
     temp = TemporaryName(target);
+    if (!entry.Enter(temp.c_str(), temp.size())) {
+      // The program is ending.
+      errno = EINTR;
+      return -1;
+    }
     const int fd =
         ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd >= 0 && replacing) ::fchmod(fd, st.st_mode & 07777);
+    if (fd < 0) {
+      const int error = errno;
+      entry.Forget();
+      if (error == EEXIST) continue;
+      errno = error;
+      return fd;
+    }
+    entry.Made();
+    if (replacing) ::fchmod(fd, st.st_mode & 07777);
     return fd;
   }
 }
@@ -85,6 +101,7 @@ struct AtomicFile::State {
   std::string path;
   std::string target;
   std::string temp;
+  TemporaryFileEntry entry;  // `temp` while it exists
   int fd = -1;
   bool broken = false;  // a step failed or the file is in place
 };
@@ -99,6 +116,7 @@ void AtomicFile::Discard() noexcept {
   State& s = *state_;
   if (s.fd >= 0) ::close(s.fd);
   if (!s.temp.empty()) ::unlink(s.temp.c_str());
+  s.entry.Forget();
   s.fd = -1;
   s.temp.clear();
 }
@@ -108,7 +126,7 @@ SaveError AtomicFile::Write(std::string_view bytes) {
   if (s.fd < 0) {
     if (s.broken) return WriteFailed();
     if (const SaveError error = ResolveTarget(s.path, s.target)) return error;
-    s.fd = CreateTemporary(s.target, s.temp);
+    s.fd = CreateTemporary(s.target, s.temp, s.entry);
     if (s.fd < 0) {
       const int error = errno;
       s.temp.clear();
@@ -163,6 +181,7 @@ SaveError AtomicFile::Commit(bool bytes_synced, bool sync_folder) {
     Discard();
     return CannotCreate(error);
   }
+  s.entry.Forget();
   s.temp.clear();
   if (sync_folder) SyncFolderOf(s.target);
   return {};

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "base/atomic_file.h"
+#include "base/temporary_files.h"
 #include "base/wide_path.h"
 
 // Windows replaces a file with MoveFileExW, which writes through: the
@@ -111,16 +112,30 @@ SaveError SaveFile(const std::string& path,
   static std::atomic<unsigned> saves{0};
   HANDLE h = INVALID_HANDLE_VALUE;
   std::wstring temp;
+  // The name is entered before the file is made, so that an interruption
+  // never finds it unnamed; the file may be deleted while it is open, which
+  // an interruption does.
+  TemporaryFileEntry entry;
+  DWORD create_error = ERROR_SUCCESS;
   for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
     temp = target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
            std::to_wstring(saves.fetch_add(1)) + L".tmp~";
-    h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+    if (!entry.Enter(temp.c_str(), temp.size())) {
+      create_error = ERROR_OPERATION_ABORTED;  // the program is ending
+      break;
+    }
+    h = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      create_error = GetLastError();
+      entry.Forget();
+      if (create_error != ERROR_FILE_EXISTS) break;
+    }
   }
   if (h == INVALID_HANDLE_VALUE) {
-    return CannotCreate(WithNotADirectory(target, GetLastError()));
+    return CannotCreate(WithNotADirectory(target, create_error));
   }
+  entry.Made();
   bool ok = true;
   for (const std::string_view bytes : parts) {
     size_t done = 0;

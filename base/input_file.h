@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/path_kind.h"
 #include "base/system_error.h"
 
 namespace base {
@@ -45,9 +46,14 @@ class InputFile {
   // read than the mapping's own calls.
   static constexpr size_t kMapFrom = size_t{64} << 10;
 
-  // Opens `path` (the program's file name, see FileNamesAreUtf8); on
-  // failure the object is closed and `error` says why.
-  static InputFile Open(const std::string& path, SystemError& error);
+  // Opens the regular file `path` names (the program's file name, see
+  // FileNamesAreUtf8; a symbolic link's target). Anything else is refused
+  // at once, without a read or a wait: a folder, a pipe whose other end may
+  // never come, a device that never ends. On failure the object is closed
+  // and `refused` says what the path names; for kMissing and kUnreadable
+  // (which also stands for a file the system would not open) its error
+  // says why.
+  static InputFile Open(const std::string& path, PathInfo& refused);
 
   InputFile();
   InputFile(InputFile&&) noexcept;
@@ -55,11 +61,9 @@ class InputFile {
   ~InputFile();
 
   bool IsOpen() const { return state_ != nullptr; }
-  // The size the file gives (for a regular file, its length); -1 when it
-  // gives none, as a pipe. The read position stays at the start.
+  // The file's length when it was opened. The read position stays at the
+  // start.
   long long Size() const;
-  // Whether the file is a regular file whose bytes Map may map.
-  bool Mappable() const;
   // Reads up to `n` bytes into `to`: the count read, 0 at the end, -1 on
   // an error (then in `error`).
   long long Read(char* to, size_t n, SystemError& error);

@@ -151,7 +151,6 @@ struct InputFile::State {
   ~State() { close(fd); }
 
   int fd = -1;
-  bool regular = false;
   long long size = -1;
 };
 
@@ -160,33 +159,51 @@ InputFile::InputFile(InputFile&&) noexcept = default;
 InputFile& InputFile::operator=(InputFile&&) noexcept = default;
 InputFile::~InputFile() = default;
 
-InputFile InputFile::Open(const std::string& path, SystemError& error) {
+namespace {
+
+// What a file's mode says it is.
+PathKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return PathKind::kRegular;
+  if (S_ISDIR(mode)) return PathKind::kFolder;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return PathKind::kDevice;
+  return PathKind::kPipe;
+}
+
+}  // namespace
+
+InputFile InputFile::Open(const std::string& path, PathInfo& refused) {
   InputFile file;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Told by name first: a device is never opened (opening one may act).
+  refused = KindOfPath(path);
+  if (refused.kind != PathKind::kRegular) return file;
+  // Whatever is there by now: a pipe put in the file's place opens without
+  // waiting for a writer, and the kind of what was opened decides.
+  const int fd =
+      open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    error = SystemError::FromErrno();
+    refused = {PathKind::kUnreadable, SystemError::FromErrno()};
     return file;
   }
-  file.state_ = std::make_unique<State>();
-  State& state = *file.state_;
-  state.fd = fd;
   struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    state.regular = true;
-    state.size = static_cast<long long>(info.st_size);
-  } else {
-    // Whatever the end of the file says (a folder or a device may say much).
-    const off_t end = lseek(fd, 0, SEEK_END);
-    if (end >= 0 && lseek(fd, 0, SEEK_SET) == 0) {
-      state.size = static_cast<long long>(end);
-    }
+  if (fstat(fd, &info) != 0) {
+    refused = {PathKind::kUnreadable, SystemError::FromErrno()};
+    close(fd);
+    return file;
   }
+  if (!S_ISREG(info.st_mode)) {
+    refused = {KindOfMode(info.st_mode), {}};
+    close(fd);
+    return file;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  file.state_ = std::make_unique<State>();
+  file.state_->fd = fd;
+  file.state_->size = static_cast<long long>(info.st_size);
   return file;
 }
 
 long long InputFile::Size() const { return state_ ? state_->size : -1; }
-
-bool InputFile::Mappable() const { return state_ && state_->regular; }
 
 long long InputFile::Read(char* to, size_t n, SystemError& error) {
   for (;;) {
@@ -201,7 +218,7 @@ long long InputFile::Read(char* to, size_t n, SystemError& error) {
 FileMapping InputFile::Map(size_t size) const {
   FileMapping mapping;
 #if defined(__linux__)
-  if (!Mappable() || size == 0) return mapping;
+  if (!IsOpen() || size == 0) return mapping;
   void* map =
       mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, state_->fd, 0);
   if (map == MAP_FAILED) return mapping;

@@ -1,3 +1,6 @@
+#include <io.h>
+#include <windows.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -32,13 +35,26 @@ InputFile::InputFile(InputFile&&) noexcept = default;
 InputFile& InputFile::operator=(InputFile&&) noexcept = default;
 InputFile::~InputFile() = default;
 
-InputFile InputFile::Open(const std::string& path, SystemError& error) {
+InputFile InputFile::Open(const std::string& path, PathInfo& refused) {
   InputFile file;
+  refused = KindOfPath(path);
+  if (refused.kind != PathKind::kRegular) return file;
   std::FILE* f = _wfopen(WindowsPath(path).c_str(), L"rb");
   if (f == nullptr) {
-    error = SystemError::FromErrno();
+    refused = {PathKind::kUnreadable, SystemError::FromErrno()};
     return file;
   }
+  // Whatever is there by now decides: a file on disk, not a pipe or a
+  // device put in its place.
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+  const DWORD type = GetFileType(h);
+  if (type != FILE_TYPE_DISK) {
+    refused = {type == FILE_TYPE_PIPE ? PathKind::kPipe : PathKind::kDevice,
+               {}};
+    std::fclose(f);
+    return file;
+  }
+  refused = {PathKind::kRegular, {}};
   file.state_ = std::make_unique<State>();
   file.state_->file = f;
   if (_fseeki64(f, 0, SEEK_END) == 0) {
@@ -49,8 +65,6 @@ InputFile InputFile::Open(const std::string& path, SystemError& error) {
 }
 
 long long InputFile::Size() const { return state_ ? state_->size : -1; }
-
-bool InputFile::Mappable() const { return false; }
 
 long long InputFile::Read(char* to, size_t n, SystemError& error) {
   const size_t got = std::fread(to, 1, n, state_->file);

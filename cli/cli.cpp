@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "base/failure.h"
+#include "base/path_kind.h"
 #include "cli/batch.h"
 #include "cli/cli_texts.h"
 #include "cli/reason_text.h"
@@ -23,6 +24,8 @@
 #include "conversion/notices.h"
 #include "conversion/saved_file.h"
 #include "conversion/texts.h"
+#include "import/import_texts.h"
+#include "import/messages.h"
 #include "import/worksheet_import.h"
 
 #ifndef E2X_VERSION
@@ -135,11 +138,9 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
   return std::string();
 }
 
-// Whether `path` (UTF-8) names a folder.
+// Whether `path` (UTF-8) names a folder, or a link to one.
 bool IsFolder(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_directory(
-      std::filesystem::path(std::u8string(path.begin(), path.end())), error);
+  return base::KindOfPath(path).kind == base::PathKind::kFolder;
 }
 
 void WriteJsonString(std::ostream& out, std::string_view s) {

@@ -238,6 +238,27 @@ TEST_F(CliTest, UnreadableInputIsOneLineAndExitTwo) {
   EXPECT_NE(run.err.find("无法打开文件"), std::string::npos);
 }
 
+// A folder is converted with -d; without it, the folder is named and -d
+// told, in every mode, before anything is written.
+TEST_F(CliTest, AFolderWithoutDashDTellsOfDashD) {
+  const std::string folder = (dir_ / "records").string();
+  fs::create_directory(folder);
+  Write("records/a.csv", std::string(kHeading) + kRecord);
+  const std::string out = (dir_ / "out.xml").string();
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{
+           {folder}, {"-o", out, folder}, {"--table", folder}}) {
+    SCOPED_TRACE(args.back() + " " + args.front());
+    const CliRun run = Excel2Xml(args);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "excel2xml：“" + folder +
+                           "”是文件夹：转换文件夹里的工作簿要用 -d 文件夹 "
+                           "指定输出文件夹（用法见 excel2xml --help）\n");
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
 TEST_F(CliTest, UsageErrorsAndHelp) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{},

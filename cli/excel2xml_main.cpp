@@ -1,4 +1,3 @@
-#include <csignal>
 #include <iostream>
 #include <memory>
 #include <streambuf>
@@ -10,27 +9,14 @@
 #include "cli/cli.h"
 #include "process/setup.h"
 
-namespace {
-
-// Ctrl+C during a batch lets the inputs begun finish, so that every output
-// is whole; otherwise, and at a second Ctrl+C, the program ends at once.
-extern "C" void OnInterrupt(int signal_number) {
-  std::signal(signal_number, SIG_DFL);
-  if (!cli::RequestBatchStop()) std::raise(signal_number);
-}
-
-void CatchInterrupts() {
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   // The saved bytes and the report go out unchanged.
   base::UseBinaryStandardStreams();
   std::ios::sync_with_stdio(false);
-  CatchInterrupts();
+  // Ctrl+C during a batch lets the inputs begun finish, so that every
+  // output is whole; otherwise, and at a second Ctrl+C, the program ends at
+  // once. Either way no temporary file is left behind.
+  process::CatchInterrupts(&cli::RequestBatchStop);
   const std::vector<std::string> args = base::ProgramArguments(argc, argv);
   process::SetUpCommandLine(args);
   const bool console = base::ErrorIsConsole();

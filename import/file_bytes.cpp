@@ -38,7 +38,7 @@ struct FileBytes::State {
       const long long n = file.Read(data.get() + size, capacity - size, error);
       if (n < 0) return false;
       size += static_cast<size_t>(n);
-      // A file that grew while it was read, or one without a size.
+      // A file that grew while it was read.
       if (static_cast<long long>(size) > limit) {
         throw base::Failure(
             FileTooLargeMessage(path, static_cast<long long>(size), limit));
@@ -85,11 +85,10 @@ FileBytes FileBytes::Read(const std::string& path, long long limit) {
   FileBytes bytes;
   bytes.state_ = std::make_unique<State>();
   State& state = *bytes.state_;
+  base::PathInfo refused;
+  base::InputFile file = base::InputFile::Open(path, refused);
+  if (!file.IsOpen()) throw base::Failure(NotOpenedMessage(path, refused));
   base::SystemError error;
-  base::InputFile file = base::InputFile::Open(path, error);
-  if (!file.IsOpen()) {
-    throw base::Failure(CannotOpenMessage(path, base::ErrorReason(error)));
-  }
   // The size first: a file beyond the limit is refused before a byte of it
   // is read, and knowing it saves growing the buffer chunk by chunk.
   const long long size = file.Size();

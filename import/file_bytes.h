@@ -14,11 +14,14 @@ namespace importer {
 // file that another program shortens while it is mapped does not end the
 // process: the pages past its new end read as zeros from then on, and
 // Shortened() says so, so that the caller reports the file instead of what
-// it made of the zeros. Other files are read into one buffer.
+// it made of the zeros. Smaller files are read into one buffer.
 class FileBytes {
  public:
-  // Throws base::Failure with the message the user sees when the file
-  // cannot be opened or read, or is larger than `limit` bytes;
+  // Reads regular files only (a symbolic link's target): a folder, a pipe
+  // or a device is refused at once, before a byte is read. Throws
+  // base::Failure with the message the user sees when the path names no
+  // regular file, or the file cannot be opened or read, or is larger than
+  // `limit` bytes;
   // std::bad_alloc when memory runs out.
   static FileBytes Read(const std::string& path, long long limit);
 

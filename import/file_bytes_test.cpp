@@ -8,6 +8,11 @@
 
 #include "base/failure.h"
 #include "base/input_file.h"
+#include "import/import_texts.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace importer {
 namespace {
@@ -58,6 +63,55 @@ TEST(FileBytesTest, RefusesMissingDirectoriesAndTooLargeFiles) {
     EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos);
   }
   fs::remove(path);
+}
+
+// Whatever the name stands for, only a regular file is read: anything else
+// is refused at once (a pipe without a writer, an endless device), with
+// what it is. The test's timeout stands for the wait a read would be.
+TEST(FileBytesTest, NamesWhatIsNoFileAndReadsNothingOfIt) {
+  const fs::path dir =
+      fs::temp_directory_path() /
+      ("file_bytes_kinds." +
+       std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  struct Case {
+    std::string path;
+    std::string_view reason;
+  };
+  std::vector<Case> cases = {{dir.string(), kFolderReason}};
+#ifdef _WIN32
+  cases.push_back({"NUL", kDeviceReason});
+#else
+  cases.push_back({"/dev/null", kDeviceReason});
+  cases.push_back({"/dev/zero", kDeviceReason});
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  cases.push_back({(dir / "fifo").string(), kPipeReason});
+  fs::create_symlink(dir / "gone.xls", dir / "dangling.xls");
+  cases.push_back({(dir / "dangling.xls").string(), kBrokenLinkReason});
+  fs::create_symlink(dir / "loop_b", dir / "loop_a");
+  fs::create_symlink(dir / "loop_a", dir / "loop_b");
+  cases.push_back({(dir / "loop_a").string(), kLinkLoopReason});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    try {
+      FileBytes::Read(c.path, kLimit);
+      ADD_FAILURE() << "read";
+    } catch (const base::Failure& e) {
+      EXPECT_EQ(std::string(e.what()), std::string(kCannotOpenHead) + "“" +
+                                           c.path + "”：" +
+                                           std::string(c.reason));
+    }
+  }
+#ifndef _WIN32
+  // A link to a regular file reads as the file.
+  std::ofstream(dir / "file.csv", std::ios::binary) << "a,b\n";
+  fs::create_symlink(dir / "file.csv", dir / "link.csv");
+  EXPECT_EQ(FileBytes::Read((dir / "link.csv").string(), kLimit).View(),
+            "a,b\n");
+#endif
+  fs::remove_all(dir);
 }
 
 // Another program cuts the file while it is mapped: the pages past the new

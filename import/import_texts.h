@@ -15,6 +15,16 @@ inline constexpr std::string_view kDetailSeparator = "：";
 // "无法打开文件“NAME”".
 inline constexpr std::string_view kCannotOpenHead = "无法打开文件";
 
+// The reasons after kCannotOpenHead for a name that is no file to read.
+inline constexpr std::string_view kFolderReason = "这是一个文件夹，不是文件";
+inline constexpr std::string_view kPipeReason =
+    "这是一个管道或套接字，不是文件";
+inline constexpr std::string_view kDeviceReason = "这是一个设备，不是文件";
+inline constexpr std::string_view kBrokenLinkReason =
+    "这是一个符号链接，它指向的文件不存在";
+inline constexpr std::string_view kLinkLoopReason =
+    "符号链接绕成了循环或层数过多";
+
 // "文件“NAME”" and what became of it.
 inline constexpr std::string_view kFileHead = "文件";
 inline constexpr std::string_view kNotWorkbookTail = "不是本工具能读取的工作簿";

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/system_error.h"
 #include "conversion/texts.h"
 #include "import/import_texts.h"
 
@@ -48,6 +49,27 @@ std::string WithDetail(std::string head, const std::string& detail) {
 std::string CannotOpenMessage(const std::string& path,
                               const std::string& reason) {
   return WithDetail(std::string(kCannotOpenHead) + Quoted(path), reason);
+}
+
+std::string NotOpenedMessage(const std::string& path,
+                             const base::PathInfo& refused) {
+  switch (refused.kind) {
+    case base::PathKind::kFolder:
+      return CannotOpenMessage(path, std::string(kFolderReason));
+    case base::PathKind::kPipe:
+      return CannotOpenMessage(path, std::string(kPipeReason));
+    case base::PathKind::kDevice:
+      return CannotOpenMessage(path, std::string(kDeviceReason));
+    case base::PathKind::kBrokenLink:
+      return CannotOpenMessage(path, std::string(kBrokenLinkReason));
+    case base::PathKind::kLinkLoop:
+      return CannotOpenMessage(path, std::string(kLinkLoopReason));
+    case base::PathKind::kRegular:
+    case base::PathKind::kMissing:
+    case base::PathKind::kUnreadable:
+      break;
+  }
+  return CannotOpenMessage(path, base::ErrorReason(refused.error));
 }
 
 std::string FileTooLargeMessage(const std::string& path, long long size,

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/input_file.h"
+#include "base/interrupts.h"
 #include "base/process_memory.h"
 
 namespace process {
@@ -47,9 +48,14 @@ void SetUpCommandLine(const std::vector<std::string>& args) {
   MapLargeFiles();
 }
 
+void CatchInterrupts(bool (*stop_batch)()) {
+  base::CatchInterrupts(stop_batch);
+}
+
 void SetUpWindow() {
   FewerArenasUnderALimit();
   MapLargeFiles();
+  base::CatchInterrupts(nullptr);
 }
 
 }  // namespace process

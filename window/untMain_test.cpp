@@ -34,12 +34,17 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "base/failure.h"
 #include "cli/cli.h"
 #include "conversion/field_tags.h"
 #include "conversion/saved_file.h"
 #include "conversion/texts.h"
 #include "gtest/gtest.h"
+#include "import/import_texts.h"
 #include "import/testing/biff_builder.h"
 #include "import/worksheet_import.h"
 #include "window/shell_rules.h"
@@ -815,6 +820,28 @@ TEST_F(MainWindowTest, FailedImportLeavesTheWindowAsItWas) {
     SCOPED_TRACE(path.string());
     Open(path);
     ExpectErrorBox(path == missing ? missing_message : damaged_message);
+    ExpectUnchanged(before);
+  }
+}
+
+// What is no file is refused at once, saying what it is: a folder, and
+// where there are such, a pipe (whose read would wait for a writer that
+// never comes) and an endless device. The test's timeout stands for that
+// wait.
+TEST_F(MainWindowTest, OpeningWhatIsNoFileSaysWhatItIs) {
+  std::vector<std::pair<fs::path, std::string_view>> cases = {
+      {dir_, importer::kFolderReason}};
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.xls").c_str(), 0600), 0);
+  cases.push_back({dir_ / "pipe.xls", importer::kPipeReason});
+  cases.push_back({"/dev/zero", importer::kDeviceReason});
+#endif
+  const Snapshot before = Take();
+  for (const auto& [path, reason] : cases) {
+    SCOPED_TRACE(path.string());
+    Open(path);
+    ExpectErrorBox(std::string(importer::kCannotOpenHead) + "“" +
+                   path.string() + "”：" + std::string(reason));
     ExpectUnchanged(before);
   }
 }
