@@ -20,7 +20,14 @@ struct ImportResult {
   // The table's cells that were read from number cells of 10^15 or more,
   // which a spreadsheet keeps to 15 significant digits; in row order.
   std::vector<conversion::SheetCell> long_numbers;
+  // The cells with data that were not read, in row order: those of the
+  // rows below the end of the row scan and those past the 15th column, of
+  // at most kMaxUnreadRows rows.
+  std::vector<conversion::UnreadCell> unread;
 };
+
+// The most rows whose unread cells an import hands over.
+inline constexpr size_t kMaxUnreadRows = 10000;
 
 // A failure of the import that comes with notices (the cell and error value
 // that ended it). Its message is the failure's text alone.

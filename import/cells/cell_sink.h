@@ -41,6 +41,11 @@ class CellSink {
   // cell, and a sheet it cannot look into counts as holding none.
   virtual void OtherSheetWithData(std::string_view /*name*/, bool /*hidden*/,
                                   uint32_t /*row*/, uint32_t /*column*/) {}
+  // A custom document property of the workbook with a text value, for
+  // knowing a workbook by what wrote it; a reader tells what its format
+  // has, before the sheets.
+  virtual void WorkbookProperty(std::string_view /*name*/,
+                                std::string_view /*value*/) {}
 };
 
 }  // namespace importer

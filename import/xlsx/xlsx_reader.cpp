@@ -45,9 +45,8 @@ const Relationship* FirstOfKind(const std::vector<Relationship>& relationships,
 // The workbook part: the target of the package's officeDocument
 // relationship. Packages of other documents (text, slides) and zip files
 // of other kinds are no workbook.
-std::string WorkbookPart(const ZipArchive& zip, const PartIndex& parts) {
-  const std::vector<Relationship> package_rels =
-      xlsx::ReadRelationships(zip, parts, "");
+std::string WorkbookPart(const ZipArchive& zip, const PartIndex& parts,
+                         const std::vector<Relationship>& package_rels) {
   std::optional<std::string> entry;
   if (const Relationship* office =
           FirstOfKind(package_rels, "officeDocument")) {
@@ -188,10 +187,30 @@ base::Task<xlsx::SharedStrings> SharedStringsOf(
 
 }  // namespace
 
+// Tells `sink` the package's custom text properties. A part that cannot
+// be read holds none: it is no part of the import.
+void TellProperties(const ZipArchive& zip, const PartIndex& parts,
+                    const std::vector<Relationship>& package_rels,
+                    CellSink& sink) {
+  const Relationship* custom = FirstOfKind(package_rels, "custom-properties");
+  if (custom == nullptr) return;
+  try {
+    const std::optional<std::string> entry = TargetEntry(parts, "", *custom);
+    if (!entry) return;
+    for (const xlsx::CustomProperty& property :
+         xlsx::ReadCustomProperties(zip, *entry)) {
+      sink.WorkbookProperty(property.name, property.value);
+    }
+  } catch (const std::exception&) {
+  }
+}
+
 void ReadXlsx(std::string_view bytes, CellSink& sink) {
   const ZipArchive zip(bytes);
   const PartIndex parts(zip);
-  const std::string workbook = WorkbookPart(zip, parts);
+  const std::vector<Relationship> package_rels =
+      xlsx::ReadRelationships(zip, parts, "");
+  const std::string workbook = WorkbookPart(zip, parts, package_rels);
   const xlsx::WorkbookInfo info = xlsx::ReadWorkbook(zip, workbook);
   if (!info.is_workbook) {
     throw ReadError(ReadProblem::kNotWorkbook,
@@ -223,6 +242,7 @@ void ReadXlsx(std::string_view bytes, CellSink& sink) {
   // A damaged shared strings part fails the reading even when the sheet
   // has no cell that needs it.
   context.strings.Get();
+  TellProperties(zip, parts, package_rels, sink);
   TellSheets(zip, parts, workbook, info, by_id, sheet_index, context, sink);
 }
 

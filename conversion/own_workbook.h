@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+namespace conversion {
+
+// The custom document property by which a workbook this system wrote (a
+// marked copy, the template) names the worksheets it added beside the
+// records, separated by kOwnSheetsSeparator (a character no sheet name
+// holds). Read back, those sheets are passed over like the fills and
+// comments: they are no data of the sender's.
+inline constexpr std::string_view kOwnSheetsProperty = "excel2xml.own_sheets";
+inline constexpr char kOwnSheetsSeparator = '/';
+
+}  // namespace conversion
