@@ -33,9 +33,9 @@
 #include "conversion/check_field.h"
 #include "conversion/field_tags.h"
 #include "conversion/hints.h"
-#include "conversion/problem_csv.h"
 #include "conversion/saved_file.h"
 #include "conversion/texts.h"
+#include "export/problem_list.h"
 #include "import/worksheet_import.h"
 #include "window/busy_work.h"
 #include "window/record_table_model.h"
@@ -506,11 +506,11 @@ void TfrmMain::ExportProblemList() {
     if (pane_lines_.empty() || conversion::IsXmlDocument(pane_lines_)) return;
     if (!export_dialog_.Execute(this)) return;
     const std::string path =
-        conversion::WithCsvSuffix(PathBytes(export_dialog_.FileName()));
+        exporter::WithCsvSuffix(PathBytes(export_dialog_.FileName()));
     {
       BusyCursor busy;
-      const std::vector<std::string> parts = {conversion::ProblemListCsv(
-          pane_lines_, ReportCells(pane_cells_), Notices())};
+      const std::vector<std::string> parts = {exporter::ProblemListCsv(
+          table_model_->Table(), pane_lines_, pane_cells_, Notices())};
       conversion::WriteFileAtomic(path, parts);
     }
     dialogs_->ShowMessage(this, Text(kNoticeTitle), Text(kExportedMessage),

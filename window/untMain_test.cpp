@@ -887,9 +887,11 @@ TEST_F(MainWindowTest, CtrlSExportsTheProblemListOnlyWhileItShows) {
   EXPECT_EQ(messages[0].text, Q(kExportedMessage));
   EXPECT_EQ(
       ReadFile(dir_ / "问题清单.csv"),
-      "\xEF\xBB\xBF行,列,单元格,内容,类别\r\n"
-      "3,1,A3,第3行，第1列，A3数据为空！,问题\r\n"
-      "3,3,C3,(第3行，第3列)与(第2行，第3列)重复，C3与C2数据重复！,问题\r\n");
+      "\xEF\xBB\xBF行,列,单元格,列名,姓名,证件号码,单元格内容,问题,类别\r\n"
+      "3,1,A3,姓名,,1,,第3行，第1列，A3数据为空！,问题\r\n"
+      "3,3,C3,证件号码,,1,1,(第3行，第3列)与(第2行，第3列)"
+      "重复，C3与C2数据重复！,"
+      "问题\r\n");
 }
 
 TEST_F(MainWindowTest, ANewImportStartsAtTheTopLeft) {

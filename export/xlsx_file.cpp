@@ -1,0 +1,99 @@
+#include "export/xlsx_file.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
+#include "base/failure.h"
+#include "conversion/saved_file.h"
+#include "conversion/texts.h"
+#include "export/export_texts.h"
+
+namespace exporter {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return path.substr(0, 1);
+  return path.substr(0, slash);
+}
+
+// A name beside `path` that no other writer picks.
+std::string TemporaryBeside(const std::string& path) {
+  std::random_device random;
+  std::uniform_int_distribution<unsigned long long> digits;
+  char tail[32];
+  std::snprintf(tail, sizeof tail, ".%016llx.tmp", digits(random));
+  return path + tail;
+}
+
+[[noreturn]] void Fail(const std::string& path, std::string_view why) {
+  throw base::Failure(conversion::WithPath(kCannotWriteWorkbook, path) +
+                      std::string(why));
+}
+
+}  // namespace
+
+void CheckXlsx(lxw_error error, const std::string& path) {
+  if (error == LXW_NO_ERROR) return;
+  Fail(path, Xlsx().lxw_strerror(error));
+}
+
+std::string_view CutToCharacters(std::string_view text, size_t limit,
+                                 bool* cut) {
+  if (cut != nullptr) *cut = false;
+  if (text.size() <= limit) return text;
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (characters++ == limit) {
+      if (cut != nullptr) *cut = true;
+      return text.substr(0, i);
+    }
+  }
+  return text;
+}
+
+void WriteXlsxFile(const std::string& path, bool constant_memory,
+                   const std::function<void(lxw_workbook*)>& fill) {
+  const XlsxLibrary& x = Xlsx();
+  const std::string temporary = TemporaryBeside(path);
+  std::string folder = FolderOf(path);
+  lxw_workbook_options options{};
+  options.constant_memory = constant_memory ? LXW_TRUE : LXW_FALSE;
+  options.tmpdir = folder.data();
+  options.use_zip64 = LXW_FALSE;
+  lxw_workbook* workbook = x.workbook_new_opt(temporary.c_str(), &options);
+  if (workbook == nullptr) Fail(path, conversion::kStreamWriteError);
+  try {
+    fill(workbook);
+  } catch (...) {
+    // Closing is the only way to free it; what it wrote goes.
+    x.workbook_close(workbook);
+    std::remove(temporary.c_str());
+    throw;
+  }
+  const lxw_error closed = x.workbook_close(workbook);
+  if (closed != LXW_NO_ERROR) {
+    std::remove(temporary.c_str());
+    Fail(path, x.lxw_strerror(closed));
+  }
+  std::string bytes;
+  {
+    std::ifstream in(temporary, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    if (!in) {
+      std::remove(temporary.c_str());
+      Fail(path, conversion::kStreamWriteError);
+    }
+    bytes = std::move(all).str();
+  }
+  std::remove(temporary.c_str());
+  conversion::WriteFileAtomic(path, bytes);
+}
+
+}  // namespace exporter
