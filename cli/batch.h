@@ -38,6 +38,7 @@ struct BatchOptions {
   int current_year = 0;   // 0: this year
   bool notices = true;    // notices and hints in the outputs and on `err`
   bool progress = false;  // a progress line on `err` while it runs
+  bool marked = false;  // stem.problems.xlsx beside the report (or hinted XML)
 };
 
 // Converts every input of `args` into `options.output_dir`: stem.xml for an

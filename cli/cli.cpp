@@ -18,6 +18,8 @@
 #include "conversion/notices.h"
 #include "conversion/saved_file.h"
 #include "conversion/texts.h"
+#include "export/marked_workbook.h"
+#include "export/template_workbook.h"
 #include "import/worksheet_import.h"
 
 #ifndef E2X_VERSION
@@ -28,8 +30,9 @@ namespace cli {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: excel2xml [-o FILE] [--table] INPUT\n"
-    "       excel2xml -d DIR [-j N] INPUT...\n"
+    "Usage: excel2xml [-o FILE] [--table] [--marked FILE.xlsx] INPUT\n"
+    "       excel2xml -d DIR [-j N] [--marked] INPUT...\n"
+    "       excel2xml --template FILE.xlsx\n"
     "Converts the first worksheet of INPUT (.xls, .xlsx, .xlsm, .et, .ods,\n"
     "CSV, or a web page saved as .xls) into the exam registration XML (GBK).\n"
     "\n"
@@ -38,6 +41,14 @@ constexpr std::string_view kUsage =
     "  -d DIR           convert every INPUT (a folder: the workbooks in it)\n"
     "                   into DIR: NAME.xml, or NAME.problems.txt\n"
     "  -j N             convert N inputs at once (default: one a processor)\n"
+    "  --marked FILE.xlsx  also write a copy of the records with every "
+    "problem\n"
+    "                   and hint marked at its cell, and a list of them, to\n"
+    "                   send back to whoever filled them in; with -d, write\n"
+    "                   NAME.problems.xlsx beside NAME.problems.txt (and\n"
+    "                   beside NAME.xml when there are hints)\n"
+    "  --template FILE.xlsx  write a blank workbook to fill in, with the\n"
+    "                   headings, drop-down lists and rules, and stop\n"
     "  --current-year=YYYY  check birth years against YYYY, not this year\n"
     "  --notices=off    leave out the notices and hints on standard error\n"
     "                   (what was not read, how to fix the data; lines\n"
@@ -60,10 +71,20 @@ struct Options {
   bool version = false;
   bool notices = true;
   int current_year = 0;
+  std::string marked;         // the marked workbook to write
+  bool batch_marked = false;  // -d with --marked
+  std::string template_file;
 };
 
 // Parses `args`; returns an error text for a usage error, empty when fine.
 std::string Parse(const std::vector<std::string>& args, Options& options) {
+  // With -d, --marked names no file: each input's goes beside its outputs.
+  bool batch = false;
+  for (const std::string& a : args) {
+    if (a == "--") break;
+    if (a == "-d" || a == "--output-dir" || a.rfind("--output-dir=", 0) == 0)
+      batch = true;
+  }
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
@@ -72,6 +93,15 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
       options.version = true;
     } else if (a == "--table") {
       options.table = true;
+    } else if (a == "--marked" && batch) {
+      options.batch_marked = true;
+    } else if (a == "--marked" || a == "--template") {
+      if (i + 1 >= args.size()) return "option " + a + " needs a file name";
+      (a == "--marked" ? options.marked : options.template_file) = args[++i];
+    } else if (a.rfind("--marked=", 0) == 0 && !batch) {
+      options.marked = a.substr(9);
+    } else if (a.rfind("--template=", 0) == 0) {
+      options.template_file = a.substr(11);
     } else if (a == "-o" || a == "--output") {
       if (i + 1 >= args.size()) return "option " + a + " needs a file name";
       options.output = args[++i];
@@ -116,6 +146,12 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
       options.inputs.push_back(a);
     }
   }
+  if (!options.template_file.empty()) {
+    if (!options.inputs.empty() || batch) {
+      return "--template takes no input file";
+    }
+    return std::string();
+  }
   if (!options.help && !options.version && options.inputs.empty()) {
     return "no input file given";
   }
@@ -130,6 +166,9 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
   if (!options.inputs.empty()) options.input = options.inputs[0];
   if (options.table && !options.output.empty()) {
     return "--table and -o cannot be used together";
+  }
+  if (options.table && !options.marked.empty()) {
+    return "--table and --marked cannot be used together";
   }
   return std::string();
 }
@@ -182,6 +221,29 @@ void WriteTableJson(std::ostream& out, const conversion::RecordTable& table) {
 }
 
 // The notices and hints, one line each, after whatever else was printed.
+// Writes the marked workbook of `table` to `path`; returns the failure's
+// text, empty when written.
+std::string WriteMarked(const std::string& path,
+                        const conversion::RecordTable& table,
+                        const conversion::BuildXMLResult& result,
+                        const std::vector<conversion::Notice>& notices,
+                        const std::vector<conversion::UnreadCell>& unread,
+                        int year) {
+  static const std::vector<std::string> kNoLines;
+  static const std::vector<conversion::ProblemCell> kNoCells;
+  try {
+    exporter::WriteMarkedWorkbook(
+        path,
+        {table, result.document ? kNoLines : result.lines,
+         result.document ? kNoCells : result.cells, notices, unread, year});
+    return std::string();
+  } catch (const std::bad_alloc&) {
+    return conversion::WithPath(conversion::kOutOfMemorySaving, path);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
 void WriteNotices(std::ostream& err,
                   const std::vector<conversion::Notice>& notices) {
   for (const conversion::Notice& notice : notices) {
@@ -201,6 +263,8 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
   // What the operator is told beside the output: what was not read, then
   // how to fix the data.
   std::vector<conversion::Notice> notices;
+  // Why the marked workbook could not be written, told after the rest.
+  std::string marked_failure;
   try {
     const std::string usage_error = Parse(args, options);
     if (!usage_error.empty()) {
@@ -215,8 +279,14 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       out << "excel2xml " << E2X_VERSION << "\n";
       return 0;
     }
+    if (!options.template_file.empty()) {
+      named = options.template_file;
+      exporter::WriteTemplateWorkbook(options.template_file);
+      return 0;
+    }
     if (!options.output_dir.empty()) {
       BatchOptions batch;
+      batch.marked = options.batch_marked;
       batch.output_dir = options.output_dir;
       batch.jobs = options.jobs;
       batch.current_year = options.current_year;
@@ -235,7 +305,8 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
     {
       importer::ImportResult imported =
           importer::ImportWorkbookWithNotices(options.input);
-      if (options.notices) notices = std::move(imported.notices);
+      const bool keep_notices = options.notices || !options.marked.empty();
+      if (keep_notices) notices = std::move(imported.notices);
       conversion::RecordTable& table = imported.table;
       if (options.table) {
         WriteTableJson(out, table);
@@ -247,18 +318,24 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       result =
           conversion::BuildXML(table, year, conversion::XmlForm::kSavedBytes,
                                sink ? &*sink : nullptr);
-      if (options.notices) {
+      if (keep_notices) {
         std::vector<conversion::Notice> hints = conversion::FindHints(
             table, imported.long_numbers, result.plain_rows);
         notices.insert(notices.end(), std::make_move_iterator(hints.begin()),
                        std::make_move_iterator(hints.end()));
       }
+      if (!options.marked.empty()) {
+        marked_failure = WriteMarked(options.marked, table, result, notices,
+                                     imported.unread, year);
+      }
+      if (!options.notices) notices.clear();
     }
     out_of_memory = conversion::kOutOfMemorySaving;
     if (!options.output.empty()) named = options.output;
     if (!result.document) {
       for (const std::string& line : result.lines) err << line << "\n";
       WriteNotices(err, notices);
+      if (!marked_failure.empty()) err << marked_failure << "\n";
       return 1;
     }
     const std::vector<std::string>& parts = result.saved;
@@ -279,6 +356,7 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       }
     }
     WriteNotices(err, notices);
+    if (!marked_failure.empty()) err << marked_failure << "\n";
     return 0;
   } catch (const importer::ImportFailure& e) {
     err << e.what() << "\n";
