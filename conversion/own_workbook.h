@@ -11,5 +11,9 @@ namespace conversion {
 // comments: they are no data of the sender's.
 inline constexpr std::string_view kOwnSheetsProperty = "excel2xml.own_sheets";
 inline constexpr char kOwnSheetsSeparator = '/';
+// The same in the workbook's keywords, which more programs keep: the
+// property's name, this mark, then its value.
+inline constexpr std::string_view kKeywordsProperty = "keywords";
+inline constexpr char kOwnSheetsKeywordMark = '=';
 
 }  // namespace conversion

@@ -239,11 +239,8 @@ class MarkedWriter {
   }
 
   void Write() {
-    std::string own(kProblemSheet);
-    CheckXlsx(
-        x_.workbook_set_custom_property_string(
-            workbook_, conversion::kOwnSheetsProperty.data(), own.c_str()),
-        path_);
+    const std::string own(kProblemSheet);
+    MarkOwnSheets(workbook_, own, path_);
     const std::string records(kRecordSheet);
     lxw_worksheet* sheet =
         x_.workbook_add_worksheet(workbook_, records.c_str());

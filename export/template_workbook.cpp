@@ -51,10 +51,7 @@ class TemplateWriter {
     const std::string own = std::string(kInstructionsSheet) +
                             conversion::kOwnSheetsSeparator +
                             std::string(kListsSheet);
-    CheckXlsx(
-        x_.workbook_set_custom_property_string(
-            workbook_, conversion::kOwnSheetsProperty.data(), own.c_str()),
-        path_);
+    MarkOwnSheets(workbook_, own, path_);
     lxw_worksheet* records = AddSheet(kRecordSheet);
     lxw_worksheet* instructions = AddSheet(kInstructionsSheet);
     lxw_worksheet* lists = AddSheet(kListsSheet);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "base/failure.h"
+#include "conversion/own_workbook.h"
 #include "conversion/saved_file.h"
 #include "conversion/texts.h"
 #include "export/export_texts.h"
@@ -40,6 +41,19 @@ std::string TemporaryBeside(const std::string& path) {
 void CheckXlsx(lxw_error error, const std::string& path) {
   if (error == LXW_NO_ERROR) return;
   Fail(path, Xlsx().lxw_strerror(error));
+}
+
+void MarkOwnSheets(lxw_workbook* workbook, const std::string& own,
+                   const std::string& path) {
+  const XlsxLibrary& x = Xlsx();
+  const std::string name(conversion::kOwnSheetsProperty);
+  CheckXlsx(x.workbook_set_custom_property_string(workbook, name.c_str(),
+                                                  own.c_str()),
+            path);
+  std::string keywords = name + conversion::kOwnSheetsKeywordMark + own;
+  lxw_doc_properties properties{};
+  properties.keywords = keywords.data();
+  CheckXlsx(x.workbook_set_properties(workbook, &properties), path);
 }
 
 std::string_view CutToCharacters(std::string_view text, size_t limit,

@@ -18,6 +18,13 @@ namespace exporter {
 void WriteXlsxFile(const std::string& path, bool constant_memory,
                    const std::function<void(lxw_workbook*)>& fill);
 
+// Names the sheets `own` (separated by conversion::kOwnSheetsSeparator)
+// as added by this system, in a custom property and in the keywords
+// (which more programs keep when they save the workbook again); the
+// title names what wrote it.
+void MarkOwnSheets(lxw_workbook* workbook, const std::string& own,
+                   const std::string& path);
+
 // Throws base::Failure for `path` when `error` is one.
 void CheckXlsx(lxw_error error, const std::string& path);
 

@@ -202,7 +202,16 @@ std::vector<conversion::UnreadCell> SheetGrid::UnreadCells(
 
 void SheetGrid::WorkbookProperty(std::string_view name,
                                  std::string_view value) {
-  if (name != conversion::kOwnSheetsProperty) return;
+  if (name == conversion::kKeywordsProperty) {
+    const std::string_view mark = conversion::kOwnSheetsProperty;
+    if (value.size() <= mark.size() || value.substr(0, mark.size()) != mark ||
+        value[mark.size()] != conversion::kOwnSheetsKeywordMark) {
+      return;
+    }
+    value.remove_prefix(mark.size() + 1);
+  } else if (name != conversion::kOwnSheetsProperty) {
+    return;
+  }
   size_t start = 0;
   while (start <= value.size()) {
     size_t end = value.find(conversion::kOwnSheetsSeparator, start);

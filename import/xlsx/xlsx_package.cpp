@@ -160,6 +160,34 @@ class CustomPropertiesHandler : public XmlHandler {
   bool in_text_ = false;
 };
 
+// <coreProperties><keywords>...</keywords>
+class CoreKeywordsHandler : public XmlHandler {
+ public:
+  explicit CoreKeywordsHandler(std::vector<CustomProperty>& out) : out_(out) {}
+  void StartElement(std::string_view name, const char**) override {
+    ++depth_;
+    if (depth_ == 2 && name == "keywords" && out_.empty()) {
+      out_.push_back({"keywords", std::string()});
+      in_text_ = true;
+    }
+  }
+  void EndElement(std::string_view) override {
+    if (depth_-- == 2) in_text_ = false;
+  }
+  void Characters(std::string_view text) override {
+    if (!in_text_) return;
+    std::string& value = out_.back().value;
+    const size_t room = kMaxCustomPropertyBytes -
+                        std::min(value.size(), kMaxCustomPropertyBytes);
+    value.append(text.substr(0, std::min(text.size(), room)));
+  }
+
+ private:
+  std::vector<CustomProperty>& out_;
+  int depth_ = 0;
+  bool in_text_ = false;
+};
+
 }  // namespace
 
 bool HasKind(const Relationship& relationship, std::string_view kind) {
@@ -277,6 +305,14 @@ std::vector<CustomProperty> ReadCustomProperties(const ZipArchive& zip,
                                                  const std::string& part) {
   std::vector<CustomProperty> out;
   CustomPropertiesHandler handler(out);
+  ParsePart(zip, part, handler);
+  return out;
+}
+
+std::vector<CustomProperty> ReadCoreKeywords(const ZipArchive& zip,
+                                             const std::string& part) {
+  std::vector<CustomProperty> out;
+  CoreKeywordsHandler handler(out);
   ParsePart(zip, part, handler);
   return out;
 }

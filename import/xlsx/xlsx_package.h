@@ -92,5 +92,9 @@ inline constexpr size_t kMaxCustomProperties = 256;
 inline constexpr size_t kMaxCustomPropertyBytes = 4096;
 std::vector<CustomProperty> ReadCustomProperties(const ZipArchive& zip,
                                                  const std::string& part);
+// The keywords of the core properties part `part`, named "keywords" (cut
+// to kMaxCustomPropertyBytes); nothing when it has none.
+std::vector<CustomProperty> ReadCoreKeywords(const ZipArchive& zip,
+                                             const std::string& part);
 
 }  // namespace importer::xlsx

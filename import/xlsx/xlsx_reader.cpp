@@ -187,21 +187,28 @@ base::Task<xlsx::SharedStrings> SharedStringsOf(
 
 }  // namespace
 
-// Tells `sink` the package's custom text properties. A part that cannot
-// be read holds none: it is no part of the import.
+// Tells `sink` the package's custom text properties and its keywords. A
+// part that cannot be read holds none: it is no part of the import.
 void TellProperties(const ZipArchive& zip, const PartIndex& parts,
                     const std::vector<Relationship>& package_rels,
                     CellSink& sink) {
-  const Relationship* custom = FirstOfKind(package_rels, "custom-properties");
-  if (custom == nullptr) return;
-  try {
-    const std::optional<std::string> entry = TargetEntry(parts, "", *custom);
-    if (!entry) return;
-    for (const xlsx::CustomProperty& property :
-         xlsx::ReadCustomProperties(zip, *entry)) {
-      sink.WorkbookProperty(property.name, property.value);
+  const struct {
+    const char* kind;
+    std::vector<xlsx::CustomProperty> (*read)(const ZipArchive&,
+                                              const std::string&);
+  } kinds[] = {{"core-properties", xlsx::ReadCoreKeywords},
+               {"custom-properties", xlsx::ReadCustomProperties}};
+  for (const auto& kind : kinds) {
+    const Relationship* r = FirstOfKind(package_rels, kind.kind);
+    if (r == nullptr) continue;
+    try {
+      const std::optional<std::string> entry = TargetEntry(parts, "", *r);
+      if (!entry) continue;
+      for (const xlsx::CustomProperty& property : kind.read(zip, *entry)) {
+        sink.WorkbookProperty(property.name, property.value);
+      }
+    } catch (const std::exception&) {
     }
-  } catch (const std::exception&) {
   }
 }
 
