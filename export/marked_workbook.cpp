@@ -1,6 +1,7 @@
 #include "export/marked_workbook.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string_view>
 #include <unordered_map>
 
@@ -358,6 +359,13 @@ class MarkedWriter {
         const std::string value(CutToCharacters(fields[c], kMaxCellCharacters));
         if (value.empty()) continue;
         const lxw_col_t col = static_cast<lxw_col_t>(c);
+        if (c < 2) {
+          // Row and column as numbers, to sort by.
+          CheckXlsx(x_.worksheet_write_number(list, row, col, std::stod(value),
+                                              nullptr),
+                    path_);
+          continue;
+        }
         if (c == 2 && links < kMaxLinks) {
           ++links;
           const std::string url = target + value;
@@ -367,9 +375,9 @@ class MarkedWriter {
               path_);
           continue;
         }
-        CheckXlsx(x_.worksheet_write_string(list, row, col, value.c_str(),
-                                            formats_.text),
-                  path_);
+        CheckXlsx(
+            x_.worksheet_write_string(list, row, col, value.c_str(), nullptr),
+            path_);
       }
       ++row;
     }
@@ -399,6 +407,17 @@ std::string MarkedWorkbookName(const std::string& source) {
   const bool has_extension = dot != std::string::npos && dot > 0 &&
                              (slash == std::string::npos || dot > slash + 1);
   return (has_extension ? source.substr(0, dot) : source) + ".problems.xlsx";
+}
+
+std::string WithXlsxSuffix(std::string path) {
+  const std::string_view suffix = ".xlsx";
+  bool has = path.size() >= suffix.size();
+  for (size_t i = 0; has && i < suffix.size(); ++i) {
+    has = std::tolower(static_cast<unsigned char>(
+              path[path.size() - suffix.size() + i])) == suffix[i];
+  }
+  if (!has) path += suffix;
+  return path;
 }
 
 }  // namespace exporter

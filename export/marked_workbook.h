@@ -43,4 +43,8 @@ void WriteMarkedWorkbook(const std::string& path, const MarkedInput& input);
 // marked copy of it is proposed under.
 std::string MarkedWorkbookName(const std::string& source);
 
+// `path` with ".xlsx" appended unless it already ends so (in any letter
+// case).
+std::string WithXlsxSuffix(std::string path);
+
 }  // namespace exporter

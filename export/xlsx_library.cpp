@@ -52,6 +52,7 @@ const Loaded& Load() {
     E2X_FIND(format_set_underline);
     E2X_FIND(format_set_align);
     E2X_FIND(worksheet_write_string);
+    E2X_FIND(worksheet_write_number);
     E2X_FIND(worksheet_write_comment_opt);
     E2X_FIND(worksheet_write_url_opt);
     E2X_FIND(worksheet_set_column);

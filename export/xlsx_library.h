@@ -24,6 +24,7 @@ struct XlsxLibrary {
   decltype(&::format_set_underline) format_set_underline;
   decltype(&::format_set_align) format_set_align;
   decltype(&::worksheet_write_string) worksheet_write_string;
+  decltype(&::worksheet_write_number) worksheet_write_number;
   decltype(&::worksheet_write_comment_opt) worksheet_write_comment_opt;
   decltype(&::worksheet_write_url_opt) worksheet_write_url_opt;
   decltype(&::worksheet_set_column) worksheet_set_column;

@@ -57,6 +57,16 @@ class TfrmMain : public QWidget {
   // pane holds an error report (the pane's context menu, Ctrl+S).
   void ExportProblemList();
 
+  // Exports what goes back to the senders, after a check that found
+  // problems or gave notices or hints (Ctrl+E, the pane's context menu):
+  // one dialog whose file type chooses the marked workbook (.xlsx, the
+  // type proposed, as NAME.problems.xlsx beside the workbook) or the
+  // problem list (CSV).
+  void ExportForSenders();
+  // Writes the blank registration workbook for the senders to fill in
+  // (Ctrl+T).
+  void WriteTemplate();
+
   // The notices of the last import, then the hints of the last check.
   std::vector<conversion::Notice> Notices() const;
   // The status line's text, line by line.
@@ -98,6 +108,9 @@ class TfrmMain : public QWidget {
   void SetUpStatus();
   void UpdateStatus();
   void ShowPaneMenu(const QPoint& position);
+  void SetUpSendBack();
+  // True after a check that found problems or with notices or hints.
+  bool CanExportForSenders() const;
 
   std::unique_ptr<UserDialogs> dialogs_;
   // The controls, each under its member name as objectName.
@@ -113,6 +126,8 @@ class TfrmMain : public QWidget {
   // Below the buttons: the workbook, counts, current cell, saved file.
   QLabel* lbStatus;
   FileDialog export_dialog_;
+  FileDialog send_dialog_;
+  FileDialog template_dialog_;
 
   RecordTableModel* table_model_;
   // The pane's text line by line, exactly as BuildXML gave it.
@@ -124,7 +139,10 @@ class TfrmMain : public QWidget {
   // from long numbers, the hints of the last check, and what was done.
   std::vector<conversion::Notice> notices_;
   std::vector<conversion::SheetCell> long_numbers_;
+  std::vector<conversion::UnreadCell> unread_;
   std::vector<conversion::Notice> hints_;
+  QString workbook_path_;
+  int checked_year_ = 0;
   std::string workbook_name_;
   std::optional<uint64_t> problems_;
   std::string saved_path_;

@@ -894,6 +894,83 @@ TEST_F(MainWindowTest, CtrlSExportsTheProblemListOnlyWhileItShows) {
       "问题\r\n");
 }
 
+TEST_F(MainWindowTest, CtrlEExportsTheMarkedWorkbookOrTheListAfterACheck) {
+  std::string csv = kHeading + Record("张", "1");
+  csv += Record("", "1");  // an empty name, a repeated number
+  const fs::path source = Workbook("学校.csv", csv);
+  Open(source);
+  QTest::keyClick(frm_.get(), Qt::Key_E, Qt::ControlModifier);
+  EXPECT_EQ(dialogs_->requests.size(), 1u) << "offered before a check";
+  Click("bbtnCerateXML");
+
+  const fs::path marked = dir_ / "学校.problems.xlsx";
+  dialogs_->answers.push_back(QString::fromStdString(marked.string()));
+  QTest::keyClick(frm_.get(), Qt::Key_E, Qt::ControlModifier);
+  ASSERT_EQ(dialogs_->requests.size(), 2u);
+  EXPECT_EQ(dialogs_->requests[1].settings.filters,
+            QStringList({Q(kMarkedFilter), Q(kExportFilter)}));
+  EXPECT_EQ(dialogs_->requests[1].proposed,
+            QString::fromStdString(marked.string()));
+  auto messages = TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, Q(kMarkedExportedMessage));
+  // Read back, it is the workbook that was checked.
+  const conversion::RecordTable back =
+      importer::ImportWorkbook(marked.string());
+  const conversion::RecordTable& shown =
+      importer::ImportWorkbook(source.string());
+  ASSERT_EQ(back.RowCount(), shown.RowCount());
+  for (int r = 0; r < back.RowCount(); ++r) {
+    for (int c = 0; c < 15; ++c) EXPECT_EQ(back.Cell(c, r), shown.Cell(c, r));
+  }
+
+  // The same dialog writes the list when CSV is the type chosen.
+  const fs::path list = dir_ / "清单.csv";
+  dialogs_->answers.push_back(QString::fromStdString(list.string()));
+  QTest::keyClick(frm_.get(), Qt::Key_E, Qt::ControlModifier);
+  messages = TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, Q(kExportedMessage));
+  EXPECT_EQ(
+      ReadFile(list).rfind("\xEF\xBB\xBF行,列,单元格,列名,姓名,证件号码,", 0),
+      0u);
+}
+
+TEST_F(MainWindowTest, CtrlEIsOfferedForADocumentOnlyWithHints) {
+  Open(Sample());
+  Click("bbtnCerateXML");
+  QTest::keyClick(frm_.get(), Qt::Key_E, Qt::ControlModifier);
+  EXPECT_EQ(dialogs_->requests.size(), 1u) << "nothing to send back";
+
+  // Full-width digits in the identity card number convert with a hint.
+  Open(Workbook("hint.csv", kHeading + Record("张", "１１０１")));
+  Click("bbtnCerateXML");
+  ASSERT_TRUE(conversion::IsXmlDocument(frm_->PaneLines()));
+  ASSERT_FALSE(frm_->Notices().empty());
+  const fs::path marked = dir_ / "hint.problems.xlsx";
+  dialogs_->answers.push_back(QString::fromStdString(marked.string()));
+  QTest::keyClick(frm_.get(), Qt::Key_E, Qt::ControlModifier);
+  EXPECT_TRUE(fs::exists(marked));
+}
+
+TEST_F(MainWindowTest, CtrlTWritesTheTemplate) {
+  const fs::path blank = dir_ / "模板";
+  dialogs_->answers.push_back(QString::fromStdString(blank.string()));
+  QTest::keyClick(frm_.get(), Qt::Key_T, Qt::ControlModifier);
+  ASSERT_EQ(dialogs_->requests.size(), 1u);
+  EXPECT_EQ(dialogs_->requests[0].settings.filters,
+            QStringList({Q(kTemplateFilter)}));
+  EXPECT_EQ(dialogs_->requests[0].proposed, Q(kTemplateName));
+  const auto messages = TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, Q(kTemplateWrittenMessage));
+  const conversion::RecordTable table =
+      importer::ImportWorkbook((dir_ / "模板.xlsx").string());
+  EXPECT_EQ(table.RowCount(), 1);
+  EXPECT_EQ(table.Cell(0, 0), "姓名");
+  EXPECT_EQ(table.Cell(14, 0), "电子邮件");
+}
+
 TEST_F(MainWindowTest, ANewImportStartsAtTheTopLeft) {
   std::string csv = kHeading;
   for (int i = 0; i < 60; ++i) csv += Record("人" + std::to_string(i), "1");

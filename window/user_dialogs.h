@@ -16,6 +16,9 @@ struct FileDialogSettings {
   // Offered in this order; the first is selected.
   QStringList filters;
   QFileDialog::Options options;
+  // A save dialog of several file types: a name typed without a suffix
+  // gets the chosen type's ("*.xlsx" gives ".xlsx").
+  bool suffix_of_type = false;
 };
 
 // The window's only way to ask the operator something or tell them
