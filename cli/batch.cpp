@@ -31,6 +31,7 @@
 #include "conversion/saved_file.h"
 #include "conversion/strip_blanks.h"
 #include "conversion/texts.h"
+#include "export/marked_workbook.h"
 #include "import/import_result.h"
 #include "import/sniff.h"
 #include "import/worksheet_import.h"
@@ -58,6 +59,7 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kXmlEnding = ".xml";
 constexpr std::string_view kProblemsEnding = ".problems.txt";
 constexpr std::string_view kNoticesEnding = ".notices.txt";
+constexpr std::string_view kMarkedEnding = ".problems.xlsx";
 
 bool EndsWith(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
@@ -120,7 +122,8 @@ bool LooksLikeWorkbook(std::string_view head) {
 
 bool PassedOver(const std::string& name) {
   return name.empty() || name[0] == '.' || name.rfind("~$", 0) == 0 ||
-         EndsWith(name, kProblemsEnding) || EndsWith(name, kNoticesEnding);
+         EndsWith(name, kProblemsEnding) || EndsWith(name, kNoticesEnding) ||
+         EndsWith(Lower(name), kMarkedEnding);
 }
 
 size_t AvailableMemory() {
@@ -180,6 +183,7 @@ struct Outcome {
   size_t problems = 0;
   std::string failure;
   std::vector<std::string> notices;
+  std::string marked_failure;  // why the marked workbook was not written
   // Identity numbers of the records, cleaned as the check cleans them:
   // entry i belongs to sheet row i + 2.
   IdList ids;
@@ -329,6 +333,34 @@ Outcome FailedOutcome(const BatchInput& input, const BatchOptions& options,
   return outcome;
 }
 
+// Writes the marked workbook of a checked input to `path` when it has
+// problems, notices or hints, and removes one left from an earlier run
+// when it has none. Returns why it could not, empty when done.
+std::string WriteMarked(const fs::path& path,
+                        const conversion::RecordTable& table,
+                        const conversion::BuildXMLResult& result,
+                        const std::vector<conversion::Notice>& notices,
+                        const std::vector<conversion::UnreadCell>& unread,
+                        int year) {
+  static const std::vector<std::string> kNoLines;
+  static const std::vector<conversion::ProblemCell> kNoCells;
+  try {
+    if (result.document && notices.empty()) {
+      RemoveIfThere(path);
+      return std::string();
+    }
+    exporter::WriteMarkedWorkbook(
+        PathText(path),
+        {table, result.document ? kNoLines : result.lines,
+         result.document ? kNoCells : result.cells, notices, unread, year});
+    return std::string();
+  } catch (const std::bad_alloc&) {
+    return conversion::WithPath(conversion::kOutOfMemorySaving, PathText(path));
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
 // Converts one input; its outputs are left in `pending`.
 Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
                    int year, PendingOutputs& pending) {
@@ -352,11 +384,20 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
         }
         result = conversion::BuildXML(table, year,
                                       conversion::XmlForm::kSavedBytes, &sink);
-        if (options.notices) {
-          AddNoticeLines(imported.notices, outcome.notices);
-          AddNoticeLines(conversion::FindHints(table, imported.long_numbers,
-                                               result.plain_rows),
-                         outcome.notices);
+        if (options.notices || options.marked) {
+          std::vector<conversion::Notice> notices = std::move(imported.notices);
+          std::vector<conversion::Notice> hints = conversion::FindHints(
+              table, imported.long_numbers, result.plain_rows);
+          if (options.notices) {
+            AddNoticeLines(notices, outcome.notices);
+            AddNoticeLines(hints, outcome.notices);
+          }
+          if (options.marked) {
+            notices.insert(notices.end(), hints.begin(), hints.end());
+            outcome.marked_failure = WriteMarked(
+                dir / PathOf(input.stem + std::string(kMarkedEnding)), table,
+                result, notices, imported.unread, year);
+          }
         }
       }
       if (result.document) {
@@ -390,6 +431,7 @@ std::string SummaryLine(const BatchInput& input, const Outcome& o) {
   if (!o.notices.empty()) {
     line += "，" + std::to_string(o.notices.size()) + " 条提示";
   }
+  if (!o.marked_failure.empty()) line += "；" + o.marked_failure;
   return line;
 }
 

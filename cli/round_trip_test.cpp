@@ -124,6 +124,41 @@ TEST_F(RoundTripTest, MarkedCopyReadsBackAsTheRecordsWithTheSameNotices) {
   }
 }
 
+TEST_F(RoundTripTest, MarkedLeavesExitCodesAndOutputsAsTheyWere) {
+  const fs::path marked = dir_ / "m.xlsx";
+  const struct {
+    const char* name;
+    std::string bytes;
+    int code;
+    bool written;
+  } cases[] = {
+      {"good.csv", std::string(kHeading) + "\n" + Record("张伟", "1"), 0, true},
+      {"bad.csv", std::string(kHeading) + "\n" + Record("", "1"), 1, true},
+      {"broken.xlsx", "PK\x03\x04 not a zip", 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(marked);
+    const std::string source = Write(c.name, c.bytes).string();
+    const Outcome plain = Excel2Xml({source});
+    const Outcome run = Excel2Xml({"--marked", marked.string(), source});
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(run.code, plain.code);
+    EXPECT_EQ(run.out, plain.out);
+    EXPECT_EQ(run.err, plain.err);
+    EXPECT_EQ(fs::exists(marked), c.written);
+  }
+  // A marked workbook that cannot be written is told; the outcome stays.
+  const std::string good =
+      Write("g.csv", std::string(kHeading) + "\n" + Record("张伟", "1"))
+          .string();
+  const Outcome run =
+      Excel2Xml({"--marked", (dir_ / "no" / "such" / "m.xlsx").string(), good});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_NE(run.err.find("m.xlsx"), std::string::npos) << run.err;
+  EXPECT_EQ(Excel2Xml({"--template", marked.string(), good}).code, 2);
+}
+
 TEST_F(RoundTripTest, MarksCommentsAndListSayWhatIsWrongWhere) {
   const fs::path marked = dir_ / "m.xlsx";
   Excel2Xml({"--marked", marked.string(), Troubled().string()});

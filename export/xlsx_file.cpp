@@ -1,6 +1,8 @@
 #include "export/xlsx_file.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -76,12 +78,29 @@ void WriteXlsxFile(const std::string& path, bool constant_memory,
   const XlsxLibrary& x = Xlsx();
   const std::string temporary = TemporaryBeside(path);
   std::string folder = FolderOf(path);
+  {
+    // The library tells a file it cannot create on standard error, in its
+    // own words; a name that cannot be made is told here instead.
+    errno = 0;
+    std::ofstream probe(temporary, std::ios::binary);
+    if (!probe) {
+      const int error = errno;
+      std::string message(conversion::kCannotCreateFile);
+      message.replace(message.find("%s"), 2, path);
+      message.replace(message.rfind("%s"), 2,
+                      error != 0 ? std::strerror(error) : "");
+      throw base::Failure(message);
+    }
+  }
   lxw_workbook_options options{};
   options.constant_memory = constant_memory ? LXW_TRUE : LXW_FALSE;
   options.tmpdir = folder.data();
   options.use_zip64 = LXW_FALSE;
   lxw_workbook* workbook = x.workbook_new_opt(temporary.c_str(), &options);
-  if (workbook == nullptr) Fail(path, conversion::kStreamWriteError);
+  if (workbook == nullptr) {
+    std::remove(temporary.c_str());
+    Fail(path, conversion::kStreamWriteError);
+  }
   try {
     fill(workbook);
   } catch (...) {
