@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libraries excel2xml links for Windows (expat, nettle, libxml2
-# from Debian's own source packages; libzip, whose writer the tests use to
+# Builds the libraries excel2xml links for Windows (expat, nettle, libxml2,
+# libxlsxwriter from Debian's own source packages; libzip, whose writer the tests use to
 # make their archives; googletest from /usr/src/googletest) as static
 # mingw-w64 libraries into
 #   ${E2X_WIN_CACHE:-/var/cache/excel2xml-windows}/mingw
@@ -131,13 +131,23 @@ build_libxml2() {
     make -j"$jobs" libxml2.la && make install-libLTLIBRARIES install-data)
 }
 
+# The .xlsx writer of the workbooks sent back, with the minizip it bundles
+# (no system minizip on Windows) and without OpenSSL: its MD5 only tells
+# identical images apart, and no image is written.
+build_libxlsxwriter() {
+  local dir; dir="$(fetch_source libxlsxwriter)"
+  cmake_build "$dir" "$dir/build-mingw" -DUSE_SYSTEM_MINIZIP=OFF \
+      -DUSE_NO_MD5=ON -DUSE_OPENSSL_MD5=OFF -DBUILD_TESTS=OFF \
+      -DBUILD_EXAMPLES=OFF -DUSE_STATIC_MSVC_RUNTIME=OFF
+}
+
 build_googletest() {
   cmake_build /usr/src/googletest "$cache/build-googletest" -DINSTALL_GTEST=ON \
       -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
 }
 
 start=$SECONDS
-for pkg in expat libzip nettle libxml2 googletest; do
+for pkg in expat libzip nettle libxml2 libxlsxwriter googletest; do
   build_once "$pkg"
 done
 log "all in $((SECONDS - start)) s, in $prefix"
