@@ -14,7 +14,9 @@
 #include "cli/cli.h"
 #include "import/zip/zip_archive.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <stdlib.h>
 #endif
 
@@ -71,7 +73,9 @@ class RoundTripTest : public ::testing::Test {
  protected:
   void SetUp() override {
 #ifdef _WIN32
-    dir_ = fs::temp_directory_path() / "e2x_round_trip";
+    // Each test runs in a process of its own.
+    dir_ = fs::temp_directory_path() /
+           ("e2x_round_trip_" + std::to_string(GetCurrentProcessId()));
     fs::remove_all(dir_);
     fs::create_directory(dir_);
 #else
