@@ -208,6 +208,78 @@ TEST_F(RoundTripTest, CommentShowsTenLinesThenCountsTheRest) {
   EXPECT_EQ(comments.find("C14与C12数据重复"), std::string::npos);
 }
 
+// The style attribute of cell `cell` in the sheet part `name`, read in
+// chunks (the part may be large); empty when the cell is not there.
+std::string StyleOf(const fs::path& path, const std::string& name,
+                    const std::string& cell) {
+  const std::string bytes = Slurp(path);
+  const importer::ZipArchive zip(bytes);
+  std::string window;
+  std::string style;
+  const std::string open = "<c r=\"" + cell + "\" s=\"";
+  zip.ReadChunks(name, [&](std::string_view chunk) {
+    if (!style.empty()) return;
+    window.append(chunk);
+    const size_t at = window.find(open);
+    if (at != std::string::npos &&
+        window.find('"', at + open.size()) != std::string::npos) {
+      const size_t begin = at + open.size();
+      style = window.substr(begin, window.find('"', begin) - begin);
+      return;
+    }
+    if (window.size() > 4096) window.erase(0, window.size() - 4096);
+  });
+  return style;
+}
+
+TEST_F(RoundTripTest, ProblemsBeyondTheReportsBoundAreFilledWithoutComment) {
+  // An empty name in every record: one problem each, 3 beyond the bound.
+  std::string csv = std::string(kHeading) + "\n";
+  const int records = 100003;
+  for (int i = 0; i < records; ++i) {
+    csv += Record("", std::to_string(100000000 + i)) + "\n";
+  }
+  const fs::path marked = dir_ / "m.xlsx";
+  ASSERT_EQ(
+      Excel2Xml({"--marked", marked.string(), Write("a.csv", csv).string()})
+          .code,
+      1);
+  const std::string sheet = "xl/worksheets/sheet1.xml";
+  const std::string problem = StyleOf(marked, sheet, "A2");
+  ASSERT_FALSE(problem.empty());
+  EXPECT_NE(StyleOf(marked, sheet, "B2"), problem);
+  EXPECT_EQ(StyleOf(marked, sheet, "A100001"), problem);  // the last listed
+  EXPECT_EQ(StyleOf(marked, sheet, "A100004"), problem);  // beyond the bound
+  EXPECT_NE(StyleOf(marked, sheet, "B100004"), problem);
+  std::string comments;
+  const std::string bytes = Slurp(marked);
+  const importer::ZipArchive zip(bytes);
+  bool beyond = false;
+  zip.ReadChunks("xl/comments1.xml", [&](std::string_view chunk) {
+    comments.append(chunk);
+    if (comments.find("ref=\"A100002\"") != std::string::npos) beyond = true;
+    if (comments.size() > 4096) comments.erase(0, comments.size() - 4096);
+  });
+  EXPECT_FALSE(beyond) << "a comment beyond the report's bound";
+}
+
+TEST_F(RoundTripTest, TextLongerThanACellHoldsIsCutWithANote) {
+  const std::string school(40000, 'x');
+  std::string record = Record("张伟", "1");
+  record.replace(record.find("某大学"), std::string("某大学").size(), school);
+  const fs::path marked = dir_ / "m.xlsx";
+  EXPECT_EQ(
+      Excel2Xml(
+          {"--marked", marked.string(),
+           Write("a.csv", std::string(kHeading) + "\n" + record).string()})
+          .code,
+      0);
+  EXPECT_NE(Part(marked, "xl/comments1.xml").find("32767"), std::string::npos);
+  const Outcome back = Excel2Xml({"--table", marked.string()});
+  EXPECT_NE(back.out.find(std::string(32767, 'x') + "\""), std::string::npos);
+  EXPECT_EQ(back.out.find(std::string(32768, 'x')), std::string::npos);
+}
+
 TEST_F(RoundTripTest, MarkedCopyOfAGoodWorkbookConvertsToTheSameBytes) {
   for (const char* name : {"sample.xls", "sample.xlsx", "sample.csv"}) {
     SCOPED_TRACE(name);
