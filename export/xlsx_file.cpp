@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -31,6 +32,17 @@ std::string TemporaryBeside(const std::string& path) {
   char tail[32];
   std::snprintf(tail, sizeof tail, ".%016llx.tmp", digits(random));
   return path + tail;
+}
+
+// The file system's path of a UTF-8 name (on Windows not the ANSI code
+// page's reading of its bytes).
+std::filesystem::path PathOf(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+void RemoveQuietly(const std::string& utf8) {
+  std::error_code ignored;
+  std::filesystem::remove(PathOf(utf8), ignored);
 }
 
 [[noreturn]] void Fail(const std::string& path, std::string_view why) {
@@ -82,7 +94,7 @@ void WriteXlsxFile(const std::string& path, bool constant_memory,
     // The library tells a file it cannot create on standard error, in its
     // own words; a name that cannot be made is told here instead.
     errno = 0;
-    std::ofstream probe(temporary, std::ios::binary);
+    std::ofstream probe(PathOf(temporary), std::ios::binary);
     if (!probe) {
       const int error = errno;
       std::string message(conversion::kCannotCreateFile);
@@ -98,7 +110,7 @@ void WriteXlsxFile(const std::string& path, bool constant_memory,
   options.use_zip64 = LXW_FALSE;
   lxw_workbook* workbook = x.workbook_new_opt(temporary.c_str(), &options);
   if (workbook == nullptr) {
-    std::remove(temporary.c_str());
+    RemoveQuietly(temporary);
     Fail(path, conversion::kStreamWriteError);
   }
   try {
@@ -106,26 +118,26 @@ void WriteXlsxFile(const std::string& path, bool constant_memory,
   } catch (...) {
     // Closing is the only way to free it; what it wrote goes.
     x.workbook_close(workbook);
-    std::remove(temporary.c_str());
+    RemoveQuietly(temporary);
     throw;
   }
   const lxw_error closed = x.workbook_close(workbook);
   if (closed != LXW_NO_ERROR) {
-    std::remove(temporary.c_str());
+    RemoveQuietly(temporary);
     Fail(path, x.lxw_strerror(closed));
   }
   std::string bytes;
   {
-    std::ifstream in(temporary, std::ios::binary);
+    std::ifstream in(PathOf(temporary), std::ios::binary);
     std::ostringstream all;
     all << in.rdbuf();
     if (!in) {
-      std::remove(temporary.c_str());
+      RemoveQuietly(temporary);
       Fail(path, conversion::kStreamWriteError);
     }
     bytes = std::move(all).str();
   }
-  std::remove(temporary.c_str());
+  RemoveQuietly(temporary);
   conversion::WriteFileAtomic(path, bytes);
 }
 
