@@ -35,6 +35,14 @@ execute_process(COMMAND ${EMULATOR} "${EXCEL2XML}" --current-year=2026
 if(NOT code EQUAL 0 OR NOT EXISTS "${WORK}/名单/名单.problems.xlsx")
   message(FATAL_ERROR "excel2xml --marked: exit ${code}: ${err}")
 endif()
+# Read back, the marked copy of the sample converts to the same bytes.
+execute_process(COMMAND ${EMULATOR} "${EXCEL2XML}" --current-year=2026
+                        -o "${WORK}/名单/标注.xml" "${WORK}/名单/名单.problems.xlsx"
+                RESULT_VARIABLE code ERROR_VARIABLE err)
+file(READ "${WORK}/名单/标注.xml" back HEX)
+if(NOT code EQUAL 0 OR NOT expected STREQUAL back)
+  message(FATAL_ERROR "the marked copy read back: exit ${code}: ${err}")
+endif()
 execute_process(COMMAND ${EMULATOR} "${EXCEL2XML}"
                         --template "${WORK}/名单/模板.xlsx"
                 RESULT_VARIABLE code ERROR_VARIABLE err)
