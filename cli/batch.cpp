@@ -36,6 +36,7 @@
 #include "conversion/saved_file.h"
 #include "conversion/strip_blanks.h"
 #include "conversion/texts.h"
+#include "export/marked_workbook.h"
 #include "import/cells/read_error.h"
 #include "import/import_result.h"
 #include "import/sniff.h"
@@ -61,6 +62,7 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kXmlEnding = ".xml";
 constexpr std::string_view kProblemsEnding = ".problems.txt";
 constexpr std::string_view kNoticesEnding = ".notices.txt";
+constexpr std::string_view kMarkedEnding = ".problems.xlsx";
 
 bool EndsWith(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
@@ -185,7 +187,7 @@ std::string_view NotWorkbookKind(std::string_view head) {
 bool PassedOver(const std::string& name) {
   return name.empty() || name[0] == '.' || name.rfind("~$", 0) == 0 ||
          EndsWith(name, kProblemsEnding) || EndsWith(name, kNoticesEnding) ||
-         name == kSummaryName;
+         name == kSummaryName || EndsWith(Lower(name), kMarkedEnding);
 }
 
 // The identity numbers of an input's records, entry i for sheet row i + 2,
@@ -228,7 +230,8 @@ struct Outcome {
   std::vector<std::string> notices;
   // The names of the files written into the output folder.
   std::vector<std::string> outputs;
-  size_t id_hints = 0;  // of the notices, those about identity numbers
+  size_t id_hints = 0;         // of the notices, those about identity numbers
+  std::string marked_failure;  // why the marked workbook was not written
   // Identity numbers of the records, cleaned as the check cleans them:
   // entry i belongs to sheet row i + 2.
   IdList ids;
@@ -382,6 +385,36 @@ Outcome FailedOutcome(const BatchInput& input, const BatchOptions& options,
   return outcome;
 }
 
+// Writes the marked workbook of a checked input to `path` when it has
+// problems, notices or hints, and removes one left from an earlier run
+// when it has none. Returns why it could not, empty when done.
+std::string WriteMarked(const fs::path& path,
+                        const conversion::RecordTable& table,
+                        const conversion::BuildXMLResult& result,
+                        const std::vector<conversion::Notice>& notices,
+                        const std::vector<conversion::UnreadCell>& unread,
+                        int year, bool& written) {
+  written = false;
+  static const std::vector<std::string> kNoLines;
+  static const std::vector<conversion::ProblemCell> kNoCells;
+  try {
+    if (result.document && notices.empty()) {
+      RemoveIfThere(path);
+      return std::string();
+    }
+    exporter::WriteMarkedWorkbook(
+        PathText(path),
+        {table, result.document ? kNoLines : result.lines,
+         result.document ? kNoCells : result.cells, notices, unread, year});
+    written = true;
+    return std::string();
+  } catch (const std::bad_alloc&) {
+    return conversion::WithPath(conversion::kOutOfMemorySaving, PathText(path));
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
 // Converts one input; its outputs are left in `pending`.
 Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
                    int year, PendingOutputs& pending) {
@@ -391,6 +424,7 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
     try {
       conversion::BuildXMLResult result;
       conversion::StrictFindings strict;
+      bool marked_written = false;
       static const std::vector<std::string> kNoLines;
       auto xml_file = std::make_unique<conversion::AtomicFileWriter>(
           PathText(XmlOutput(dir, input)));
@@ -407,7 +441,7 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
         }
         result = conversion::BuildXML(table, year,
                                       conversion::XmlForm::kSavedBytes, &sink);
-        if (options.notices || options.strict) {
+        if (options.notices || options.strict || options.marked) {
           std::vector<conversion::Notice> all = std::move(imported.notices);
           std::vector<conversion::Notice> hints = conversion::FindHints(
               table, imported.long_numbers, result.plain_rows, year);
@@ -418,8 +452,20 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
             AddNoticeLines(all, outcome.notices);
             outcome.id_hints = conversion::CountIdNumberHints(all);
           }
+          if (options.marked) {
+            outcome.marked_failure = WriteMarked(
+                dir / PathOf(input.stem + std::string(kMarkedEnding)), table,
+                result, all, imported.unread, year, marked_written);
+          }
         }
       }
+      // The marked workbook, when one was written, is named after the others.
+      const auto name_outputs = [&] {
+        outcome.outputs = pending.names;
+        if (marked_written) {
+          outcome.outputs.push_back(input.stem + std::string(kMarkedEnding));
+        }
+      };
       if (strict.Any()) {
         // Refused: the report when there is one, the notices, and why.
         outcome.problems = (result.document ? 0 : ProblemCount(result)) +
@@ -430,19 +476,19 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
         pending =
             PrepareOutputs(dir, input, nullptr,
                            result.document ? &kNoLines : &result.lines, lines);
-        outcome.outputs = pending.names;
+        name_outputs();
         outcome.exit_code = 1;
       } else if (result.document) {
         sink.Check();
         pending = PrepareOutputs(dir, input, &result, nullptr, outcome.notices,
                                  std::move(xml_file));
-        outcome.outputs = pending.names;
+        name_outputs();
         outcome.exit_code = 0;
       } else {
         outcome.problems = ProblemCount(result);
         pending =
             PrepareOutputs(dir, input, nullptr, &result.lines, outcome.notices);
-        outcome.outputs = pending.names;
+        name_outputs();
         outcome.exit_code = 1;
       }
       return outcome;
@@ -479,6 +525,9 @@ std::string SummaryLine(const BatchInput& input, const Outcome& o) {
       line += std::string(kLineIdHintsOpen) + std::to_string(o.id_hints) +
               std::string(kLineIdHintsTail);
     }
+  }
+  if (!o.marked_failure.empty()) {
+    line += std::string(kLineMarkedFailure) + o.marked_failure;
   }
   return line;
 }

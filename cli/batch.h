@@ -54,6 +54,7 @@ struct BatchOptions {
   bool strict = false;
   bool progress = false;        // a progress line on `err` while it runs
   importer::SheetChoice sheet;  // the worksheet read of every input
+  bool marked = false;  // stem.problems.xlsx beside the report (or hinted XML)
 };
 
 // Converts every input of `args` into `options.output_dir`: stem.xml for an

@@ -352,6 +352,40 @@ TEST_F(BatchTest, StrictCountsIdentityHintsAsProblems) {
             "\xEF\xBB\xBF--strict：不转换，因为有身份证号提示 1 条\r\n");
 }
 
+TEST_F(BatchTest, MarkedWorkbooksGoBesideTheReportsAndHintedDocuments) {
+  const std::string good =
+      Write("in/good.csv",
+            std::string(kHeading) + Record("张伟", "110101199003071233"));
+  // Full-width digits in the number: converted, with a hint.
+  Write("in/hinted.csv", std::string(kHeading) + Record("李娜", "１２"));
+  Write("in/bad.csv",
+        std::string(kHeading) + Record("王芳", "1") + Record("赵磊", "1"));
+  Write("out/good.problems.xlsx", "left from an earlier run");
+  Run run = Batch({(dir_ / "in").string()}, {"--marked", "--notices=off"});
+  EXPECT_EQ(run.code, 1) << run.err;
+  const struct {
+    const char* file;
+    bool there;
+  } cases[] = {{"bad.problems.txt", true},   {"bad.problems.xlsx", true},
+               {"hinted.xml", true},         {"hinted.problems.xlsx", true},
+               {"good.xml", true},           {"good.problems.xlsx", false},
+               {"hinted.notices.txt", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(fs::exists(out_ / c.file), c.there);
+  }
+  EXPECT_EQ(Slurp(out_ / "bad.problems.xlsx").substr(0, 2), "PK");
+
+  // A later batch over the folder of outputs passes over them all.
+  const std::string before = Slurp(out_ / "bad.problems.xlsx");
+  fs::copy_file(good, out_ / "again.csv");
+  run = Batch({out_.string()}, {"--marked"});
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_EQ(run.out.find("problems.xlsx"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("again.csv"), std::string::npos) << run.out;
+  EXPECT_EQ(Slurp(out_ / "bad.problems.xlsx"), before);
+}
+
 TEST_F(BatchTest, ExitCodeIsTheWorstAndParallelRunsGiveTheSameFiles) {
   std::vector<std::string> inputs;
   for (int i = 0; i < 24; ++i) {

@@ -24,6 +24,8 @@
 #include "conversion/notices.h"
 #include "conversion/saved_file.h"
 #include "conversion/texts.h"
+#include "export/marked_workbook.h"
+#include "export/template_workbook.h"
 #include "import/import_texts.h"
 #include "import/messages.h"
 #include "import/worksheet_import.h"
@@ -48,10 +50,20 @@ struct Options {
   bool strict = false;
   int current_year = 0;
   importer::SheetChoice sheet;
+  std::string marked;         // the marked workbook to write
+  bool batch_marked = false;  // -d with --marked
+  std::string template_file;
 };
 
 // Parses `args`; returns an error text for a usage error, empty when fine.
 std::string Parse(const std::vector<std::string>& args, Options& options) {
+  // With -d, --marked names no file: each input's goes beside its outputs.
+  bool batch = false;
+  for (const std::string& a : args) {
+    if (a == "--") break;
+    if (a == "-d" || a == "--output-dir" || a.rfind("--output-dir=", 0) == 0)
+      batch = true;
+  }
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
@@ -60,6 +72,15 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
       options.version = true;
     } else if (a == "--table") {
       options.table = true;
+    } else if (a == "--marked" && batch) {
+      options.batch_marked = true;
+    } else if (a == "--marked" || a == "--template") {
+      if (i + 1 >= args.size()) return Filled(kNeedsFileName, a);
+      (a == "--marked" ? options.marked : options.template_file) = args[++i];
+    } else if (a.rfind("--marked=", 0) == 0 && !batch) {
+      options.marked = a.substr(9);
+    } else if (a.rfind("--template=", 0) == 0) {
+      options.template_file = a.substr(11);
     } else if (a == "-o" || a == "--output") {
       if (i + 1 >= args.size()) return Filled(kNeedsFileName, a);
       options.output = args[++i];
@@ -120,6 +141,12 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
   if (options.sheet.number != 0 && !options.sheet.name.empty()) {
     return std::string(kSheetBoth);
   }
+  if (!options.template_file.empty()) {
+    if (!options.inputs.empty() || batch) {
+      return std::string(kTemplateWithInput);
+    }
+    return std::string();
+  }
   if (!options.help && !options.version && options.inputs.empty()) {
     return std::string(kNoInput);
   }
@@ -134,6 +161,9 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
   if (!options.inputs.empty()) options.input = options.inputs[0];
   if (options.table && !options.output.empty()) {
     return std::string(kTableWithOutput);
+  }
+  if (options.table && !options.marked.empty()) {
+    return std::string(kTableWithMarked);
   }
   return std::string();
 }
@@ -191,6 +221,29 @@ void WriteTableJson(std::ostream& out, const conversion::RecordTable& table) {
 }
 
 // The notices and hints, one line each, after whatever else was printed.
+// Writes the marked workbook of `table` to `path`; returns the failure's
+// text, empty when written.
+std::string WriteMarked(const std::string& path,
+                        const conversion::RecordTable& table,
+                        const conversion::BuildXMLResult& result,
+                        const std::vector<conversion::Notice>& notices,
+                        const std::vector<conversion::UnreadCell>& unread,
+                        int year) {
+  static const std::vector<std::string> kNoLines;
+  static const std::vector<conversion::ProblemCell> kNoCells;
+  try {
+    exporter::WriteMarkedWorkbook(
+        path,
+        {table, result.document ? kNoLines : result.lines,
+         result.document ? kNoCells : result.cells, notices, unread, year});
+    return std::string();
+  } catch (const std::bad_alloc&) {
+    return conversion::WithPath(conversion::kOutOfMemorySaving, path);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
 void WriteNotices(std::ostream& err,
                   const std::vector<conversion::Notice>& notices) {
   for (const conversion::Notice& notice : notices) {
@@ -230,6 +283,8 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
   // What the operator is told beside the output: what was not read, then
   // how to fix the data.
   std::vector<conversion::Notice> notices;
+  // Why the marked workbook could not be written, told after the rest.
+  std::string marked_failure;
   try {
     const std::string usage_error = Parse(args, options);
     if (!usage_error.empty()) {
@@ -244,8 +299,14 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       out << "excel2xml " << E2X_VERSION << "\n";
       return 0;
     }
+    if (!options.template_file.empty()) {
+      named = options.template_file;
+      exporter::WriteTemplateWorkbook(options.template_file);
+      return 0;
+    }
     if (!options.output_dir.empty()) {
       BatchOptions batch;
+      batch.marked = options.batch_marked;
       batch.output_dir = options.output_dir;
       batch.jobs = options.jobs;
       batch.current_year = options.current_year;
@@ -280,7 +341,7 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
           importer::ImportWorkbookWithNotices(options.input, options.sheet);
       // --strict looks at the notices and hints whether or not they are
       // printed.
-      if (options.notices || options.strict) {
+      if (options.notices || options.strict || !options.marked.empty()) {
         notices = std::move(imported.notices);
       }
       conversion::RecordTable& table = imported.table;
@@ -295,7 +356,7 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
           sink ? static_cast<conversion::SavedSink*>(&*sink) : &checking;
       result = conversion::BuildXML(
           table, year, conversion::XmlForm::kSavedBytes, first_sink);
-      if (options.notices || options.strict) {
+      if (options.notices || options.strict || !options.marked.empty()) {
         std::vector<conversion::Notice> hints = conversion::FindHints(
             table, imported.long_numbers, result.plain_rows, year);
         notices.insert(notices.end(), std::make_move_iterator(hints.begin()),
@@ -311,6 +372,10 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
                                  &writing)
                 .saved;
       }
+      if (!options.marked.empty()) {
+        marked_failure = WriteMarked(options.marked, table, result, notices,
+                                     imported.unread, year);
+      }
     }
     out_of_memory = conversion::kOutOfMemorySaving;
     if (!options.output.empty()) named = options.output;
@@ -321,6 +386,7 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       }
       WriteNotices(err, notices);
       if (strict.Any()) err << conversion::StrictRefusal(strict) << "\n";
+      if (!marked_failure.empty()) err << marked_failure << "\n";
       return 1;
     }
     const std::vector<std::string>& parts = result.saved;
@@ -346,6 +412,7 @@ int RunExcel2Xml(const std::vector<std::string>& args, std::ostream& out,
       }
     }
     WriteNotices(err, notices);
+    if (!marked_failure.empty()) err << marked_failure << "\n";
     return 0;
   } catch (const importer::ImportFailure& e) {
     err << e.what() << "\n";

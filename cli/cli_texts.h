@@ -9,8 +9,9 @@ namespace cli {
 // errors, and the lines, total and notices of a batch.
 
 inline constexpr std::string_view kUsage =
-    "用法：excel2xml [-o 文件] [--table] 输入文件\n"
-    "      excel2xml -d 文件夹 [-j N] 输入文件或文件夹...\n"
+    "用法：excel2xml [-o 文件] [--table] [--marked 文件.xlsx] 输入文件\n"
+    "      excel2xml -d 文件夹 [-j N] [--marked] 输入文件或文件夹...\n"
+    "      excel2xml --template 文件.xlsx\n"
     "把输入文件（.xls、.xlsx、.xlsm、.et、.ods、CSV，或另存为 .xls 的网页）"
     "的\n"
     "第一张工作表转换成考试报名 XML 文档（GBK 编码），写到标准输出。\n"
@@ -24,6 +25,12 @@ inline constexpr std::string_view kUsage =
     "                   文件，最后一行是合计；这些行另存为该文件夹中的\n"
     "                   转换汇总.csv\n"
     "  -j N             同时转换 N 个输入（默认：每个处理器一个）\n"
+    "  --marked 文件.xlsx  另写一份标出问题的工作簿：每个问题和提示标在它的\n"
+    "                   单元格上，另有问题清单，可发回给填表的学校；与 -d\n"
+    "                   同用时不跟文件名，在 名称.problems.txt 旁边写\n"
+    "                   名称.problems.xlsx（有提示时也在 名称.xml 旁边写）\n"
+    "  --template 文件.xlsx  写一个空白的报名模板（标题、下拉列表和填写规则）\n"
+    "                   后结束"
     "  --current-year=YYYY  按 YYYY 年检查出生年份，而不是今年\n"
     "  --sheet=N        读第 N 张工作表，不读第一张（按工作簿中的顺序从 1\n"
     "                   数起，隐藏的也算，图表工作表不算；网页中的表格就是\n"
@@ -64,6 +71,10 @@ inline constexpr std::string_view kTableWithFolder =
 inline constexpr std::string_view kOutputWithFolder = "-o 和 -d 不能同时使用";
 inline constexpr std::string_view kTableWithOutput =
     "--table 和 -o 不能同时使用";
+inline constexpr std::string_view kTableWithMarked =
+    "--table 和 --marked 不能同时使用";
+inline constexpr std::string_view kTemplateWithInput =
+    "--template 只写空白模板，不跟输入文件";
 inline constexpr std::string_view kSeveralInputs =
     "输入文件不止一个（转换多个输入要用 -d 文件夹）";
 inline constexpr std::string_view kFolderNeedsBatch =
@@ -93,6 +104,8 @@ inline constexpr std::string_view kLineHints = " 条提示";
 // 条）".
 inline constexpr std::string_view kLineIdHintsOpen = "（身份证号 ";
 inline constexpr std::string_view kLineIdHintsTail = " 条）";
+// What follows the line when the marked workbook could not be written: why.
+inline constexpr std::string_view kLineMarkedFailure = "；";
 inline constexpr std::string_view kLineComma = "，";
 inline constexpr std::string_view kLineFailed = "失败：";
 inline constexpr std::string_view kLineInterrupted = "未转换（已中断）";

@@ -22,6 +22,14 @@ std::string ColumnLetters(int column);
 // The cell's address as the sheet shows it ("B10"), or "第10行" for a row.
 std::string CellAddress(SheetCell cell);
 
+// A cell with data that the import did not read (below the end of the row
+// scan, or past the 15th column), with its text as the sheet shows it.
+struct UnreadCell {
+  SheetCell cell;
+  std::string text;
+  bool operator==(const UnreadCell&) const = default;
+};
+
 // What a notice or hint is about. Notices tell what the workbook holds that
 // the import did not read; hints tell how to fix the data.
 enum class NoticeKind {

@@ -26,7 +26,14 @@ struct ImportResult {
   std::string sheet_name;
   bool sheet_hidden = false;
   std::vector<std::string> other_sheets;
+  // The cells with data that were not read, in row order: those of the
+  // rows below the end of the row scan and those past the 15th column, of
+  // at most kMaxUnreadRows rows.
+  std::vector<conversion::UnreadCell> unread;
 };
+
+// The most rows whose unread cells an import hands over.
+inline constexpr size_t kMaxUnreadRows = 10000;
 
 // A failure of the import that comes with notices (the cell and error value
 // that ended it). Its message is the failure's text alone.

@@ -5,6 +5,7 @@
 
 #include "base/failure.h"
 #include "conversion/notice_texts.h"
+#include "conversion/own_workbook.h"
 #include "import/cells/read_error.h"
 #include "import/cells/sheet_text.h"
 
@@ -72,6 +73,14 @@ void SheetGrid::Put(uint32_t row, uint32_t column, CellValue value) {
     if (cell != nullptr) *cell = {};
     return;
   }
+  if (column > static_cast<uint32_t>(kTableColumns) &&
+      value.kind != CellKind::kEmpty &&
+      !(value.kind == CellKind::kText && value.text.empty())) {
+    Slot(row, column, false);
+    KeepOutside(row, column,
+                value.kind == CellKind::kText ? value.text : SheetText(value));
+    return;
+  }
   if (value.kind == CellKind::kText) {
     std::string_view* cell = Slot(row, column, value.text.empty());
     if (cell != nullptr) {
@@ -109,10 +118,111 @@ bool SheetGrid::IsLongNumber(uint32_t row, uint32_t column) const {
 
 void SheetGrid::PutStoredText(uint32_t row, uint32_t column,
                               std::string_view text) {
+  if (column > static_cast<uint32_t>(kTableColumns) && !text.empty()) {
+    Slot(row, column, false);
+    KeepOutside(row, column, text);
+    return;
+  }
   std::string_view* cell = Slot(row, column, text.empty());
   if (cell != nullptr) {
     Spend(0);  // the text is the reader's, counted there; the block here
     *cell = text;
+  }
+}
+
+void SheetGrid::KeepOutside(uint32_t row, uint32_t column,
+                            std::string_view text) {
+  if (text.empty()) return;
+  const auto at = outside_texts_.find({row, column});
+  if (at != outside_texts_.end()) {
+    outside_bytes_ -= at->second.size();
+    outside_bytes_ += text.size();
+    at->second = text;
+    return;
+  }
+  if (outside_rows_.size() >= kMaxUnreadRows &&
+      outside_rows_.find(row) == outside_rows_.end()) {
+    // Only the first rows are kept: a row above them takes the place of
+    // the last.
+    const auto last = std::prev(outside_rows_.end());
+    if (row > last->first) return;
+    const uint32_t dropped = last->first;
+    for (auto it = outside_texts_.lower_bound({dropped, 0});
+         it != outside_texts_.end();) {
+      outside_bytes_ -= it->second.size() + kUnreadCellBytes;
+      it = outside_texts_.erase(it);
+    }
+    outside_rows_.erase(last);
+  }
+  if (outside_bytes_ + text.size() + kUnreadCellBytes > kUnreadTextBytes)
+    return;
+  outside_bytes_ += text.size() + kUnreadCellBytes;
+  outside_texts_.emplace(std::make_pair(row, column), std::string(text));
+  ++outside_rows_[row];
+}
+
+std::vector<conversion::UnreadCell> SheetGrid::UnreadCells(
+    uint32_t filled) const {
+  std::vector<conversion::UnreadCell> cells;
+  // The table's columns of the rows below the end of the scan.
+  size_t rows = 0;
+  const uint32_t last = std::min(last_table_row_, kMaxRows);
+  for (uint32_t row = filled + 1; row <= last && rows < kMaxUnreadRows; ++row) {
+    if (!table_.BlockHeld(row - 1)) {
+      row = static_cast<uint32_t>((row - 1) /
+                                      conversion::RecordTable::kBlockRows *
+                                      conversion::RecordTable::kBlockRows +
+                                  conversion::RecordTable::kBlockRows);
+      continue;
+    }
+    bool any = false;
+    for (int c = 0; c < kTableColumns; ++c) {
+      const std::string_view text = table_.Cell(c, row - 1);
+      if (text.empty()) continue;
+      any = true;
+      cells.push_back({{static_cast<int>(row), c + 1}, std::string(text)});
+    }
+    if (any) ++rows;
+  }
+  for (const auto& [at, text] : outside_texts_) {
+    cells.push_back(
+        {{static_cast<int>(at.first), static_cast<int>(at.second)}, text});
+  }
+  std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) {
+    return a.cell.row != b.cell.row ? a.cell.row < b.cell.row
+                                    : a.cell.column < b.cell.column;
+  });
+  // At most the first kMaxUnreadRows rows of both together.
+  rows = 0;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i == 0 || cells[i].cell.row != cells[i - 1].cell.row) {
+      if (++rows > kMaxUnreadRows) {
+        cells.resize(i);
+        break;
+      }
+    }
+  }
+  return cells;
+}
+
+void SheetGrid::WorkbookProperty(std::string_view name,
+                                 std::string_view value) {
+  if (name == conversion::kKeywordsProperty) {
+    const std::string_view mark = conversion::kOwnSheetsProperty;
+    if (value.size() <= mark.size() || value.substr(0, mark.size()) != mark ||
+        value[mark.size()] != conversion::kOwnSheetsKeywordMark) {
+      return;
+    }
+    value.remove_prefix(mark.size() + 1);
+  } else if (name != conversion::kOwnSheetsProperty) {
+    return;
+  }
+  size_t start = 0;
+  while (start <= value.size()) {
+    size_t end = value.find(conversion::kOwnSheetsSeparator, start);
+    if (end == std::string_view::npos) end = value.size();
+    if (end > start) own_sheets_.emplace(value.substr(start, end - start));
+    start = end + 1;
   }
 }
 
@@ -129,6 +239,7 @@ void SheetGrid::SheetRead(std::string_view name, bool hidden) {
 
 void SheetGrid::OtherSheetWithData(std::string_view name, bool hidden,
                                    uint32_t row, uint32_t column) {
+  if (own_sheets_.find(name) != own_sheets_.end()) return;
   other_sheets_.push_back({std::string(name), hidden, row, column});
 }
 
@@ -317,6 +428,7 @@ ImportResult SheetGrid::TakeResult() && {
   AddColumnsNotRead(result.notices);
   AddSheets(result.notices);
   AddDamage(result.notices);
+  result.unread = UnreadCells(filled);
   result.sheet_name = sheet_name_;
   result.sheet_hidden = sheet_hidden_;
   for (const OtherSheet& other : other_sheets_) {

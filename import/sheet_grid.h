@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,11 @@ inline constexpr int kTableColumns = 15;
 // table of a million records takes about 450 MB of it, and no file,
 // however crafted, takes more.
 inline constexpr size_t kTextBudgetBytes = size_t{512} << 20;
+
+// The memory the kept texts of cells past the 15th column may take, each
+// cell counted with kUnreadCellBytes more for its keeping.
+inline constexpr size_t kUnreadTextBytes = size_t{64} << 20;
+inline constexpr size_t kUnreadCellBytes = 64;
 
 // A CellSink that keeps the sheet text of columns 1..15 and remembers error
 // values, which fail only if the import reads them. Of the cells past the
@@ -44,6 +50,7 @@ class SheetGrid : public CellSink {
 
   // The sheet read was chosen instead of the first: the notices say so.
   void SetSheetChosen(bool chosen) { sheet_chosen_ = chosen; }
+  void WorkbookProperty(std::string_view name, std::string_view value) override;
 
   // The record table by the row scan and copy: the filled rows that follow
   // one another from row 1 on, 15 columns; with the notices of what was not
@@ -63,6 +70,10 @@ class SheetGrid : public CellSink {
   // worksheet's.
   std::string_view* Slot(uint32_t row, uint32_t column, bool empty);
   void NoteOutsideColumns(uint32_t row, uint32_t column);
+  // Keeps the text of a cell past the 15th column for the result's unread
+  // cells, within kMaxUnreadRows rows and kUnreadTextBytes.
+  void KeepOutside(uint32_t row, uint32_t column, std::string_view text);
+  std::vector<conversion::UnreadCell> UnreadCells(uint32_t filled) const;
   std::string_view TextAt(uint32_t row, uint32_t column) const;
   bool IsFilled(uint32_t row) const;
   // Counts `bytes` against the budget; throws ReadError(kTooLarge) beyond
@@ -94,6 +105,14 @@ class SheetGrid : public CellSink {
   };
   std::vector<OutsideColumn> outside_columns_;
   std::vector<uint64_t> rows_with_outside_data_;
+  // The texts of cells past the 15th column, of the first rows that have
+  // any; with the cells of each row and the memory they take.
+  std::map<std::pair<uint32_t, uint32_t>, std::string> outside_texts_;
+  std::map<uint32_t, uint32_t> outside_rows_;
+  size_t outside_bytes_ = 0;
+  // The sheets the workbook's writer added (a workbook of this system's):
+  // no other sheets of data.
+  std::set<std::string, std::less<>> own_sheets_;
   // The sheet read and the other worksheets with data.
   bool sheet_told_ = false;
   bool sheet_chosen_ = false;

@@ -295,6 +295,66 @@ TEST(SheetGridNoticeTest, TheSheetReadAndOtherSheetsWithData) {
   }
 }
 
+TEST(SheetGridNoticeTest, TheSheetsAWorkbooksWriterNamesAsItsOwnArePassedOver) {
+  const struct {
+    const char* name;
+    const char* value;
+    std::vector<std::string> told;  // the other sheets still told
+  } cases[] = {
+      {"excel2xml.own_sheets", "问题清单", {"Sheet2"}},
+      {"excel2xml.own_sheets", "问题清单/Sheet2", {}},
+      {"keywords", "excel2xml.own_sheets=问题清单", {"Sheet2"}},
+      {"keywords", "问题清单", {"问题清单", "Sheet2"}},  // no mark
+      {"other", "问题清单", {"问题清单", "Sheet2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.value);
+    SheetGrid grid;
+    grid.Put(1, 1, CellValue::Text("h"));
+    grid.WorkbookProperty(c.name, c.value);
+    grid.SheetRead("报名信息", false);
+    grid.OtherSheetWithData("问题清单", false, 1, 1);
+    grid.OtherSheetWithData("Sheet2", false, 1, 1);
+    const std::vector<std::string> texts =
+        Texts(std::move(grid).TakeResult().notices);
+    ASSERT_EQ(texts.size(), c.told.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_NE(texts[i].find("“" + c.told[i] + "”也含数据"), std::string::npos)
+          << texts[i];
+    }
+  }
+}
+
+TEST(SheetGridNoticeTest, TheCellsNotReadAreHandedOverInRowOrderBounded) {
+  SheetGrid grid;
+  for (uint32_t r = 1; r <= 3; ++r) grid.Put(r, 1, CellValue::Text("n"));
+  grid.Put(2, 16, CellValue::Text("past 15"));
+  grid.Put(2, 16, CellValue::Text("past 15, later"));  // the later one wins
+  grid.Put(2, 17, CellValue::Number(2.5));
+  grid.Put(2, 18, CellValue::Text(""));  // empty: nothing
+  grid.Put(5, 3, CellValue::Text("below the scan"));
+  grid.Put(5, 20, CellValue::Text("below, past 15"));
+  // Far more rows below than are handed over.
+  for (uint32_t r = 10; r < 10 + kMaxUnreadRows + 50; ++r) {
+    grid.Put(r, 1, CellValue::Text("r"));
+  }
+  const ImportResult result = std::move(grid).TakeResult();
+  ASSERT_GE(result.unread.size(), 5u);
+  EXPECT_EQ(result.unread[0],
+            (conversion::UnreadCell{{2, 16}, "past 15, later"}));
+  EXPECT_EQ(result.unread[1], (conversion::UnreadCell{{2, 17}, "2.5"}));
+  EXPECT_EQ(result.unread[2],
+            (conversion::UnreadCell{{5, 3}, "below the scan"}));
+  EXPECT_EQ(result.unread[3],
+            (conversion::UnreadCell{{5, 20}, "below, past 15"}));
+  EXPECT_EQ(result.unread[4], (conversion::UnreadCell{{10, 1}, "r"}));
+  // Rows 2 and 5, then rows 10 on: kMaxUnreadRows rows in all.
+  EXPECT_EQ(result.unread.size(), kMaxUnreadRows + 2);
+  EXPECT_EQ(result.unread.back().cell.row,
+            static_cast<int>(10 + kMaxUnreadRows - 3));
+  EXPECT_EQ(result.table.RowCount(), 3);
+}
+
 TEST(SheetGridNoticeTest, AnErrorValueThatEndsTheImportIsNamed) {
   SheetGrid grid;
   grid.Put(1, 1, CellValue::Text("h"));

@@ -199,6 +199,23 @@ click "$main" 600 289
 xdotool click --repeat 2 --delay 80 1
 shot "$main" 6-problem-cell
 
+# Ctrl+E: one dialog for what goes back to the school, the marked workbook
+# proposed, CSV the other type (the pane's context menu offers it too, see
+# 15-pane-menu); then Ctrl+T, the template.
+xdotool windowfocus --sync "$main"
+xdotool key ctrl+e
+dialog=$(wait_window '^(另存为|Save As)$')
+shot "$dialog" 6a-export-dialog
+answer_file_dialog '^(另存为|Save As)$' "$out/problems.problems.xlsx"
+confirm_message '提示$' 6b-exported-message
+"$excel2xml" --table "$out/problems.problems.xlsx" >"$out/marked-table.json"
+"$excel2xml" --table "$out/problems.csv" >"$out/source-table.json"
+cmp "$out/marked-table.json" "$out/source-table.json"
+xdotool windowfocus --sync "$main"
+xdotool key ctrl+t
+answer_file_dialog '^(另存为|Save As)$' "$out/template.xlsx"
+confirm_message '提示$' 6d-template-message
+
 # A file that cannot be read ends in the default error box; the window
 # keeps the table and the report.
 click "$main" "$open_x" "$open_y"

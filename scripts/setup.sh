@@ -14,6 +14,8 @@ packages=(
   fonts-wqy-microhei qt6-translations-l10n
   time
   python3-xlwt python3-openpyxl
+  libxlsxwriter-dev       # the workbooks sent back; loaded when first written
+  libreoffice-calc-nogui  # tests that open those workbooks in a spreadsheet
   util-linux  # setpriv and prlimit for the limits test
 )
 

@@ -37,9 +37,11 @@
 #include "conversion/check_field.h"
 #include "conversion/field_tags.h"
 #include "conversion/hints.h"
-#include "conversion/problem_csv.h"
 #include "conversion/saved_file.h"
 #include "conversion/texts.h"
+#include "export/marked_workbook.h"
+#include "export/problem_list.h"
+#include "export/template_workbook.h"
 #include "import/worksheet_import.h"
 #include "window/busy_work.h"
 #include "window/help_window.h"
@@ -103,6 +105,22 @@ FileDialogSettings OpenSettings() {
   settings.mode = QFileDialog::AcceptOpen;
   settings.filters = {Text(kOpenFilterWorkbooks), Text(kOpenFilterText),
                       Text(kOpenFilterAll)};
+  return settings;
+}
+
+FileDialogSettings SendBackSettings() {
+  FileDialogSettings settings;
+  settings.mode = QFileDialog::AcceptSave;
+  settings.filters = {Text(kMarkedFilter), Text(kExportFilter)};
+  settings.suffix_of_type = true;
+  return settings;
+}
+
+FileDialogSettings TemplateSettings() {
+  FileDialogSettings settings;
+  settings.mode = QFileDialog::AcceptSave;
+  settings.filters = {Text(kTemplateFilter)};
+  settings.suffix_of_type = true;
   return settings;
 }
 
@@ -175,6 +193,8 @@ TfrmMain::TfrmMain(std::unique_ptr<UserDialogs> dialogs,
       OpenXML(dialogs_.get(), OpenSettings()),
       SaveXML(dialogs_.get(), SaveSettings()),
       export_dialog_(dialogs_.get(), ExportSettings()),
+      send_dialog_(dialogs_.get(), SendBackSettings()),
+      template_dialog_(dialogs_.get(), TemplateSettings()),
       current_year_(&conversion::CurrentYear) {
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(Text(kWindowCaption));
@@ -292,6 +312,20 @@ void TfrmMain::SetUpStatus() {
       ExportProblemList();
   });
   UpdateStatus();
+  SetUpSendBack();
+}
+
+void TfrmMain::SetUpSendBack() {
+  auto* send = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this);
+  connect(send, &QShortcut::activated, this, &TfrmMain::ExportForSenders);
+  auto* blank = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+  connect(blank, &QShortcut::activated, this, &TfrmMain::WriteTemplate);
+}
+
+bool TfrmMain::CanExportForSenders() const {
+  if (pane_lines_.empty()) return false;
+  return !conversion::IsXmlDocument(pane_lines_) || !notices_.empty() ||
+         !hints_.empty();
 }
 
 QStringList TfrmMain::StatusText() const {
@@ -361,6 +395,11 @@ void TfrmMain::ShowPaneMenu(const QPoint& position) {
   export_list->setEnabled(!pane_lines_.empty() &&
                           !conversion::IsXmlDocument(pane_lines_));
   connect(export_list, &QAction::triggered, this, &TfrmMain::ExportProblemList);
+  QAction* send = menu->addAction(Text(kSendBackAction));
+  send->setObjectName(QStringLiteral("exportForSenders"));
+  send->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  send->setEnabled(CanExportForSenders());
+  connect(send, &QAction::triggered, this, &TfrmMain::ExportForSenders);
   menu->exec(memoXMl->viewport()->mapToGlobal(position));
 }
 
@@ -458,6 +497,8 @@ void TfrmMain::Import(const QString& path, const importer::SheetChoice& sheet,
   table_model_->SetTable(std::move(result.table));
   notices_ = std::move(result.notices);
   long_numbers_ = std::move(result.long_numbers);
+  unread_ = std::move(result.unread);
+  workbook_path_ = path;
   hints_.clear();
   problems_.reset();
   saved_path_.clear();
@@ -521,6 +562,7 @@ void TfrmMain::bbtnCerateXMLClick() {
         return done;
       });
       hints_ = std::move(checked.hints);
+      checked_year_ = year;
       problems_ = checked.result.document ? 0
                                           : ProblemCount(checked.result.lines,
                                                          checked.result.cells);
@@ -659,15 +701,74 @@ void TfrmMain::ExportProblemList() {
     memory_->UseFolderOf(WindowMemory::Dialog::kExport,
                          export_dialog_.FileName());
     const std::string path =
-        conversion::WithCsvSuffix(PathBytes(export_dialog_.FileName()));
+        exporter::WithCsvSuffix(PathBytes(export_dialog_.FileName()));
     {
       BusyCursor busy;
-      const std::vector<std::string> parts = {conversion::ProblemListCsv(
-          pane_lines_, ReportCells(pane_cells_), Notices())};
+      const std::vector<std::string> parts = {exporter::ProblemListCsv(
+          table_model_->Table(), pane_lines_, pane_cells_, Notices())};
       conversion::WriteFileAtomic(path, parts);
     }
     dialogs_->ShowMessage(this, Text(kNoticeTitle), Text(kExportedMessage),
                           QMessageBox::Warning);
+  });
+}
+
+void TfrmMain::ExportForSenders() {
+  RunCommand([this] {
+    if (!CanExportForSenders()) return;
+    send_dialog_.SetFileName(
+        PathText(exporter::MarkedWorkbookName(PathBytes(workbook_path_))));
+    if (!send_dialog_.Execute(this)) return;
+    const std::string chosen = PathBytes(send_dialog_.FileName());
+    const bool report = !conversion::IsXmlDocument(pane_lines_);
+    static const std::vector<std::string> kNoLines;
+    static const std::vector<conversion::ProblemCell> kNoCells;
+    const std::vector<std::string>& lines = report ? pane_lines_ : kNoLines;
+    const std::vector<conversion::ProblemCell>& cells =
+        report ? pane_cells_ : kNoCells;
+    const std::vector<conversion::Notice> notices = Notices();
+    const conversion::RecordTable& table = table_model_->Table();
+    std::string_view done = kExportedMessage;
+    {
+      BusyCursor busy;
+      if (exporter::WithCsvSuffix(chosen) == chosen) {
+        const std::vector<std::string> parts = {
+            exporter::ProblemListCsv(table, lines, cells, notices, unread_)};
+        conversion::WriteFileAtomic(chosen, parts);
+      } else {
+        const std::string path = exporter::WithXlsxSuffix(chosen);
+        BusyWork work(this, Text(kBusyWriting));
+        work.Run([&] {
+          exporter::WriteMarkedWorkbook(
+              path, {table, lines, cells, notices, unread_, checked_year_});
+          return 0;
+        });
+        done = kMarkedExportedMessage;
+      }
+    }
+    dialogs_->ShowMessage(this, Text(kNoticeTitle), Text(done),
+                          QMessageBox::Warning);
+  });
+}
+
+void TfrmMain::WriteTemplate() {
+  RunCommand([this] {
+    if (template_dialog_.FileName().isEmpty()) {
+      const QString folder = workbook_path_.isEmpty()
+                                 ? QString()
+                                 : QFileInfo(workbook_path_).absolutePath();
+      template_dialog_.SetFileName(
+          folder.isEmpty() ? Text(kTemplateName)
+                           : folder + QLatin1Char('/') + Text(kTemplateName));
+    }
+    if (!template_dialog_.Execute(this)) return;
+    {
+      BusyCursor busy;
+      exporter::WriteTemplateWorkbook(
+          exporter::WithXlsxSuffix(PathBytes(template_dialog_.FileName())));
+    }
+    dialogs_->ShowMessage(this, Text(kNoticeTitle),
+                          Text(kTemplateWrittenMessage), QMessageBox::Warning);
   });
 }
 

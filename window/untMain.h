@@ -77,6 +77,16 @@ class TfrmMain : public QWidget {
   // pane holds an error report (the pane's context menu, Ctrl+S).
   void ExportProblemList();
 
+  // Exports what goes back to the senders, after a check that found
+  // problems or gave notices or hints (Ctrl+E, the pane's context menu):
+  // one dialog whose file type chooses the marked workbook (.xlsx, the
+  // type proposed, as NAME.problems.xlsx beside the workbook) or the
+  // problem list (CSV).
+  void ExportForSenders();
+  // Writes the blank registration workbook for the senders to fill in
+  // (Ctrl+T).
+  void WriteTemplate();
+
   // The notices of the last import, then the hints of the last check.
   std::vector<conversion::Notice> Notices() const;
   // The status line's text, line by line.
@@ -128,6 +138,9 @@ class TfrmMain : public QWidget {
   // Where the save dialog starts: the workbook's name with ".xml", in the
   // folder the last XML was saved to, else the workbook's.
   QString SaveProposal() const;
+  void SetUpSendBack();
+  // True after a check that found problems or with notices or hints.
+  bool CanExportForSenders() const;
 
   std::unique_ptr<UserDialogs> dialogs_;
   std::unique_ptr<WindowMemory> memory_;
@@ -144,6 +157,8 @@ class TfrmMain : public QWidget {
   // Below the buttons: the workbook, counts, current cell, saved file.
   QLabel* lbStatus;
   FileDialog export_dialog_;
+  FileDialog send_dialog_;
+  FileDialog template_dialog_;
 
   RecordTableModel* table_model_;
   // The pane's text line by line, exactly as BuildXML gave it.
@@ -155,7 +170,9 @@ class TfrmMain : public QWidget {
   // from long numbers, the hints of the last check, and what was done.
   std::vector<conversion::Notice> notices_;
   std::vector<conversion::SheetCell> long_numbers_;
+  std::vector<conversion::UnreadCell> unread_;
   std::vector<conversion::Notice> hints_;
+  int checked_year_ = 0;
   std::string workbook_name_;
   // The workbook the table shows, as opened.
   QString workbook_path_;

@@ -1282,12 +1282,14 @@ TEST_F(MainWindowTest, CtrlSExportsTheProblemListOnlyWhileItShows) {
   EXPECT_EQ(messages[0].text, Q(kExportedMessage));
   EXPECT_EQ(
       ReadFile(dir_ / "问题清单.csv"),
-      "\xEF\xBB\xBF行,列,单元格,内容,类别\r\n"
-      "3,1,A3,第3行，第1列，A3数据为空！,问题\r\n"
-      "3,3,C3,(第3行，第3列)与(第2行，第3列)重复，C3与C2数据重复！,问题\r\n"
+      "\xEF\xBB\xBF行,列,单元格,列名,姓名,证件号码,单元格内容,问题,类别\r\n"
+      "3,1,A3,姓名,,1,,第3行，第1列，A3数据为空！,问题\r\n"
+      "3,3,C3,证件号码,,1,1,(第3行，第3列)与(第2行，第3列)"
+      "重复，C3与C2数据重复！,"
+      "问题\r\n"
       // The hints at their cells: one for the number, in both its cells.
-      "2,3,C2,身份证号“1”，应为18位，这里是1位,提示\r\n"
-      "3,3,C3,身份证号“1”，应为18位，这里是1位,提示\r\n");
+      "2,3,C2,证件号码,张,1,1,身份证号“1”，应为18位，这里是1位,提示\r\n"
+      "3,3,C3,证件号码,,1,1,身份证号“1”，应为18位，这里是1位,提示\r\n");
 }
 
 TEST_F(MainWindowTest, TheExportDialogStartsInTheFolderLastUsed) {
@@ -1306,6 +1308,83 @@ TEST_F(MainWindowTest, TheExportDialogStartsInTheFolderLastUsed) {
       QString());
   Restart();
   EXPECT_EQ(export_list(QString()), QtPath(dir_ / "lists"));
+}
+
+TEST_F(MainWindowTest, CtrlEExportsTheMarkedWorkbookOrTheListAfterACheck) {
+  std::string csv = kHeading + Record("张", "1");
+  csv += Record("", "1");  // an empty name, a repeated number
+  const fs::path source = Workbook("学校.csv", csv);
+  Open(source);
+  QTest::keyClick(frm_.get(), Qt::Key_E, Qt::ControlModifier);
+  EXPECT_EQ(dialogs_->requests.size(), 1u) << "offered before a check";
+  Click("bbtnCerateXML");
+
+  const fs::path marked = dir_ / "学校.problems.xlsx";
+  dialogs_->answers.push_back(QString::fromStdString(marked.string()));
+  QTest::keyClick(frm_.get(), Qt::Key_E, Qt::ControlModifier);
+  ASSERT_EQ(dialogs_->requests.size(), 2u);
+  EXPECT_EQ(dialogs_->requests[1].settings.filters,
+            QStringList({Q(kMarkedFilter), Q(kExportFilter)}));
+  EXPECT_EQ(dialogs_->requests[1].proposed,
+            QString::fromStdString(marked.string()));
+  auto messages = TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, Q(kMarkedExportedMessage));
+  // Read back, it is the workbook that was checked.
+  const conversion::RecordTable back =
+      importer::ImportWorkbook(marked.string());
+  const conversion::RecordTable& shown =
+      importer::ImportWorkbook(source.string());
+  ASSERT_EQ(back.RowCount(), shown.RowCount());
+  for (int r = 0; r < back.RowCount(); ++r) {
+    for (int c = 0; c < 15; ++c) EXPECT_EQ(back.Cell(c, r), shown.Cell(c, r));
+  }
+
+  // The same dialog writes the list when CSV is the type chosen.
+  const fs::path list = dir_ / "清单.csv";
+  dialogs_->answers.push_back(QString::fromStdString(list.string()));
+  QTest::keyClick(frm_.get(), Qt::Key_E, Qt::ControlModifier);
+  messages = TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, Q(kExportedMessage));
+  EXPECT_EQ(
+      ReadFile(list).rfind("\xEF\xBB\xBF行,列,单元格,列名,姓名,证件号码,", 0),
+      0u);
+}
+
+TEST_F(MainWindowTest, CtrlEIsOfferedForADocumentOnlyWithHints) {
+  Open(Sample());
+  Click("bbtnCerateXML");
+  QTest::keyClick(frm_.get(), Qt::Key_E, Qt::ControlModifier);
+  EXPECT_EQ(dialogs_->requests.size(), 1u) << "nothing to send back";
+
+  // Full-width digits in the identity card number convert with a hint.
+  Open(Workbook("hint.csv", kHeading + Record("张", "１１０１")));
+  Click("bbtnCerateXML");
+  ASSERT_TRUE(conversion::IsXmlDocument(frm_->PaneLines()));
+  ASSERT_FALSE(frm_->Notices().empty());
+  const fs::path marked = dir_ / "hint.problems.xlsx";
+  dialogs_->answers.push_back(QString::fromStdString(marked.string()));
+  QTest::keyClick(frm_.get(), Qt::Key_E, Qt::ControlModifier);
+  EXPECT_TRUE(fs::exists(marked));
+}
+
+TEST_F(MainWindowTest, CtrlTWritesTheTemplate) {
+  const fs::path blank = dir_ / "模板";
+  dialogs_->answers.push_back(QString::fromStdString(blank.string()));
+  QTest::keyClick(frm_.get(), Qt::Key_T, Qt::ControlModifier);
+  ASSERT_EQ(dialogs_->requests.size(), 1u);
+  EXPECT_EQ(dialogs_->requests[0].settings.filters,
+            QStringList({Q(kTemplateFilter)}));
+  EXPECT_EQ(dialogs_->requests[0].proposed, Q(kTemplateName));
+  const auto messages = TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, Q(kTemplateWrittenMessage));
+  const conversion::RecordTable table =
+      importer::ImportWorkbook((dir_ / "模板.xlsx").string());
+  EXPECT_EQ(table.RowCount(), 1);
+  EXPECT_EQ(table.Cell(0, 0), "姓名");
+  EXPECT_EQ(table.Cell(14, 0), "电子邮件");
 }
 
 TEST_F(MainWindowTest, ANewImportStartsAtTheTopLeft) {

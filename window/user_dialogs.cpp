@@ -62,6 +62,22 @@ class SystemDialogs : public UserDialogs {
     dialog.setOptions(settings.options);
     dialog.setNameFilters(settings.filters);
     dialog.setDefaultSuffix(QString());
+    if (settings.suffix_of_type) {
+      // "Name (*.xlsx)" gives "xlsx".
+      auto suffix_of = [](const QString& filter) {
+        const qsizetype dot = filter.lastIndexOf(QStringLiteral("*."));
+        const qsizetype end = filter.indexOf(QLatin1Char(')'), dot);
+        return dot < 0 || end < 0 ? QString()
+                                  : filter.mid(dot + 2, end - dot - 2);
+      };
+      if (!settings.filters.isEmpty()) {
+        dialog.setDefaultSuffix(suffix_of(settings.filters.front()));
+      }
+      QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                       [&dialog, suffix_of](const QString& filter) {
+                         dialog.setDefaultSuffix(suffix_of(filter));
+                       });
+    }
     if (!proposed.isEmpty()) {
       const QFileInfo info(proposed);
       if (info.isDir()) {

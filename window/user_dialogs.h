@@ -19,6 +19,9 @@ struct FileDialogSettings {
   // Workbooks the dialog offers beside the folder it shows, the latest
   // first (the open dialog's recently opened ones).
   QStringList recent;
+  // A save dialog of several file types: a name typed without a suffix
+  // gets the chosen type's ("*.xlsx" gives ".xlsx").
+  bool suffix_of_type = false;
 };
 
 // The window's only way to ask the operator something or tell them

@@ -105,9 +105,21 @@ inline constexpr std::string_view kCheckedWarningTail =
 inline constexpr std::string_view kExportAction = "导出问题清单（CSV）…";
 inline constexpr std::string_view kExportedMessage = "已导出问题清单！";
 
+// What goes back to the senders: the marked workbook or the problem list
+// (one dialog, the file type chooses), and the blank template.
+inline constexpr std::string_view kSendBackAction = "导出标注工作簿或问题清单…";
+inline constexpr std::string_view kMarkedFilter = "标注工作簿 (*.xlsx)";
+inline constexpr std::string_view kMarkedExportedMessage =
+    "已导出标注工作簿！请把它发回给填报单位修改。";
+inline constexpr std::string_view kTemplateFilter = "Excel 工作簿 (*.xlsx)";
+inline constexpr std::string_view kTemplateName = "报名信息模板.xlsx";
+inline constexpr std::string_view kTemplateWrittenMessage =
+    "已生成报名信息模板！请把它发给填报单位填写。";
+
 // The busy dialog shown while a command takes longer than a moment.
 inline constexpr std::string_view kBusyReading = "正在读取工作簿，请稍候……";
 inline constexpr std::string_view kBusyChecking = "正在生成并校验，请稍候……";
+inline constexpr std::string_view kBusyWriting = "正在写入工作簿，请稍候……";
 
 // The help window (F1).
 inline constexpr std::string_view kHelpTitle = "帮助 - EXCEL生成XML工具";

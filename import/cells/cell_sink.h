@@ -49,6 +49,12 @@ class CellSink {
   // A number format whose code ends with its record: `code` is the part
   // there, which the cells using the format were read by.
   virtual void FormatCutShort(std::string_view /*code*/) {}
+
+  // A custom document property of the workbook with a text value, for
+  // knowing a workbook by what wrote it; a reader tells what its format
+  // has, before the sheets.
+  virtual void WorkbookProperty(std::string_view /*name*/,
+                                std::string_view /*value*/) {}
 };
 
 }  // namespace importer

@@ -121,6 +121,73 @@ class WorkbookHandler : public PartHandler {
   bool in_sheets_ = false;
 };
 
+// <Properties><property name="..."><vt:lpwstr>value</vt:lpwstr></property>
+class CustomPropertiesHandler : public PartHandler {
+ public:
+  explicit CustomPropertiesHandler(std::vector<CustomProperty>& out)
+      : out_(out) {}
+  void StartElement(std::string_view name, const char** attributes) override {
+    ++depth_;
+    if (depth_ == 2 && name == "property" &&
+        out_.size() < kMaxCustomProperties) {
+      std::string own = Value(attributes, "name");
+      own.resize(std::min(own.size(), kMaxCustomPropertyBytes));
+      out_.push_back({std::move(own), std::string()});
+      in_property_ = true;
+    } else if (depth_ == 3 && in_property_ &&
+               (name == "lpwstr" || name == "lpstr")) {
+      in_text_ = true;
+    }
+  }
+  void EndElement(std::string_view) override {
+    if (depth_ == 3) in_text_ = false;
+    if (depth_ == 2) in_property_ = false;
+    --depth_;
+  }
+  void Characters(std::string_view text) override {
+    if (!in_text_) return;
+    std::string& value = out_.back().value;
+    value.append(text.substr(
+        0, std::min(text.size(),
+                    kMaxCustomPropertyBytes -
+                        std::min(value.size(), kMaxCustomPropertyBytes))));
+  }
+
+ private:
+  std::vector<CustomProperty>& out_;
+  int depth_ = 0;
+  bool in_property_ = false;
+  bool in_text_ = false;
+};
+
+// <coreProperties><keywords>...</keywords>
+class CoreKeywordsHandler : public PartHandler {
+ public:
+  explicit CoreKeywordsHandler(std::vector<CustomProperty>& out) : out_(out) {}
+  void StartElement(std::string_view name, const char**) override {
+    ++depth_;
+    if (depth_ == 2 && name == "keywords" && out_.empty()) {
+      out_.push_back({"keywords", std::string()});
+      in_text_ = true;
+    }
+  }
+  void EndElement(std::string_view) override {
+    if (depth_-- == 2) in_text_ = false;
+  }
+  void Characters(std::string_view text) override {
+    if (!in_text_) return;
+    std::string& value = out_.back().value;
+    const size_t room = kMaxCustomPropertyBytes -
+                        std::min(value.size(), kMaxCustomPropertyBytes);
+    value.append(text.substr(0, std::min(text.size(), room)));
+  }
+
+ private:
+  std::vector<CustomProperty>& out_;
+  int depth_ = 0;
+  bool in_text_ = false;
+};
+
 }  // namespace
 
 bool HasKind(const Relationship& relationship, std::string_view kind) {
@@ -232,6 +299,22 @@ WorkbookInfo ReadWorkbook(const ZipArchive& zip, const std::string& part) {
   WorkbookHandler handler(info);
   ParsePart(zip, part, handler);
   return info;
+}
+
+std::vector<CustomProperty> ReadCustomProperties(const ZipArchive& zip,
+                                                 const std::string& part) {
+  std::vector<CustomProperty> out;
+  CustomPropertiesHandler handler(out);
+  ParsePart(zip, part, handler);
+  return out;
+}
+
+std::vector<CustomProperty> ReadCoreKeywords(const ZipArchive& zip,
+                                             const std::string& part) {
+  std::vector<CustomProperty> out;
+  CoreKeywordsHandler handler(out);
+  ParsePart(zip, part, handler);
+  return out;
 }
 
 }  // namespace importer::xlsx

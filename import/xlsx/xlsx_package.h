@@ -80,4 +80,21 @@ struct WorkbookInfo {
 
 WorkbookInfo ReadWorkbook(const ZipArchive& zip, const std::string& part);
 
+// A custom document property of text value.
+struct CustomProperty {
+  std::string name;
+  std::string value;
+};
+// The text-valued custom properties of the custom properties part `part`,
+// in their order: at most kMaxCustomProperties, each name and value cut
+// to kMaxCustomPropertyBytes.
+inline constexpr size_t kMaxCustomProperties = 256;
+inline constexpr size_t kMaxCustomPropertyBytes = 4096;
+std::vector<CustomProperty> ReadCustomProperties(const ZipArchive& zip,
+                                                 const std::string& part);
+// The keywords of the core properties part `part`, named "keywords" (cut
+// to kMaxCustomPropertyBytes); nothing when it has none.
+std::vector<CustomProperty> ReadCoreKeywords(const ZipArchive& zip,
+                                             const std::string& part);
+
 }  // namespace importer::xlsx

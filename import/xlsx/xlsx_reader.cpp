@@ -45,9 +45,8 @@ const Relationship* FirstOfKind(const std::vector<Relationship>& relationships,
 // The workbook part: the target of the package's officeDocument
 // relationship. Packages of other documents (text, slides) and zip files
 // of other kinds are no workbook.
-std::string WorkbookPart(const ZipArchive& zip, const PartIndex& parts) {
-  const std::vector<Relationship> package_rels =
-      xlsx::ReadRelationships(zip, parts, "");
+std::string WorkbookPart(const ZipArchive& zip, const PartIndex& parts,
+                         const std::vector<Relationship>& package_rels) {
   std::optional<std::string> entry;
   if (const Relationship* office =
           FirstOfKind(package_rels, "officeDocument")) {
@@ -224,11 +223,38 @@ base::Task<xlsx::SharedStrings> SharedStringsOf(
 
 }  // namespace
 
+// Tells `sink` the package's custom text properties and its keywords. A
+// part that cannot be read holds none: it is no part of the import.
+void TellProperties(const ZipArchive& zip, const PartIndex& parts,
+                    const std::vector<Relationship>& package_rels,
+                    CellSink& sink) {
+  const struct {
+    const char* kind;
+    std::vector<xlsx::CustomProperty> (*read)(const ZipArchive&,
+                                              const std::string&);
+  } kinds[] = {{"core-properties", xlsx::ReadCoreKeywords},
+               {"custom-properties", xlsx::ReadCustomProperties}};
+  for (const auto& kind : kinds) {
+    const Relationship* r = FirstOfKind(package_rels, kind.kind);
+    if (r == nullptr) continue;
+    try {
+      const std::optional<std::string> entry = TargetEntry(parts, "", *r);
+      if (!entry) continue;
+      for (const xlsx::CustomProperty& property : kind.read(zip, *entry)) {
+        sink.WorkbookProperty(property.name, property.value);
+      }
+    } catch (const std::exception&) {
+    }
+  }
+}
+
 void ReadXlsx(std::string_view bytes, CellSink& sink,
               const SheetChoice& choice) {
   const ZipArchive zip(bytes);
   const PartIndex parts(zip);
-  const std::string workbook = WorkbookPart(zip, parts);
+  const std::vector<Relationship> package_rels =
+      xlsx::ReadRelationships(zip, parts, "");
+  const std::string workbook = WorkbookPart(zip, parts, package_rels);
   const xlsx::WorkbookInfo info = xlsx::ReadWorkbook(zip, workbook);
   if (!info.is_workbook) {
     throw ReadError(ReadProblem::kNotWorkbook,
@@ -262,6 +288,7 @@ void ReadXlsx(std::string_view bytes, CellSink& sink,
   // A damaged shared strings part fails the reading even when the sheet
   // has no cell that needs it.
   context.strings.Get();
+  TellProperties(zip, parts, package_rels, sink);
   // Of a chosen worksheet, those before it are told too.
   TellSheets(zip, parts, workbook, info, by_id, sheet_index,
              choice.IsFirst() ? sheet_index + 1 : 0, context, sink);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libraries excel2xml links for Windows (expat, nettle, libxml2
-# from Debian's own source packages; libzip, whose writer the tests use to
+# Builds the libraries excel2xml links for Windows (expat, nettle, libxml2,
+# libxlsxwriter from Debian's own source packages; libzip, whose writer the tests use to
 # make their archives; googletest from /usr/src/googletest) as static
 # mingw-w64 libraries into
 #   ${E2X_WIN_CACHE:-/var/cache/excel2xml-windows}/mingw
@@ -55,7 +55,9 @@ build_once() {
     version="$(source_version "$pkg")"
   fi
   [ -n "$version" ] || { echo "no Debian source for $pkg (is deb-src set up? run scripts/windows/setup.sh)" >&2; exit 1; }
-  stamp="$cache/stamps/$pkg-$version"
+  # A recipe changed since a cached build gets a stamp of its own.
+  local recipe="recipe_${pkg//-/_}"
+  stamp="$cache/stamps/$pkg-$version${!recipe:-}"
   if [ -f "$stamp" ]; then
     log "$pkg $version: cached"
     return
@@ -131,13 +133,31 @@ build_libxml2() {
     make -j"$jobs" libxml2.la && make install-libLTLIBRARIES install-data)
 }
 
+# The .xlsx writer of the workbooks sent back, with the minizip it bundles
+# (no system minizip on Windows) and without OpenSSL: its MD5 only tells
+# identical images apart, and no image is written.
+recipe_libxlsxwriter=-utf8-names
+build_libxlsxwriter() {
+  local dir; dir="$(fetch_source libxlsxwriter)"
+  # Built by mingw-w64 it would open files by their names in the ANSI code
+  # page: its Windows code, which takes UTF-8 names, is kept for MSVC
+  # alone. Kept here too, with the Win32 file functions of minizip it needs.
+  perl -0pi -e 's/#ifdef __MINGW32__\n#undef _WIN32\n#endif\n//g' \
+      "$dir/src/packager.c" "$dir/src/utility.c"
+  perl -0pi -e 's/if\(MSVC\)\n(\s+list\(APPEND LXW_SOURCES third_party\/minizip\/iowin32\.c\))/if(WIN32)\n$1/' \
+      "$dir/CMakeLists.txt"
+  cmake_build "$dir" "$dir/build-mingw" -DUSE_SYSTEM_MINIZIP=OFF \
+      -DUSE_NO_MD5=ON -DUSE_OPENSSL_MD5=OFF -DBUILD_TESTS=OFF \
+      -DBUILD_EXAMPLES=OFF -DUSE_STATIC_MSVC_RUNTIME=OFF
+}
+
 build_googletest() {
   cmake_build /usr/src/googletest "$cache/build-googletest" -DINSTALL_GTEST=ON \
       -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
 }
 
 start=$SECONDS
-for pkg in expat libzip nettle libxml2 googletest; do
+for pkg in expat libzip nettle libxml2 libxlsxwriter googletest; do
   build_once "$pkg"
 done
 log "all in $((SECONDS - start)) s, in $prefix"

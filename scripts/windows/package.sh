@@ -48,6 +48,9 @@ licence expat "$src"/expat-*/expat/COPYING "$src"/expat-*/debian/copyright
 licence nettle "$src"/nettle-*/COPYING.LESSERv3 "$src"/nettle-*/COPYINGv2 \
     "$src"/nettle-*/COPYINGv3 "$src"/nettle-*/debian/copyright
 licence libxml2 "$src"/libxml2-*/Copyright "$src"/libxml2-*/debian/copyright
+# libxlsxwriter with the minizip, tmpfileplus and dtoa it bundles.
+licence libxlsxwriter "$src"/libxlsxwriter-*/License.txt \
+    "$src"/libxlsxwriter-*/debian/copyright
 licence zlib /usr/share/doc/libz-mingw-w64-dev/copyright
 licence gcc-runtime /usr/share/doc/gcc-mingw-w64-base/copyright
 licence mingw-w64-winpthreads /usr/share/doc/mingw-w64-common/copyright
