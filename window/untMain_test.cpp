@@ -1246,11 +1246,28 @@ TEST_F(MainWindowTest, F1OpensTheHelpInChinese) {
   EXPECT_FALSE(help->isModal());
   const QString text =
       help->findChild<QTextBrowser*>(QStringLiteral("helpText"))->toPlainText();
-  for (const char* part :
-       {"打开EXECL", "生成并校验", "保存XML文件", "退出", "数据为空！",
-        "出生日期格式不正确！", "移动电话应该是11位数字！", "出错！",
-        "汉族 = 1", "身份证 = 1", "Ctrl+I", "F5", "Enter", "--sheet=N",
-        "excel2xml -d", "版本"}) {
+  for (const char* part : {"打开EXECL",
+                           "生成并校验",
+                           "保存XML文件",
+                           "退出",
+                           "数据为空！",
+                           "出生日期格式不正确！",
+                           "移动电话应该是11位数字！",
+                           "出错！",
+                           "汉族 = 1",
+                           "身份证 = 1",
+                           "Ctrl+I",
+                           "F5",
+                           "Enter",
+                           "--sheet=N",
+                           "excel2xml -d",
+                           "Ctrl+E",
+                           "Ctrl+T",
+                           "标注工作簿",
+                           "--marked",
+                           "--template",
+                           "--strict",
+                           "版本"}) {
     EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
   }
   // Asked again, the same window comes forward.
