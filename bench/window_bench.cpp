@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "conversion/build_xml.h"
 #include "conversion/hints.h"
 #include "import/worksheet_import.h"
+#include "window/output_pane.h"
 #include "window/untMain.h"
 
 namespace {
@@ -88,12 +88,12 @@ int main(int argc, char** argv) {
       run([&] { form.OpenWorkbook(QString::fromLocal8Bit(argv[1])); });
   const qint64 open_gap = longest_gap;
   const qint64 generated = run([&] { form.bbtnCerateXMLClick(); });
-  const auto* pane = form.findChild<QPlainTextEdit*>("memoXMl");
+  const auto* pane = form.findChild<window::OutputPane*>("memoXMl");
   std::printf(
       "opened %.2f s (window unpainted at most %lld ms), generated %.2f s "
       "(at most %lld ms), pane lines %d\n",
       opened / 1000.0, static_cast<long long>(open_gap), generated / 1000.0,
       static_cast<long long>(longest_gap),
-      pane != nullptr ? pane->blockCount() : -1);
+      pane != nullptr ? pane->LineCount() : -1);
   return 0;
 }

@@ -18,15 +18,12 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QUrl>
 #include <exception>
 #include <new>
@@ -43,6 +40,7 @@
 #include "import/worksheet_import.h"
 #include "window/busy_work.h"
 #include "window/help_window.h"
+#include "window/output_pane.h"
 #include "window/record_table_model.h"
 #include "window/shell_rules.h"
 #include "window/window_texts.h"
@@ -64,8 +62,6 @@ constexpr QRect kStatusRect(224, 532, 172, 54);
 constexpr int kColumnWidth = 150;
 constexpr int kRowHeight = 24;
 constexpr int kTagEntryHeight = 13;
-// The output pane takes its text in parts of about this many bytes.
-constexpr size_t kPanePartBytes = 1024 * 1024;
 // The window's font: 11 pixels high, in a family that holds the Chinese
 // texts, so that Latin and Chinese letters match.
 constexpr int kFontPixels = 11;
@@ -191,7 +187,7 @@ TfrmMain::TfrmMain(std::unique_ptr<UserDialogs> dialogs,
 TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::BuildControls() {
-  memoXMl = new QPlainTextEdit(this);
+  memoXMl = new OutputPane(this);
   memoXMl->setObjectName(QStringLiteral("memoXMl"));
   memoXMl->setGeometry(kPaneRect);
   SetUpPane();
@@ -334,34 +330,29 @@ void TfrmMain::UpdateStatus() {
 }
 
 void TfrmMain::SetUpPane() {
-  memoXMl->setReadOnly(true);
   memoXMl->setAcceptDrops(false);
-  memoXMl->setLineWrapMode(QPlainTextEdit::NoWrap);
-  memoXMl->setUndoRedoEnabled(false);
-  memoXMl->setTabChangesFocus(true);
-  memoXMl->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  memoXMl->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  // Selecting and copying stay possible; a double click on a problem line
-  // also shows the cell it names.
-  memoXMl->setTextInteractionFlags(Qt::TextSelectableByMouse |
-                                   Qt::TextSelectableByKeyboard);
-  memoXMl->viewport()->installEventFilter(this);
-  memoXMl->installEventFilter(this);
+  memoXMl->viewport()->setAcceptDrops(false);
+  memoXMl->ShowLines(pane_lines_);
+  // Selecting and copying stay possible; a double click or Enter on a
+  // problem line also shows the cell it names.
+  connect(memoXMl, &OutputPane::lineActivated, this,
+          &TfrmMain::GoToProblemLine);
   memoXMl->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(memoXMl, &QWidget::customContextMenuRequested, this,
           &TfrmMain::ShowPaneMenu);
 }
 
 void TfrmMain::ShowPaneMenu(const QPoint& position) {
-  std::unique_ptr<QMenu> menu(memoXMl->createStandardContextMenu(position));
-  menu->addSeparator();
-  QAction* export_list = menu->addAction(Text(kExportAction));
+  QMenu menu(memoXMl);
+  memoXMl->AddStandardActions(&menu);
+  menu.addSeparator();
+  QAction* export_list = menu.addAction(Text(kExportAction));
   export_list->setObjectName(QStringLiteral("exportProblemList"));
   export_list->setShortcut(QKeySequence::Save);
   export_list->setEnabled(!pane_lines_.empty() &&
                           !conversion::IsXmlDocument(pane_lines_));
   connect(export_list, &QAction::triggered, this, &TfrmMain::ExportProblemList);
-  menu->exec(memoXMl->viewport()->mapToGlobal(position));
+  menu.exec(memoXMl->viewport()->mapToGlobal(position));
 }
 
 void TfrmMain::SetCurrentYearSource(std::function<int()> source) {
@@ -526,7 +517,7 @@ void TfrmMain::bbtnCerateXMLClick() {
                                                          checked.result.cells);
       document = checked.result.document;
       ShowPaneLines(std::move(checked.result.lines),
-                    std::move(checked.result.cells), &busy);
+                    std::move(checked.result.cells));
       UpdateStatus();
     }
     // Told once the busy dialog and cursor are gone.
@@ -674,26 +665,12 @@ void TfrmMain::ExportProblemList() {
 void TfrmMain::bbtnExitClick() { close(); }
 
 void TfrmMain::ShowPaneLines(std::vector<std::string> lines,
-                             std::vector<conversion::ProblemCell> cells,
-                             BusyWork* busy) {
+                             std::vector<conversion::ProblemCell> cells) {
   pane_lines_ = std::move(lines);
   pane_cells_ = std::move(cells);
-  memoXMl->clear();
-  // The text goes in a part at a time, appended at the end, with the window
-  // painting between parts: the pane lays out only what it shows, but a
-  // million lines taken in at once would still hold the window for seconds.
-  QTextCursor end(memoXMl->document());
-  std::string part;
-  for (size_t i = 0; i < pane_lines_.size();) {
-    part.clear();
-    for (; i < pane_lines_.size() && part.size() < kPanePartBytes; ++i) {
-      if (i > 0) part.push_back('\n');
-      part += pane_lines_[i];
-    }
-    end.movePosition(QTextCursor::End);
-    end.insertText(Text(part));
-    if (busy != nullptr) busy->KeepPainting(i, pane_lines_.size());
-  }
+  // The pane draws the lines in view from pane_lines_ itself: however long
+  // the text, it shows at once.
+  memoXMl->ShowLines(pane_lines_);
   bbtnSaveXML->setEnabled(conversion::IsXmlDocument(pane_lines_));
 }
 
@@ -722,21 +699,6 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     ShowNotices();
     return true;
-  }
-  if (watched == memoXMl && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      GoToProblemLine(memoXMl->textCursor().blockNumber());
-      return true;
-    }
-  }
-  if (watched == memoXMl->viewport() &&
-      event->type() == QEvent::MouseButtonDblClick) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() == Qt::LeftButton) {
-      GoToProblemLine(memoXMl->cursorForPosition(mouse->position().toPoint())
-                          .blockNumber());
-    }
   }
   return QWidget::eventFilter(watched, event);
 }

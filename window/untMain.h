@@ -16,13 +16,12 @@
 class QFileSystemWatcher;
 class QLabel;
 class QListWidget;
-class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 
 namespace window {
 
-class BusyWork;
+class OutputPane;
 class RecordTableModel;
 
 // The main window: the record table, the field tags, the four command
@@ -114,12 +113,10 @@ class TfrmMain : public QWidget {
   void Import(const QString& path, const importer::SheetChoice& sheet = {},
               bool again = false);
   void WatchWorkbook();
-  // Replaces the output pane's text by `lines` and sets the save button;
-  // `cells` names the cell of each line of a report. With `busy`, the window
-  // paints while the pane takes in a long text.
+  // Replaces the output pane's lines by `lines` and sets the save button;
+  // `cells` names the cell of each line of a report.
   void ShowPaneLines(std::vector<std::string> lines,
-                     std::vector<conversion::ProblemCell> cells = {},
-                     BusyWork* busy = nullptr);
+                     std::vector<conversion::ProblemCell> cells = {});
   void SetUpStatus();
   void UpdateStatus();
   void ShowPaneMenu(const QPoint& position);
@@ -134,7 +131,7 @@ class TfrmMain : public QWidget {
   // The controls, each under its member name as objectName.
   FileDialog OpenXML;
   FileDialog SaveXML;
-  QPlainTextEdit* memoXMl;
+  OutputPane* memoXMl;
   QTableView* sgxml;
   QPushButton* bbtnOpenExecl;
   QPushButton* bbtnCerateXML;
@@ -146,7 +143,8 @@ class TfrmMain : public QWidget {
   FileDialog export_dialog_;
 
   RecordTableModel* table_model_;
-  // The pane's text line by line, exactly as BuildXML gave it.
+  // The pane's text line by line, exactly as BuildXML gave it; the pane
+  // shows these lines.
   std::vector<std::string> pane_lines_;
   // For an error report in the pane, the cell each of its lines names.
   std::vector<conversion::ProblemCell> pane_cells_;

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QString>
+#include <string>
+#include <vector>
+
+class QMenu;
+
+namespace window {
+
+// The output pane: a read-only list of text lines, each one line high,
+// never wrapped. It keeps no text of its own: it shows the lines it is
+// given and draws only those in view, so a document of a million lines
+// shows at once and costs no more than the lines themselves.
+//
+// The operator selects whole lines (click, Shift+click, dragging, the
+// arrow and page keys with or without Shift, Ctrl+A) and copies them
+// (Ctrl+C); a double click or Enter on a line activates it.
+class OutputPane : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit OutputPane(QWidget* parent = nullptr);
+
+  // Shows `lines`, which must stay unchanged and alive until the next call
+  // (or the pane's end); the view returns to the top, nothing selected.
+  void ShowLines(const std::vector<std::string>& lines);
+  // Shows no line.
+  void Clear();
+
+  int LineCount() const { return static_cast<int>(Lines().size()); }
+  QString LineText(int line) const;
+  // Every line, joined by line feeds.
+  QString Text() const;
+
+  // The line the keyboard stands on (-1 without lines).
+  int CurrentLine() const { return current_; }
+  // Makes `line` the current line, selects it alone and scrolls it into
+  // view.
+  void SetCurrentLine(int line);
+  // The first and last line selected; first > last when none is.
+  int SelectionFirst() const;
+  int SelectionLast() const;
+  // The selected lines joined by line feeds, as Ctrl+C copies them.
+  QString SelectedText() const;
+  void SelectAll();
+  void CopySelection() const;
+
+  // Where line `line` stands in the viewport, and which line stands at
+  // `point` of the viewport (-1 below the last).
+  QRect LineRect(int line) const;
+  int LineAt(const QPoint& point) const;
+  int LineHeight() const;
+
+  // The pane's own commands of the context menu (copy, select all).
+  void AddStandardActions(QMenu* menu);
+
+ signals:
+  // A double click or Enter on line `line`.
+  void lineActivated(int line);
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  const std::vector<std::string>& Lines() const {
+    return lines_ != nullptr ? *lines_ : empty_;
+  }
+  int VisibleLines() const;
+  void UpdateScrollBars();
+  // Widens the horizontal range to a line found wider than the widest
+  // measured so far.
+  void TakeWidth(int width);
+  void MeasureWidestLines();
+  // Moves the current line to `line`; with `extend`, the selection runs
+  // from its anchor to there, else it is that line alone.
+  void MoveTo(int line, bool extend);
+  void EnsureVisible(int line);
+
+  const std::vector<std::string>* lines_ = nullptr;
+  const std::vector<std::string> empty_;
+  int current_ = -1;
+  int anchor_ = -1;
+  bool selected_ = false;
+  // The widest line known, in pixels.
+  int content_width_ = 0;
+};
+
+}  // namespace window
