@@ -8,7 +8,7 @@
 //   build/bench/window_bench --phases WORKBOOK
 //
 // --phases times, without the window, what 生成并校验 asks of the layers
-// below it: the import, BuildXML's lines and the hints.
+// below it: the import, BuildXML's saved bytes and the hints.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,15 +31,19 @@ int Phases(const char* workbook) {
   const importer::ImportResult imported =
       importer::ImportWorkbookWithNotices(workbook);
   const qint64 read = clock.restart();
-  const conversion::BuildXMLResult result =
-      conversion::BuildXML(imported.table, 2026);
+  const conversion::BuildXMLResult result = conversion::BuildXML(
+      imported.table, 2026, conversion::XmlForm::kSavedBytes);
   const qint64 built = clock.restart();
-  const std::vector<conversion::Notice> hints =
-      conversion::FindHints(imported.table, imported.long_numbers);
+  const std::vector<conversion::Notice> hints = conversion::FindHints(
+      imported.table, imported.long_numbers, result.plain_rows, 2026);
   const qint64 hinted = clock.restart();
-  std::printf("import %lld ms, BuildXML %lld ms (%zu lines), hints %lld ms\n",
-              static_cast<long long>(read), static_cast<long long>(built),
-              result.lines.size(), static_cast<long long>(hinted));
+  size_t bytes = 0;
+  for (const std::string& part : result.saved) bytes += part.size();
+  std::printf(
+      "import %lld ms, BuildXML %lld ms (%zu saved bytes, %zu report lines), "
+      "hints %lld ms\n",
+      static_cast<long long>(read), static_cast<long long>(built), bytes,
+      result.lines.size(), static_cast<long long>(hinted));
   return 0;
 }
 

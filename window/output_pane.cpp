@@ -44,9 +44,16 @@ OutputPane::OutputPane(QWidget* parent) : QAbstractScrollArea(parent) {
   UpdateScrollBars();
 }
 
+QString TextLines::Line(size_t line) const { return Utf8((*lines_)[line]); }
+
 void OutputPane::ShowLines(const std::vector<std::string>& lines) {
-  lines_ = &lines;
-  current_ = lines.empty() ? -1 : 0;
+  text_lines_ = TextLines(&lines);
+  ShowLines(text_lines_);
+}
+
+void OutputPane::ShowLines(const LineSource& source) {
+  source_ = &source;
+  current_ = LineCount() == 0 ? -1 : 0;
   anchor_ = current_;
   selected_ = false;
   MeasureWidestLines();
@@ -60,32 +67,20 @@ void OutputPane::Clear() { ShowLines(empty_); }
 
 QString OutputPane::LineText(int line) const {
   if (line < 0 || line >= LineCount()) return QString();
-  return Utf8(Lines()[static_cast<size_t>(line)]);
+  return source_->Line(static_cast<size_t>(line));
 }
-
-namespace {
 
 // Lines first to last joined by line feeds.
-QString JoinLines(const std::vector<std::string>& lines, int first, int last) {
-  if (first > last) return QString();
-  size_t bytes = 0;
+QString OutputPane::JoinLines(int first, int last) const {
+  QString joined;
   for (int i = first; i <= last; ++i) {
-    bytes += lines[static_cast<size_t>(i)].size() + 1;
+    if (i > first) joined += QLatin1Char('\n');
+    joined += source_->Line(static_cast<size_t>(i));
   }
-  std::string joined;
-  joined.reserve(bytes);
-  for (int i = first; i <= last; ++i) {
-    if (i > first) joined.push_back('\n');
-    joined += lines[static_cast<size_t>(i)];
-  }
-  return Utf8(joined);
+  return joined;
 }
 
-}  // namespace
-
-QString OutputPane::Text() const {
-  return JoinLines(Lines(), 0, LineCount() - 1);
-}
+QString OutputPane::Text() const { return JoinLines(0, LineCount() - 1); }
 
 int OutputPane::SelectionFirst() const {
   return selected_ ? std::min(anchor_, current_) : 0;
@@ -96,7 +91,7 @@ int OutputPane::SelectionLast() const {
 }
 
 QString OutputPane::SelectedText() const {
-  return JoinLines(Lines(), SelectionFirst(), SelectionLast());
+  return JoinLines(SelectionFirst(), SelectionLast());
 }
 
 void OutputPane::SetCurrentLine(int line) { MoveTo(line, false); }
@@ -157,12 +152,11 @@ void OutputPane::TakeWidth(int width) {
 }
 
 void OutputPane::MeasureWidestLines() {
-  const std::vector<std::string>& lines = Lines();
   // The longest lines by bytes, the shortest of them on top.
   using Entry = std::pair<size_t, size_t>;  // bytes, line
   std::priority_queue<Entry, std::vector<Entry>, std::greater<>> longest;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const size_t bytes = lines[i].size();
+  for (size_t i = 0; i < source_->Count(); ++i) {
+    const size_t bytes = source_->Bytes(i);
     if (longest.size() < kMeasuredLines) {
       longest.emplace(bytes, i);
     } else if (bytes > longest.top().first) {
@@ -173,9 +167,9 @@ void OutputPane::MeasureWidestLines() {
   const QFontMetrics metrics = fontMetrics();
   content_width_ = 0;
   for (; !longest.empty(); longest.pop()) {
-    content_width_ =
-        std::max(content_width_,
-                 metrics.horizontalAdvance(Utf8(lines[longest.top().second])));
+    content_width_ = std::max(
+        content_width_,
+        metrics.horizontalAdvance(source_->Line(longest.top().second)));
   }
 }
 

@@ -9,10 +9,33 @@ class QMenu;
 
 namespace window {
 
+// Lines as the output pane reads them, one at a time.
+class LineSource {
+ public:
+  virtual ~LineSource() = default;
+  virtual size_t Count() const = 0;
+  virtual QString Line(size_t line) const = 0;
+  // The line's length in the bytes it is kept in: the longest lines are
+  // measured to find the widest.
+  virtual size_t Bytes(size_t line) const = 0;
+};
+
+// Lines of UTF-8 text kept by someone else.
+class TextLines final : public LineSource {
+ public:
+  explicit TextLines(const std::vector<std::string>* lines) : lines_(lines) {}
+  size_t Count() const override { return lines_->size(); }
+  QString Line(size_t line) const override;
+  size_t Bytes(size_t line) const override { return (*lines_)[line].size(); }
+
+ private:
+  const std::vector<std::string>* lines_;
+};
+
 // The output pane: a read-only list of text lines, each one line high,
-// never wrapped. It keeps no text of its own: it shows the lines it is
-// given and draws only those in view, so a document of a million lines
-// shows at once and costs no more than the lines themselves.
+// never wrapped. It keeps no text of its own: it shows the lines of a
+// source it is given and draws only those in view, so a document of a million
+// lines shows at once and costs no more than the lines themselves.
 //
 // The operator selects whole lines (click, Shift+click, dragging, the
 // arrow and page keys with or without Shift, Ctrl+A) and copies them
@@ -23,13 +46,16 @@ class OutputPane : public QAbstractScrollArea {
  public:
   explicit OutputPane(QWidget* parent = nullptr);
 
-  // Shows `lines`, which must stay unchanged and alive until the next call
-  // (or the pane's end); the view returns to the top, nothing selected.
+  // Shows the lines of `source`, which must stay unchanged and alive until
+  // the next call (or the pane's end); the view returns to the top,
+  // nothing selected.
+  void ShowLines(const LineSource& source);
+  // The same for lines of UTF-8 text.
   void ShowLines(const std::vector<std::string>& lines);
   // Shows no line.
   void Clear();
 
-  int LineCount() const { return static_cast<int>(Lines().size()); }
+  int LineCount() const { return static_cast<int>(source_->Count()); }
   QString LineText(int line) const;
   // Every line, joined by line feeds.
   QString Text() const;
@@ -72,9 +98,7 @@ class OutputPane : public QAbstractScrollArea {
   void changeEvent(QEvent* event) override;
 
  private:
-  const std::vector<std::string>& Lines() const {
-    return lines_ != nullptr ? *lines_ : empty_;
-  }
+  QString JoinLines(int first, int last) const;
   int VisibleLines() const;
   void UpdateScrollBars();
   // Widens the horizontal range to a line found wider than the widest
@@ -86,8 +110,9 @@ class OutputPane : public QAbstractScrollArea {
   void MoveTo(int line, bool extend);
   void EnsureVisible(int line);
 
-  const std::vector<std::string>* lines_ = nullptr;
   const std::vector<std::string> empty_;
+  TextLines text_lines_{&empty_};
+  const LineSource* source_ = &text_lines_;
   int current_ = -1;
   int anchor_ = -1;
   bool selected_ = false;

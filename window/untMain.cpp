@@ -501,23 +501,34 @@ void TfrmMain::bbtnCerateXMLClick() {
       const int year = current_year_();
       struct Checked {
         conversion::BuildXMLResult result;
+        SavedLines document;
         std::vector<conversion::Notice> hints;
       };
       const std::vector<conversion::SheetCell>& long_numbers = long_numbers_;
       BusyWork busy(this, Text(kBusyChecking));
+      // The document is kept as the bytes its saved file holds, made once.
       Checked checked = busy.Run([&table, year, &long_numbers] {
         Checked done;
-        done.result = conversion::BuildXML(table, year);
-        done.hints = conversion::FindHints(table, long_numbers, {}, year);
+        done.result =
+            conversion::BuildXML(table, year, conversion::XmlForm::kSavedBytes);
+        done.hints = conversion::FindHints(table, long_numbers,
+                                           done.result.plain_rows, year);
+        std::vector<uint8_t>().swap(done.result.plain_rows);
+        if (done.result.document) {
+          done.document = SavedLines(std::move(done.result.saved));
+        }
         return done;
       });
       hints_ = std::move(checked.hints);
-      problems_ = checked.result.document ? 0
-                                          : ProblemCount(checked.result.lines,
-                                                         checked.result.cells);
       document = checked.result.document;
-      ShowPaneLines(std::move(checked.result.lines),
-                    std::move(checked.result.cells));
+      if (document) {
+        problems_ = 0;
+        ShowPaneDocument(std::move(checked.document));
+      } else {
+        problems_ = ProblemCount(checked.result.lines, checked.result.cells);
+        ShowPaneLines(std::move(checked.result.lines),
+                      std::move(checked.result.cells));
+      }
       UpdateStatus();
     }
     // Told once the busy dialog and cursor are gone.
@@ -546,8 +557,12 @@ void TfrmMain::bbtnSaveXMLClick() {
     }
     try {
       BusyCursor busy;
-      conversion::WriteFileAtomic(path,
-                                  conversion::SavedFileParts(pane_lines_));
+      if (!pane_document_.empty()) {
+        conversion::WriteFileAtomic(path, pane_document_.Parts());
+      } else {
+        conversion::WriteFileAtomic(path,
+                                    conversion::SavedFileParts(pane_lines_));
+      }
     } catch (const std::bad_alloc&) {
       throw base::Failure(
           conversion::WithPath(conversion::kOutOfMemorySaving, path));
@@ -668,10 +683,25 @@ void TfrmMain::ShowPaneLines(std::vector<std::string> lines,
                              std::vector<conversion::ProblemCell> cells) {
   pane_lines_ = std::move(lines);
   pane_cells_ = std::move(cells);
+  pane_document_ = SavedLines();
   // The pane draws the lines in view from pane_lines_ itself: however long
   // the text, it shows at once.
   memoXMl->ShowLines(pane_lines_);
   bbtnSaveXML->setEnabled(conversion::IsXmlDocument(pane_lines_));
+}
+
+void TfrmMain::ShowPaneDocument(SavedLines document) {
+  // The pane lets go of the lines before they go.
+  memoXMl->Clear();
+  std::vector<std::string>().swap(pane_lines_);
+  pane_cells_.clear();
+  pane_document_ = std::move(document);
+  memoXMl->ShowLines(pane_document_);
+  bbtnSaveXML->setEnabled(!pane_document_.empty());
+}
+
+std::vector<std::string> TfrmMain::PaneLines() const {
+  return pane_document_.empty() ? pane_lines_ : pane_document_.Utf8Lines();
 }
 
 void TfrmMain::GoToProblemLine(int line_index) {

@@ -10,6 +10,7 @@
 #include "conversion/check_field.h"
 #include "conversion/notices.h"
 #include "import/cells/sheet_choice.h"
+#include "window/saved_lines.h"
 #include "window/user_dialogs.h"
 #include "window/window_memory.h"
 
@@ -85,7 +86,7 @@ class TfrmMain : public QWidget {
   void SetCurrentYearSource(std::function<int()> source);
 
   // The output pane's lines, as the save command writes them.
-  const std::vector<std::string>& PaneLines() const { return pane_lines_; }
+  std::vector<std::string> PaneLines() const;
 
  public slots:
   void bbtnOpenExeclClick();
@@ -117,6 +118,9 @@ class TfrmMain : public QWidget {
   // `cells` names the cell of each line of a report.
   void ShowPaneLines(std::vector<std::string> lines,
                      std::vector<conversion::ProblemCell> cells = {});
+  // Replaces the output pane's lines by the XML document `document` and
+  // enables the save button.
+  void ShowPaneDocument(SavedLines document);
   void SetUpStatus();
   void UpdateStatus();
   void ShowPaneMenu(const QPoint& position);
@@ -143,9 +147,11 @@ class TfrmMain : public QWidget {
   FileDialog export_dialog_;
 
   RecordTableModel* table_model_;
-  // The pane's text line by line, exactly as BuildXML gave it; the pane
-  // shows these lines.
+  // The pane's text line by line, exactly as BuildXML gave it: an error
+  // report (or nothing) in pane_lines_, else the XML document as its saved
+  // file's bytes in pane_document_. The pane shows them from there.
   std::vector<std::string> pane_lines_;
+  SavedLines pane_document_;
   // For an error report in the pane, the cell each of its lines names.
   std::vector<conversion::ProblemCell> pane_cells_;
   // Beside the table and the pane, for the status line and the notices'
