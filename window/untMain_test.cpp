@@ -35,6 +35,7 @@
 
 #include "base/failure.h"
 #include "cli/cli.h"
+#include "conversion/build_xml.h"
 #include "conversion/field_tags.h"
 #include "conversion/saved_file.h"
 #include "conversion/texts.h"
@@ -1433,6 +1434,34 @@ TEST_F(MainWindowTest, ShowsTheSameBoundedReportAsExcel2Xml) {
   frm_->GoToProblemLine(100000);  // (第449行，第3列)与(第...)
   EXPECT_EQ(Grid()->currentIndex().row(), 448);
   EXPECT_EQ(Grid()->currentIndex().column(), 2);
+}
+
+// The pane shows the document's own characters, those the saved file
+// writes as references too, and the save writes excel2xml's bytes.
+TEST_F(MainWindowTest, ThePaneShowsEveryCharacterOfTheDocument) {
+  const std::vector<std::string> names = {"张伟", "李😀", "O'Brien&Co<x>",
+                                          "𠀀娜"};
+  std::string csv = kHeading;
+  for (size_t i = 0; i < names.size(); ++i) {
+    csv += Record(names[i], std::to_string(110101199003071200LL + i));
+  }
+  const fs::path path = Workbook("characters.csv", csv);
+  Open(path);
+  Click("bbtnCerateXML");
+  TakeMessages();
+  ASSERT_TRUE(Button("bbtnSaveXML")->isEnabled());
+  const conversion::BuildXMLResult built = conversion::BuildXML(
+      importer::ImportWorkbookWithNotices(path.string()).table, kYear);
+  ASSERT_TRUE(built.document);
+  EXPECT_EQ(frm_->PaneLines(), built.lines);
+  ASSERT_EQ(Pane()->LineCount(), static_cast<int>(names.size()) + 5);
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(Pane()->LineText(static_cast<int>(i) + 3), Q(built.lines[i + 3]));
+  }
+  EXPECT_TRUE(Pane()->LineText(4).contains(Q("李😀")));
+  Save(dir_ / "characters");
+  EXPECT_EQ(ReadFile(dir_ / "characters.xml"), Excel2XmlBytes(path));
 }
 
 TEST_F(MainWindowTest, ExitClosesWithoutAQuestion) {
