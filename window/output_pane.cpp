@@ -12,6 +12,7 @@
 #include <QStyleOptionFocusRect>
 #include <algorithm>
 #include <functional>
+#include <new>
 #include <queue>
 
 #include "window/window_texts.h"
@@ -104,9 +105,13 @@ void OutputPane::SelectAll() {
   viewport()->update();
 }
 
-void OutputPane::CopySelection() const {
+void OutputPane::CopySelection() {
   if (SelectionFirst() > SelectionLast()) return;
-  QGuiApplication::clipboard()->setText(SelectedText());
+  try {
+    QGuiApplication::clipboard()->setText(SelectedText());
+  } catch (const std::bad_alloc&) {
+    emit copyFailed();
+  }
 }
 
 int OutputPane::LineHeight() const {

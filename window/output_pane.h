@@ -71,7 +71,9 @@ class OutputPane : public QAbstractScrollArea {
   // The selected lines joined by line feeds, as Ctrl+C copies them.
   QString SelectedText() const;
   void SelectAll();
-  void CopySelection() const;
+  // Puts the selected lines on the clipboard; when they do not fit in
+  // memory as one text, says so by copyFailed and leaves the clipboard.
+  void CopySelection();
 
   // Where line `line` stands in the viewport, and which line stands at
   // `point` of the viewport (-1 below the last).
@@ -85,6 +87,8 @@ class OutputPane : public QAbstractScrollArea {
  signals:
   // A double click or Enter on line `line`.
   void lineActivated(int line);
+  // The selection was too large to copy.
+  void copyFailed();
 
  protected:
   bool event(QEvent* event) override;

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,34 @@ TEST_F(OutputPaneTest, CtrlAAndCtrlCCopyTheSelectedLines) {
       empty.findChild<QAction*>(QStringLiteral("copyLines"))->isEnabled());
   EXPECT_FALSE(
       empty.findChild<QAction*>(QStringLiteral("selectAllLines"))->isEnabled());
+}
+
+// Lines that cannot be had once memory runs short.
+class ShortOfMemoryLines : public LineSource {
+ public:
+  size_t Count() const override { return 3; }
+  QString Line(size_t) const override {
+    if (short_of_memory) throw std::bad_alloc();
+    return QStringLiteral("行");
+  }
+  size_t Bytes(size_t) const override { return 3; }
+  bool short_of_memory = false;
+};
+
+TEST_F(OutputPaneTest, ACopyThatFindsNoMemorySaysSoAndLeavesTheClipboard) {
+  ShortOfMemoryLines lines;
+  pane_.ShowLines(lines);
+  QSignalSpy failed(&pane_, &OutputPane::copyFailed);
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  pane_.SelectAll();
+  lines.short_of_memory = true;
+  Key(Qt::Key_C, Qt::ControlModifier);
+  lines.short_of_memory = false;
+  EXPECT_EQ(failed.size(), 1);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+  Key(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(failed.size(), 1);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("行\n行\n行"));
 }
 
 TEST_F(OutputPaneTest, TheMouseSelectsLinesAndADoubleClickOrEnterActivates) {

@@ -337,6 +337,8 @@ void TfrmMain::SetUpPane() {
   // problem line also shows the cell it names.
   connect(memoXMl, &OutputPane::lineActivated, this,
           &TfrmMain::GoToProblemLine);
+  connect(memoXMl, &OutputPane::copyFailed, this,
+          [this] { ShowFailure(std::string(kOutOfMemoryCopying)); });
   memoXMl->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(memoXMl, &QWidget::customContextMenuRequested, this,
           &TfrmMain::ShowPaneMenu);

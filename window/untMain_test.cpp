@@ -897,6 +897,11 @@ TEST_F(MainWindowTest, DoubleClickOnAProblemLineSelectsItsCell) {
   EXPECT_EQ(Grid()->currentIndex().column(), 0);
 }
 
+TEST_F(MainWindowTest, ACopyShortOfMemoryEndsInTheErrorBox) {
+  emit Pane()->copyFailed();
+  ExpectErrorBox(std::string(kOutOfMemoryCopying));
+}
+
 TEST_F(MainWindowTest, EnterOnAProblemLineGoesToItsCell) {
   std::string csv = kHeading;
   csv += Record("张", "110101199003071233");
