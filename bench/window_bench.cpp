@@ -1,7 +1,8 @@
-// The window on a large workbook: opens it as if chosen, runs 生成并校验,
-// and prints how long each took, how many lines the pane shows, and the
-// longest the window thread went without handling its events while
-// generating (what the operator sees as the window not painting). Run it
+// The window on a large workbook: opens it as if chosen, runs 生成并校验
+// and saves the XML into a temporary folder, and prints how long each took,
+// how many lines the pane shows, and the longest the window thread went
+// without handling its events (what the operator sees as the window not
+// painting). Its dialogs answer at once and its settings are its own. Run it
 // under /usr/bin/time -v for the peak memory (bench/window_times.sh does).
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/window_bench WORKBOOK
@@ -12,9 +13,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string_view>
 
 #include "conversion/build_xml.h"
@@ -24,6 +28,28 @@
 #include "window/untMain.h"
 
 namespace {
+
+// Dialogs that answer at once: the save dialog with `save_as`, every
+// question with Yes; messages and lists are passed over.
+class AnsweringDialogs : public window::UserDialogs {
+ public:
+  explicit AnsweringDialogs(QString save_as) : save_as_(std::move(save_as)) {}
+  QString ChooseFile(QWidget*, const window::FileDialogSettings&,
+                     const QString&) override {
+    return save_as_;
+  }
+  void ShowMessage(QWidget*, const QString&, const QString&,
+                   QMessageBox::Icon) override {}
+  int ChooseFromList(QWidget*, const QString&, const QStringList&) override {
+    return -1;
+  }
+  bool AskYesNo(QWidget*, const QString&, const QString&) override {
+    return true;
+  }
+
+ private:
+  QString save_as_;
+};
 
 int Phases(const char* workbook) {
   QElapsedTimer clock;
@@ -58,7 +84,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication app(argc, argv);
-  window::TfrmMain form;
+  QTemporaryDir folder;
+  if (!folder.isValid()) {
+    std::fprintf(stderr, "window_bench: no temporary folder\n");
+    return 1;
+  }
+  const QString saved = folder.filePath(QStringLiteral("document"));
+  window::TfrmMain form(std::make_unique<AnsweringDialogs>(saved),
+                        std::make_unique<window::WindowMemory>(
+                            folder.filePath(QStringLiteral("settings.ini"))));
   form.show();
   QApplication::processEvents();
 
@@ -92,12 +126,15 @@ int main(int argc, char** argv) {
       run([&] { form.OpenWorkbook(QString::fromLocal8Bit(argv[1])); });
   const qint64 open_gap = longest_gap;
   const qint64 generated = run([&] { form.bbtnCerateXMLClick(); });
+  const qint64 generate_gap = longest_gap;
   const auto* pane = form.findChild<window::OutputPane*>("memoXMl");
+  const int pane_lines = pane != nullptr ? pane->LineCount() : -1;
+  const qint64 save = run([&] { form.bbtnSaveXMLClick(); });
   std::printf(
       "opened %.2f s (window unpainted at most %lld ms), generated %.2f s "
-      "(at most %lld ms), pane lines %d\n",
+      "(at most %lld ms), pane lines %d, saved %.2f s (%lld bytes)\n",
       opened / 1000.0, static_cast<long long>(open_gap), generated / 1000.0,
-      static_cast<long long>(longest_gap),
-      pane != nullptr ? pane->LineCount() : -1);
+      static_cast<long long>(generate_gap), pane_lines, save / 1000.0,
+      static_cast<long long>(QFileInfo(saved + ".xml").size()));
   return 0;
 }
