@@ -107,7 +107,8 @@ TEST_F(OutputPaneTest, KeysMoveAndExtendTheSelection) {
       {Qt::Key_Home, Qt::NoModifier, 0, {0, 0}},
   };
   for (const Step& step : steps) {
-    SCOPED_TRACE(QTest::toString(QKeySequence(step.key | step.modifiers)));
+    SCOPED_TRACE(
+        QKeySequence(step.key | step.modifiers).toString().toStdString());
     Key(step.key, step.modifiers);
     EXPECT_EQ(pane_.CurrentLine(), step.current);
     EXPECT_EQ(Selection(), step.selected);
