@@ -1,29 +1,55 @@
-// The window on a large workbook: opens it as if chosen, runs 生成并校验,
-// and prints how long each took, how many lines the pane shows, and the
-// longest the window thread went without handling its events while
-// generating (what the operator sees as the window not painting). Run it
+// The window on a large workbook: opens it as if chosen, runs 生成并校验
+// and saves the XML into a temporary folder, and prints how long each took,
+// how many lines the pane shows, and the longest the window thread went
+// without handling its events (what the operator sees as the window not
+// painting). Its dialogs answer at once and its settings are its own. Run it
 // under /usr/bin/time -v for the peak memory (bench/window_times.sh does).
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/window_bench WORKBOOK
 //   build/bench/window_bench --phases WORKBOOK
 //
 // --phases times, without the window, what 生成并校验 asks of the layers
-// below it: the import, BuildXML's lines and the hints.
+// below it: the import, BuildXML's saved bytes and the hints.
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string_view>
 
 #include "conversion/build_xml.h"
 #include "conversion/hints.h"
 #include "import/worksheet_import.h"
+#include "window/output_pane.h"
 #include "window/untMain.h"
 
 namespace {
+
+// Dialogs that answer at once: the save dialog with `save_as`, every
+// question with Yes; messages and lists are passed over.
+class AnsweringDialogs : public window::UserDialogs {
+ public:
+  explicit AnsweringDialogs(QString save_as) : save_as_(std::move(save_as)) {}
+  QString ChooseFile(QWidget*, const window::FileDialogSettings&,
+                     const QString&) override {
+    return save_as_;
+  }
+  void ShowMessage(QWidget*, const QString&, const QString&,
+                   QMessageBox::Icon) override {}
+  int ChooseFromList(QWidget*, const QString&, const QStringList&) override {
+    return -1;
+  }
+  bool AskYesNo(QWidget*, const QString&, const QString&) override {
+    return true;
+  }
+
+ private:
+  QString save_as_;
+};
 
 int Phases(const char* workbook) {
   QElapsedTimer clock;
@@ -31,15 +57,19 @@ int Phases(const char* workbook) {
   const importer::ImportResult imported =
       importer::ImportWorkbookWithNotices(workbook);
   const qint64 read = clock.restart();
-  const conversion::BuildXMLResult result =
-      conversion::BuildXML(imported.table, 2026);
+  const conversion::BuildXMLResult result = conversion::BuildXML(
+      imported.table, 2026, conversion::XmlForm::kSavedBytes);
   const qint64 built = clock.restart();
-  const std::vector<conversion::Notice> hints =
-      conversion::FindHints(imported.table, imported.long_numbers);
+  const std::vector<conversion::Notice> hints = conversion::FindHints(
+      imported.table, imported.long_numbers, result.plain_rows, 2026);
   const qint64 hinted = clock.restart();
-  std::printf("import %lld ms, BuildXML %lld ms (%zu lines), hints %lld ms\n",
-              static_cast<long long>(read), static_cast<long long>(built),
-              result.lines.size(), static_cast<long long>(hinted));
+  size_t bytes = 0;
+  for (const std::string& part : result.saved) bytes += part.size();
+  std::printf(
+      "import %lld ms, BuildXML %lld ms (%zu saved bytes, %zu report lines), "
+      "hints %lld ms\n",
+      static_cast<long long>(read), static_cast<long long>(built), bytes,
+      result.lines.size(), static_cast<long long>(hinted));
   return 0;
 }
 
@@ -54,7 +84,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication app(argc, argv);
-  window::TfrmMain form;
+  QTemporaryDir folder;
+  if (!folder.isValid()) {
+    std::fprintf(stderr, "window_bench: no temporary folder\n");
+    return 1;
+  }
+  const QString saved = folder.filePath(QStringLiteral("document"));
+  window::TfrmMain form(std::make_unique<AnsweringDialogs>(saved),
+                        std::make_unique<window::WindowMemory>(
+                            folder.filePath(QStringLiteral("settings.ini"))));
   form.show();
   QApplication::processEvents();
 
@@ -88,12 +126,15 @@ int main(int argc, char** argv) {
       run([&] { form.OpenWorkbook(QString::fromLocal8Bit(argv[1])); });
   const qint64 open_gap = longest_gap;
   const qint64 generated = run([&] { form.bbtnCerateXMLClick(); });
-  const auto* pane = form.findChild<QPlainTextEdit*>("memoXMl");
+  const qint64 generate_gap = longest_gap;
+  const auto* pane = form.findChild<window::OutputPane*>("memoXMl");
+  const int pane_lines = pane != nullptr ? pane->LineCount() : -1;
+  const qint64 save = run([&] { form.bbtnSaveXMLClick(); });
   std::printf(
       "opened %.2f s (window unpainted at most %lld ms), generated %.2f s "
-      "(at most %lld ms), pane lines %d\n",
+      "(at most %lld ms), pane lines %d, saved %.2f s (%lld bytes)\n",
       opened / 1000.0, static_cast<long long>(open_gap), generated / 1000.0,
-      static_cast<long long>(longest_gap),
-      pane != nullptr ? pane->blockCount() : -1);
+      static_cast<long long>(generate_gap), pane_lines, save / 1000.0,
+      static_cast<long long>(QFileInfo(saved + ".xml").size()));
   return 0;
 }

@@ -1,10 +1,10 @@
 #!/bin/bash
 # The window on the largest valid document: a CSV of 1,048,575 records (the
-# made-up records of scripts/make_bench_workbooks.py), opened and generated
-# by build/bench/window_bench on the offscreen platform under
-# /usr/bin/time -v: the times to open and to generate, the longest the
-# window went unpainted, and the peak memory. The goal: generating in under
-# 1.5 s, at most 1.2 GB.
+# made-up records of scripts/make_bench_workbooks.py), opened, generated
+# and saved by build/bench/window_bench on the offscreen platform under
+# /usr/bin/time -v: the times to open, to generate and to save, the longest
+# the window went unpainted, and the peak memory. The goal: generating in
+# under 1.5 s, at most 1.2 GB.
 #
 #   bash bench/window_times.sh [BUILD_DIR]
 set -euo pipefail

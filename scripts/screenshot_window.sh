@@ -2,8 +2,9 @@
 # Drives the window program like an operator on a virtual X display and
 # takes screenshots: the sample workbook opened and converted, the save
 # dialog and its confirmation, a workbook with problems and its error report,
-# the grid after a double click on a problem line, and the busy dialog over
-# the window while a result of 300,000 lines goes into the pane. The saved
+# the grid after a double click on a problem line, and a result of 300,000
+# lines (under the busy dialog while it is made, when that outlasts the
+# dialog's delay). The saved
 # file is compared byte for byte with what excel2xml writes for the same
 # workbook.
 #
@@ -223,8 +224,9 @@ answer_file_dialog '^(打开|Open)$' "$out/no-such-workbook.xls"
 confirm_message '^Execel生成XML工具$' 7-error-box
 shot "$main" 8-after-failed-open
 
-# A large result: the window keeps painting while the pane takes it in,
-# under the busy dialog, which has no title-bar buttons and its whole title.
+# A large result: the window keeps painting while it is made, under the
+# busy dialog (no title-bar buttons, its whole title) once that outlasts its
+# delay; the pane shows it at once.
 {
   head -1 "$root/examples/sample.csv"
   seq 1 300000 | awk '{ printf "人员%d,身份证,1101011990%08d,男,1990-03-07,汉族,群众,本科,北京大学,北京市东城区,北京市东城区东华门大街1号,,138%08d,100010,\n", $1, $1, $1 }'

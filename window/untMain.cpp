@@ -18,15 +18,12 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QUrl>
 #include <exception>
 #include <new>
@@ -45,6 +42,7 @@
 #include "import/worksheet_import.h"
 #include "window/busy_work.h"
 #include "window/help_window.h"
+#include "window/output_pane.h"
 #include "window/record_table_model.h"
 #include "window/shell_rules.h"
 #include "window/window_texts.h"
@@ -66,8 +64,6 @@ constexpr QRect kStatusRect(224, 532, 172, 54);
 constexpr int kColumnWidth = 150;
 constexpr int kRowHeight = 24;
 constexpr int kTagEntryHeight = 13;
-// The output pane takes its text in parts of about this many bytes.
-constexpr size_t kPanePartBytes = 1024 * 1024;
 // The window's font: 11 pixels high, in a family that holds the Chinese
 // texts, so that Latin and Chinese letters match.
 constexpr int kFontPixels = 11;
@@ -211,7 +207,7 @@ TfrmMain::TfrmMain(std::unique_ptr<UserDialogs> dialogs,
 TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::BuildControls() {
-  memoXMl = new QPlainTextEdit(this);
+  memoXMl = new OutputPane(this);
   memoXMl->setObjectName(QStringLiteral("memoXMl"));
   memoXMl->setGeometry(kPaneRect);
   SetUpPane();
@@ -323,9 +319,12 @@ void TfrmMain::SetUpSendBack() {
 }
 
 bool TfrmMain::CanExportForSenders() const {
-  if (pane_lines_.empty()) return false;
-  return !conversion::IsXmlDocument(pane_lines_) || !notices_.empty() ||
-         !hints_.empty();
+  // A document (held as its saved bytes) goes back only with its notices
+  // or hints; a problem list always.
+  const bool document =
+      !pane_document_.empty() || conversion::IsXmlDocument(pane_lines_);
+  if (document) return !notices_.empty() || !hints_.empty();
+  return !pane_lines_.empty();
 }
 
 QStringList TfrmMain::StatusText() const {
@@ -368,39 +367,36 @@ void TfrmMain::UpdateStatus() {
 }
 
 void TfrmMain::SetUpPane() {
-  memoXMl->setReadOnly(true);
   memoXMl->setAcceptDrops(false);
-  memoXMl->setLineWrapMode(QPlainTextEdit::NoWrap);
-  memoXMl->setUndoRedoEnabled(false);
-  memoXMl->setTabChangesFocus(true);
-  memoXMl->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  memoXMl->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  // Selecting and copying stay possible; a double click on a problem line
-  // also shows the cell it names.
-  memoXMl->setTextInteractionFlags(Qt::TextSelectableByMouse |
-                                   Qt::TextSelectableByKeyboard);
-  memoXMl->viewport()->installEventFilter(this);
-  memoXMl->installEventFilter(this);
+  memoXMl->viewport()->setAcceptDrops(false);
+  memoXMl->ShowLines(pane_lines_);
+  // Selecting and copying stay possible; a double click or Enter on a
+  // problem line also shows the cell it names.
+  connect(memoXMl, &OutputPane::lineActivated, this,
+          &TfrmMain::GoToProblemLine);
+  connect(memoXMl, &OutputPane::copyFailed, this,
+          [this] { ShowFailure(std::string(kOutOfMemoryCopying)); });
   memoXMl->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(memoXMl, &QWidget::customContextMenuRequested, this,
           &TfrmMain::ShowPaneMenu);
 }
 
 void TfrmMain::ShowPaneMenu(const QPoint& position) {
-  std::unique_ptr<QMenu> menu(memoXMl->createStandardContextMenu(position));
-  menu->addSeparator();
-  QAction* export_list = menu->addAction(Text(kExportAction));
+  QMenu menu(memoXMl);
+  memoXMl->AddStandardActions(&menu);
+  menu.addSeparator();
+  QAction* export_list = menu.addAction(Text(kExportAction));
   export_list->setObjectName(QStringLiteral("exportProblemList"));
   export_list->setShortcut(QKeySequence::Save);
   export_list->setEnabled(!pane_lines_.empty() &&
                           !conversion::IsXmlDocument(pane_lines_));
   connect(export_list, &QAction::triggered, this, &TfrmMain::ExportProblemList);
-  QAction* send = menu->addAction(Text(kSendBackAction));
+  QAction* send = menu.addAction(Text(kSendBackAction));
   send->setObjectName(QStringLiteral("exportForSenders"));
   send->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
   send->setEnabled(CanExportForSenders());
   connect(send, &QAction::triggered, this, &TfrmMain::ExportForSenders);
-  menu->exec(memoXMl->viewport()->mapToGlobal(position));
+  menu.exec(memoXMl->viewport()->mapToGlobal(position));
 }
 
 void TfrmMain::SetCurrentYearSource(std::function<int()> source) {
@@ -551,24 +547,35 @@ void TfrmMain::bbtnCerateXMLClick() {
       const int year = current_year_();
       struct Checked {
         conversion::BuildXMLResult result;
+        SavedLines document;
         std::vector<conversion::Notice> hints;
       };
       const std::vector<conversion::SheetCell>& long_numbers = long_numbers_;
       BusyWork busy(this, Text(kBusyChecking));
+      // The document is kept as the bytes its saved file holds, made once.
       Checked checked = busy.Run([&table, year, &long_numbers] {
         Checked done;
-        done.result = conversion::BuildXML(table, year);
-        done.hints = conversion::FindHints(table, long_numbers, {}, year);
+        done.result =
+            conversion::BuildXML(table, year, conversion::XmlForm::kSavedBytes);
+        done.hints = conversion::FindHints(table, long_numbers,
+                                           done.result.plain_rows, year);
+        std::vector<uint8_t>().swap(done.result.plain_rows);
+        if (done.result.document) {
+          done.document = SavedLines(std::move(done.result.saved));
+        }
         return done;
       });
       hints_ = std::move(checked.hints);
       checked_year_ = year;
-      problems_ = checked.result.document ? 0
-                                          : ProblemCount(checked.result.lines,
-                                                         checked.result.cells);
       document = checked.result.document;
-      ShowPaneLines(std::move(checked.result.lines),
-                    std::move(checked.result.cells), &busy);
+      if (document) {
+        problems_ = 0;
+        ShowPaneDocument(std::move(checked.document));
+      } else {
+        problems_ = ProblemCount(checked.result.lines, checked.result.cells);
+        ShowPaneLines(std::move(checked.result.lines),
+                      std::move(checked.result.cells));
+      }
       UpdateStatus();
     }
     // Told once the busy dialog and cursor are gone.
@@ -597,8 +604,12 @@ void TfrmMain::bbtnSaveXMLClick() {
     }
     try {
       BusyCursor busy;
-      conversion::WriteFileAtomic(path,
-                                  conversion::SavedFileParts(pane_lines_));
+      if (!pane_document_.empty()) {
+        conversion::WriteFileAtomic(path, pane_document_.Parts());
+      } else {
+        conversion::WriteFileAtomic(path,
+                                    conversion::SavedFileParts(pane_lines_));
+      }
     } catch (const std::bad_alloc&) {
       throw base::Failure(
           conversion::WithPath(conversion::kOutOfMemorySaving, path));
@@ -720,7 +731,8 @@ void TfrmMain::ExportForSenders() {
         PathText(exporter::MarkedWorkbookName(PathBytes(workbook_path_))));
     if (!send_dialog_.Execute(this)) return;
     const std::string chosen = PathBytes(send_dialog_.FileName());
-    const bool report = !conversion::IsXmlDocument(pane_lines_);
+    const bool report = pane_document_.empty() && !pane_lines_.empty() &&
+                        !conversion::IsXmlDocument(pane_lines_);
     static const std::vector<std::string> kNoLines;
     static const std::vector<conversion::ProblemCell> kNoCells;
     const std::vector<std::string>& lines = report ? pane_lines_ : kNoLines;
@@ -775,27 +787,28 @@ void TfrmMain::WriteTemplate() {
 void TfrmMain::bbtnExitClick() { close(); }
 
 void TfrmMain::ShowPaneLines(std::vector<std::string> lines,
-                             std::vector<conversion::ProblemCell> cells,
-                             BusyWork* busy) {
+                             std::vector<conversion::ProblemCell> cells) {
   pane_lines_ = std::move(lines);
   pane_cells_ = std::move(cells);
-  memoXMl->clear();
-  // The text goes in a part at a time, appended at the end, with the window
-  // painting between parts: the pane lays out only what it shows, but a
-  // million lines taken in at once would still hold the window for seconds.
-  QTextCursor end(memoXMl->document());
-  std::string part;
-  for (size_t i = 0; i < pane_lines_.size();) {
-    part.clear();
-    for (; i < pane_lines_.size() && part.size() < kPanePartBytes; ++i) {
-      if (i > 0) part.push_back('\n');
-      part += pane_lines_[i];
-    }
-    end.movePosition(QTextCursor::End);
-    end.insertText(Text(part));
-    if (busy != nullptr) busy->KeepPainting(i, pane_lines_.size());
-  }
+  pane_document_ = SavedLines();
+  // The pane draws the lines in view from pane_lines_ itself: however long
+  // the text, it shows at once.
+  memoXMl->ShowLines(pane_lines_);
   bbtnSaveXML->setEnabled(conversion::IsXmlDocument(pane_lines_));
+}
+
+void TfrmMain::ShowPaneDocument(SavedLines document) {
+  // The pane lets go of the lines before they go.
+  memoXMl->Clear();
+  std::vector<std::string>().swap(pane_lines_);
+  pane_cells_.clear();
+  pane_document_ = std::move(document);
+  memoXMl->ShowLines(pane_document_);
+  bbtnSaveXML->setEnabled(!pane_document_.empty());
+}
+
+std::vector<std::string> TfrmMain::PaneLines() const {
+  return pane_document_.empty() ? pane_lines_ : pane_document_.Utf8Lines();
 }
 
 void TfrmMain::GoToProblemLine(int line_index) {
@@ -823,21 +836,6 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     ShowNotices();
     return true;
-  }
-  if (watched == memoXMl && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      GoToProblemLine(memoXMl->textCursor().blockNumber());
-      return true;
-    }
-  }
-  if (watched == memoXMl->viewport() &&
-      event->type() == QEvent::MouseButtonDblClick) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() == Qt::LeftButton) {
-      GoToProblemLine(memoXMl->cursorForPosition(mouse->position().toPoint())
-                          .blockNumber());
-    }
   }
   return QWidget::eventFilter(watched, event);
 }

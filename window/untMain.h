@@ -10,19 +10,19 @@
 #include "conversion/check_field.h"
 #include "conversion/notices.h"
 #include "import/cells/sheet_choice.h"
+#include "window/saved_lines.h"
 #include "window/user_dialogs.h"
 #include "window/window_memory.h"
 
 class QFileSystemWatcher;
 class QLabel;
 class QListWidget;
-class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 
 namespace window {
 
-class BusyWork;
+class OutputPane;
 class RecordTableModel;
 
 // The main window: the record table, the field tags, the four command
@@ -96,7 +96,7 @@ class TfrmMain : public QWidget {
   void SetCurrentYearSource(std::function<int()> source);
 
   // The output pane's lines, as the save command writes them.
-  const std::vector<std::string>& PaneLines() const { return pane_lines_; }
+  std::vector<std::string> PaneLines() const;
 
  public slots:
   void bbtnOpenExeclClick();
@@ -124,12 +124,13 @@ class TfrmMain : public QWidget {
   void Import(const QString& path, const importer::SheetChoice& sheet = {},
               bool again = false);
   void WatchWorkbook();
-  // Replaces the output pane's text by `lines` and sets the save button;
-  // `cells` names the cell of each line of a report. With `busy`, the window
-  // paints while the pane takes in a long text.
+  // Replaces the output pane's lines by `lines` and sets the save button;
+  // `cells` names the cell of each line of a report.
   void ShowPaneLines(std::vector<std::string> lines,
-                     std::vector<conversion::ProblemCell> cells = {},
-                     BusyWork* busy = nullptr);
+                     std::vector<conversion::ProblemCell> cells = {});
+  // Replaces the output pane's lines by the XML document `document` and
+  // enables the save button.
+  void ShowPaneDocument(SavedLines document);
   void SetUpStatus();
   void UpdateStatus();
   void ShowPaneMenu(const QPoint& position);
@@ -147,7 +148,7 @@ class TfrmMain : public QWidget {
   // The controls, each under its member name as objectName.
   FileDialog OpenXML;
   FileDialog SaveXML;
-  QPlainTextEdit* memoXMl;
+  OutputPane* memoXMl;
   QTableView* sgxml;
   QPushButton* bbtnOpenExecl;
   QPushButton* bbtnCerateXML;
@@ -161,8 +162,11 @@ class TfrmMain : public QWidget {
   FileDialog template_dialog_;
 
   RecordTableModel* table_model_;
-  // The pane's text line by line, exactly as BuildXML gave it.
+  // The pane's text line by line, exactly as BuildXML gave it: an error
+  // report (or nothing) in pane_lines_, else the XML document as its saved
+  // file's bytes in pane_document_. The pane shows them from there.
   std::vector<std::string> pane_lines_;
+  SavedLines pane_document_;
   // For an error report in the pane, the cell each of its lines names.
   std::vector<conversion::ProblemCell> pane_cells_;
   // Beside the table and the pane, for the status line and the notices'

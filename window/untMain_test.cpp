@@ -12,7 +12,6 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -40,6 +39,7 @@
 
 #include "base/failure.h"
 #include "cli/cli.h"
+#include "conversion/build_xml.h"
 #include "conversion/field_tags.h"
 #include "conversion/saved_file.h"
 #include "conversion/texts.h"
@@ -47,6 +47,7 @@
 #include "import/import_texts.h"
 #include "import/testing/biff_builder.h"
 #include "import/worksheet_import.h"
+#include "window/output_pane.h"
 #include "window/shell_rules.h"
 #include "window/window_texts.h"
 
@@ -204,7 +205,7 @@ class MainWindowTest : public testing::Test {
     return control;
   }
   QPushButton* Button(const char* name) { return Control<QPushButton>(name); }
-  QPlainTextEdit* Pane() { return Control<QPlainTextEdit>("memoXMl"); }
+  OutputPane* Pane() { return Control<OutputPane>("memoXMl"); }
   QTableView* Grid() { return Control<QTableView>("sgxml"); }
 
   void Click(const char* button) {
@@ -229,7 +230,7 @@ class MainWindowTest : public testing::Test {
     Click("bbtnSaveXML");
   }
 
-  QString PaneText() { return Pane()->toPlainText(); }
+  QString PaneText() { return Pane()->Text(); }
 
   QString Cell(int column, int row) {
     return Grid()->model()->index(row, column).data().toString();
@@ -379,7 +380,7 @@ TEST_F(MainWindowTest, StartsWithItsDesign) {
   EXPECT_EQ(Grid()->model()->columnCount(), 1);
   EXPECT_EQ(Cell(0, 0), QString());
   EXPECT_EQ(PaneText(), QString());
-  EXPECT_EQ(Pane()->blockCount(), 1);
+  EXPECT_EQ(Pane()->LineCount(), 0);
   EXPECT_EQ(frm_->focusWidget(), Pane());
 }
 
@@ -461,11 +462,24 @@ TEST_F(MainWindowTest, GridPaneAndTagListSettings) {
   EXPECT_FALSE(grid->model()->flags(cell) & Qt::ItemIsEditable);
   EXPECT_TRUE(grid->model()->flags(cell) & Qt::ItemIsSelectable);
 
-  QPlainTextEdit* pane = Pane();
-  EXPECT_TRUE(pane->isReadOnly());
-  EXPECT_EQ(pane->lineWrapMode(), QPlainTextEdit::NoWrap);
+  OutputPane* pane = Pane();
   EXPECT_EQ(pane->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(pane->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(pane->font(), frm_->font());
+  // Read only: typing changes nothing. Lines are not wrapped: a record's
+  // line is wider than the pane and scrolls across.
+  Click("bbtnCerateXML");
+  const QString shown = PaneText();
+  pane->setFocus();
+  QTest::keyClicks(pane, "typed");
+  QTest::keyClick(pane, Qt::Key_Delete);
+  QTest::keyClick(pane, Qt::Key_Backspace);
+  EXPECT_EQ(PaneText(), shown);
+  EXPECT_EQ(pane->LineCount(), 8);
+  EXPECT_EQ(pane->LineRect(1).height(), pane->LineRect(2).height());
+  EXPECT_GT(pane->horizontalScrollBar()->maximum(), 0);
+  EXPECT_GT(pane->fontMetrics().horizontalAdvance(pane->LineText(3)),
+            pane->viewport()->width());
 
   QListWidget* tags = Control<QListWidget>("lbmark");
   ASSERT_EQ(tags->count(), 15);
@@ -573,9 +587,8 @@ TEST_F(MainWindowTest, GenerateShowsTheDocumentAndSaveWritesExcel2XmlBytes) {
   const std::vector<std::string>& lines = frm_->PaneLines();
   ASSERT_EQ(lines.size(), 3u + 5u);
   EXPECT_EQ(lines[0], conversion::kXmlDeclaration);
-  EXPECT_EQ(Pane()->blockCount(), 8);
-  EXPECT_EQ(Pane()->document()->findBlockByNumber(0).text(),
-            Q(conversion::kXmlDeclaration));
+  EXPECT_EQ(Pane()->LineCount(), 8);
+  EXPECT_EQ(Pane()->LineText(0), Q(conversion::kXmlDeclaration));
   EXPECT_EQ(PaneText().toStdString(), lines[0] + "\n" + lines[1] + "\n" +
                                           lines[2] + "\n" + lines[3] + "\n" +
                                           lines[4] + "\n" + lines[5] + "\n" +
@@ -762,7 +775,7 @@ TEST_F(MainWindowTest, ProblemsShowTheReportAndDisableSave) {
   const std::vector<std::string>& lines = frm_->PaneLines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], conversion::kReportHeading);
-  EXPECT_EQ(Pane()->blockCount(), static_cast<int>(lines.size()));
+  EXPECT_EQ(Pane()->LineCount(), static_cast<int>(lines.size()));
   EXPECT_FALSE(PaneText().contains("<?xml"));
   EXPECT_FALSE(Button("bbtnSaveXML")->isEnabled());
 
@@ -905,11 +918,15 @@ TEST_F(MainWindowTest, DoubleClickOnAProblemLineSelectsItsCell) {
   EXPECT_EQ(Grid()->currentIndex().row(), 42);
 
   // The same through the mouse.
-  QTextCursor line_one(Pane()->document()->findBlockByNumber(1));
-  const QPoint at = Pane()->cursorRect(line_one).center();
+  const QPoint at = Pane()->LineRect(1).center();
   QTest::mouseDClick(Pane()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
   EXPECT_EQ(Grid()->currentIndex().row(), 41);
   EXPECT_EQ(Grid()->currentIndex().column(), 0);
+}
+
+TEST_F(MainWindowTest, ACopyShortOfMemoryEndsInTheErrorBox) {
+  emit Pane()->copyFailed();
+  ExpectErrorBox(std::string(kOutOfMemoryCopying));
 }
 
 TEST_F(MainWindowTest, EnterOnAProblemLineGoesToItsCell) {
@@ -921,7 +938,7 @@ TEST_F(MainWindowTest, EnterOnAProblemLineGoesToItsCell) {
   Click("bbtnCerateXML");
   ASSERT_EQ(frm_->PaneLines().size(), 2u);
   Pane()->setFocus();
-  Pane()->setTextCursor(QTextCursor(Pane()->document()->findBlockByNumber(1)));
+  Pane()->SetCurrentLine(1);
   QTest::keyClick(Pane(), Qt::Key_Return);
   EXPECT_EQ(Grid()->currentIndex().row(), 2);
   EXPECT_EQ(Grid()->currentIndex().column(), 12);
@@ -1483,17 +1500,19 @@ TEST_F(MainWindowTest, TakesTheLargestWorkbookWhole) {
   EXPECT_TRUE(Grid()->viewport()->rect().intersects(
       Grid()->visualRect(Grid()->model()->index(kRecords, 0))));
 
-  // The window goes on painting while the pane takes in the document: a
-  // timer sees the pane part filled.
-  std::vector<int> seen_blocks;
+  // The window goes on painting while the document is made: a timer runs
+  // while the command works, and sees the pane change once, whole.
+  std::vector<int> seen_lines;
   QTimer probe;
   QObject::connect(&probe, &QTimer::timeout,
-                   [&] { seen_blocks.push_back(Pane()->blockCount()); });
+                   [&] { seen_lines.push_back(Pane()->LineCount()); });
   probe.start(0);
   Click("bbtnCerateXML");
   probe.stop();
-  EXPECT_TRUE(std::any_of(seen_blocks.begin(), seen_blocks.end(),
-                          [](int n) { return n > 1 && n < kRecords + 5; }));
+  EXPECT_TRUE(std::any_of(seen_lines.begin(), seen_lines.end(),
+                          [](int n) { return n == 0; }));
+  EXPECT_TRUE(std::all_of(seen_lines.begin(), seen_lines.end(),
+                          [](int n) { return n == 0 || n == kRecords + 5; }));
   // No error: only the box of the numbers' hints (most check characters
   // of these numbers are wrong).
   const auto messages = TakeMessages();
@@ -1501,9 +1520,14 @@ TEST_F(MainWindowTest, TakesTheLargestWorkbookWhole) {
   EXPECT_EQ(messages[0].title, Q(kNoticeTitle));
   EXPECT_TRUE(messages[0].text.contains(Q("身份证号提示")));
   ASSERT_EQ(frm_->PaneLines().size(), static_cast<size_t>(kRecords) + 5);
-  EXPECT_EQ(Pane()->blockCount(), kRecords + 5);
-  EXPECT_EQ(Pane()->document()->lastBlock().text(),
-            Q(conversion::kExamInfoClose));
+  EXPECT_EQ(Pane()->LineCount(), kRecords + 5);
+  EXPECT_EQ(Pane()->LineText(kRecords + 4), Q(conversion::kExamInfoClose));
+  // The last line shows once scrolled to the end.
+  Pane()->SetCurrentLine(kRecords + 4);
+  EXPECT_TRUE(
+      Pane()->viewport()->rect().contains(Pane()->LineRect(kRecords + 4)));
+  EXPECT_EQ(Pane()->LineAt(Pane()->LineRect(kRecords + 4).center()),
+            kRecords + 4);
   Save(dir_ / "big");
   EXPECT_EQ(TakeMessages().size(), 1u);
   EXPECT_EQ(ReadFile(dir_ / "big.xml"), Excel2XmlBytes(big));
@@ -1524,7 +1548,7 @@ TEST_F(MainWindowTest, ShowsTheSameBoundedReportAsExcel2Xml) {
   const std::vector<std::string>& lines = frm_->PaneLines();
   ASSERT_EQ(lines.size(), 100002u);
   EXPECT_EQ(lines.back(), "……另有24750个问题未列出。");
-  EXPECT_EQ(Pane()->blockCount(), 100002);
+  EXPECT_EQ(Pane()->LineCount(), 100002);
 
   std::ostringstream stdout_text, stderr_text;
   EXPECT_EQ(cli::RunExcel2Xml(
@@ -1538,6 +1562,34 @@ TEST_F(MainWindowTest, ShowsTheSameBoundedReportAsExcel2Xml) {
   frm_->GoToProblemLine(100000);  // (第449行，第3列)与(第...)
   EXPECT_EQ(Grid()->currentIndex().row(), 448);
   EXPECT_EQ(Grid()->currentIndex().column(), 2);
+}
+
+// The pane shows the document's own characters, those the saved file
+// writes as references too, and the save writes excel2xml's bytes.
+TEST_F(MainWindowTest, ThePaneShowsEveryCharacterOfTheDocument) {
+  const std::vector<std::string> names = {"张伟", "李😀", "O'Brien&Co<x>",
+                                          "𠀀娜"};
+  std::string csv = kHeading;
+  for (size_t i = 0; i < names.size(); ++i) {
+    csv += Record(names[i], std::to_string(110101199003071200LL + i));
+  }
+  const fs::path path = Workbook("characters.csv", csv);
+  Open(path);
+  Click("bbtnCerateXML");
+  TakeMessages();
+  ASSERT_TRUE(Button("bbtnSaveXML")->isEnabled());
+  const conversion::BuildXMLResult built = conversion::BuildXML(
+      importer::ImportWorkbookWithNotices(path.string()).table, kYear);
+  ASSERT_TRUE(built.document);
+  EXPECT_EQ(frm_->PaneLines(), built.lines);
+  ASSERT_EQ(Pane()->LineCount(), static_cast<int>(names.size()) + 5);
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(Pane()->LineText(static_cast<int>(i) + 3), Q(built.lines[i + 3]));
+  }
+  EXPECT_TRUE(Pane()->LineText(4).contains(Q("李😀")));
+  Save(dir_ / "characters");
+  EXPECT_EQ(ReadFile(dir_ / "characters.xml"), Excel2XmlBytes(path));
 }
 
 TEST_F(MainWindowTest, ExitClosesWithoutAQuestion) {

@@ -101,6 +101,13 @@ inline constexpr std::string_view kCheckedWarningUnreadTail = " 处";
 inline constexpr std::string_view kCheckedWarningTail =
     "提示列表随后打开；以后单击状态栏或按 Ctrl+I 也可查看。";
 
+// The output pane's own commands of its context menu.
+inline constexpr std::string_view kCopyAction = "复制(&C)";
+inline constexpr std::string_view kSelectAllAction = "全选(&A)";
+// When the selected lines do not fit in memory as one text.
+inline constexpr std::string_view kOutOfMemoryCopying =
+    "内存不足，无法复制所选的行";
+
 // Exporting the problem list.
 inline constexpr std::string_view kExportAction = "导出问题清单（CSV）…";
 inline constexpr std::string_view kExportedMessage = "已导出问题清单！";
