@@ -86,6 +86,13 @@ void ReadContentChunks(const ZipArchive& zip,
 // Thrown to fall back to the one-parser path.
 struct NeedSequential {};
 
+// The threads from which a table is read in runs. Its content is inflated
+// and cut on one thread, and the rows it holds are short and parse fast, so
+// the taking waits on that thread: on 3 and 4 processors a 65,535-record
+// table took 0.17 to 0.23 s in runs against 0.15 to 0.16 s in one pass,
+// on 5 0.15 against 0.16 s, on 8 0.12 against 0.15 s.
+constexpr unsigned kTableRunsFromThreads = 5;
+
 constexpr size_t kMaxTagBytes = size_t{16} << 20;
 constexpr std::string_view kWrapperClose = "</e2x:w>";
 
@@ -551,7 +558,8 @@ void ReadOds(std::string_view bytes, CellSink& sink,
   // thread; the one parser for what they leave. Each reading again stores
   // the cells delivered before it once more: the scanner follows failed
   // runs only when they delivered none.
-  const bool runs = WorthRuns(zip.DeclaredSize("content.xml"));
+  const bool runs =
+      WorthRuns(zip.DeclaredSize("content.xml"), kTableRunsFromThreads);
   bool delivered = false;
   // A table other than the first is read by the one parser.
   for (const bool parallel : {true, false}) {
