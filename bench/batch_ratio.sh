@@ -7,7 +7,9 @@
 # default 7); prints the median times, the ratio and the ratio per
 # processor (the goal: at least 0.7), and the load average before and after.
 # The processors are those the script may run on, first to last, so that
-# `taskset -c 8-15 bash bench/batch_ratio.sh` measures on 8-15 alone.
+# `taskset -c 8-15 bash bench/batch_ratio.sh` measures on 8-15 alone;
+# ORDER="14 13 12 ..." takes them in that order instead (away from
+# processors other work is pinned to).
 #
 #   bash bench/batch_ratio.sh [COUNT] [RECORDS] [REPEAT] [EXCEL2XML]
 #
@@ -37,6 +39,7 @@ median() { sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
 allowed=($(awk '/^Cpus_allowed_list/ { n = split($2, r, ","); for (i = 1; i <= n; i++) {
   if (split(r[i], b, "-") == 2) { for (c = b[1]; c <= b[2]; c++) print c } else print r[i] } }' \
   /proc/self/status))
+if [ -n "${ORDER:-}" ]; then allowed=($ORDER); fi
 cores=${#allowed[@]}
 counts=()
 for c in ${CPUS:-1 2 3 4 8 $cores}; do

@@ -86,12 +86,17 @@ void ReadContentChunks(const ZipArchive& zip,
 // Thrown to fall back to the one-parser path.
 struct NeedSequential {};
 
-// The threads from which a table is read in runs. Its content is inflated
-// and cut on one thread, and the rows it holds are short and parse fast, so
-// the taking waits on that thread: on 3 and 4 processors a 65,535-record
-// table took 0.17 to 0.23 s in runs against 0.15 to 0.16 s in one pass,
-// on 5 0.15 against 0.16 s, on 8 0.12 against 0.15 s.
-constexpr unsigned kTableRunsFromThreads = 5;
+// The threads from which a table's runs are parsed on the workers. Its
+// content is inflated and cut on one worker, and each run's rows (a text
+// for every cell) are made on the thread that parses it and let go on the
+// taking thread: with two to four threads parsing, taking waited on the
+// one producer and on the heap of the thread that made the rows, and a
+// 65,535-record table took 0.18 to 0.24 s on 3 and 4 processors against
+// 0.15 to 0.16 s in one pass. Below, the taking thread parses each run as
+// it takes it while a worker inflates and cuts (0.13 s on 2 to 4
+// processors, 0.16 s on 5); from 6 the parsing shared pays as much or
+// more (0.11 s on 8).
+constexpr unsigned kTableRunsOnWorkersFrom = 6;
 
 constexpr size_t kMaxTagBytes = size_t{16} << 20;
 constexpr std::string_view kWrapperClose = "</e2x:w>";
@@ -534,7 +539,10 @@ void ReadContentByTable(
         },
         [&emitter](std::vector<OdsRow> runs) {
           for (OdsRow& run : runs) emitter.Row(run);
-        });
+        },
+        RunWorkers() >= kTableRunsOnWorkersFrom
+            ? Pipeline::Parsing::kOnWorkers
+            : Pipeline::Parsing::kByTheTaker);
     // Inflating and cutting go on a worker while this thread takes the rows.
     pipeline.Run([&](const Pipeline::Add& add) { produce(&add); });
   } else {
@@ -558,8 +566,7 @@ void ReadOds(std::string_view bytes, CellSink& sink,
   // thread; the one parser for what they leave. Each reading again stores
   // the cells delivered before it once more: the scanner follows failed
   // runs only when they delivered none.
-  const bool runs =
-      WorthRuns(zip.DeclaredSize("content.xml"), kTableRunsFromThreads);
+  const bool runs = WorthRuns(zip.DeclaredSize("content.xml"));
   bool delivered = false;
   // A table other than the first is read by the one parser.
   for (const bool parallel : {true, false}) {
