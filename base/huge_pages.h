@@ -30,7 +30,7 @@ void FreeHugePages(void* data, size_t bytes);
 // when the thread's last scope ends.
 class HeapBuffersScope {
  public:
-  static constexpr size_t kKeptBufferBytes = size_t{96} << 20;
+  static constexpr size_t kKeptBufferBytes = size_t{32} << 20;
 
   HeapBuffersScope();
   ~HeapBuffersScope();

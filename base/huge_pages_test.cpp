@@ -71,10 +71,10 @@ TEST(HugePagesTest, KeptBuffersServeOnlyRequestsTheyHold) {
   const Step steps[] = {
       {"the same size again", {3 * kMiB}, {3 * kMiB, 3 * kMiB}},
       {"larger than any kept", {2 * kMiB, 3 * kMiB}, {5 * kMiB, 3 * kMiB}},
-      {"far smaller than kept", {40 * kMiB}, {kMiB, 2 * kMiB}},
+      {"far smaller than kept", {24 * kMiB}, {kMiB, 2 * kMiB}},
       {"more than are kept", std::vector<size_t>(12, 2 * kMiB),
        std::vector<size_t>(12, 2 * kMiB)},
-      {"past the bytes kept", {60 * kMiB, 60 * kMiB}, {60 * kMiB, 50 * kMiB}},
+      {"past the bytes kept", {20 * kMiB, 20 * kMiB}, {20 * kMiB, 18 * kMiB}},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
