@@ -91,7 +91,7 @@ struct NeedSequential {};
 // for every cell) are made on the thread that parses it and let go on the
 // taking thread: with two to four threads parsing, taking waited on the
 // one producer and on the heap of the thread that made the rows, and a
-// 65,535-record table took 0.18 to 0.24 s on 3 and 4 processors against
+// 65,535-record table took 0.17 to 0.23 s on 3 and 4 processors against
 // 0.15 to 0.16 s in one pass. Below, the taking thread parses each run as
 // it takes it while a worker inflates and cuts (0.13 s on 2 to 4
 // processors, 0.16 s on 5); from 6 the parsing shared pays as much or
