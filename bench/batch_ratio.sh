@@ -48,9 +48,9 @@ done
 mask_of() { (IFS=,; echo "${allowed[*]:0:$1}"); }
 
 # The reference: -j 1 on the first processor, or single runs on `cpus`.
+# Each empties its output folder first, before the timing (see `timed`).
 reference() {
   local cpus=$1 out=$2
-  rm -rf "$out"; mkdir -p "$out"
   if [ "$against" = single ]; then
     for f in "$work"/in/*.xls; do
       taskset -c "$(mask_of "$cpus")" "$tool" -o "$out/$(basename "$f" .xls).xml" "$f" \
@@ -62,21 +62,29 @@ reference() {
 }
 batch() {
   local cpus=$1 out=$2
-  rm -rf "$out"
   taskset -c "$(mask_of "$cpus")" "$tool" -j "$cpus" -d "$out" "$work/in" >/dev/null 2>&1 || true
+}
+
+# Runs "$@" (reference or batch, CPUS, OUT) after emptying OUT, which for a
+# batch of 940 MB takes a tenth of a second itself; prints nanoseconds.
+timed() {
+  rm -rf "$3"; mkdir -p "$3"
+  local start; start=$(now)
+  "$@"
+  echo $(( $(now) - start ))
 }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 declare -A ref_times batch_times
 for _ in $(seq "$repeat"); do
   if [ "$against" != single ]; then
-    start=$(now); reference 1 "$work/ref"; ref_times[1]+="$(( $(now) - start )) "
+    ref_times[1]+="$(timed reference 1 "$work/ref") "
   fi
   for cpus in "${counts[@]}"; do
     if [ "$against" = single ]; then
-      start=$(now); reference "$cpus" "$work/ref"; ref_times[$cpus]+="$(( $(now) - start )) "
+      ref_times[$cpus]+="$(timed reference "$cpus" "$work/ref") "
     fi
-    start=$(now); batch "$cpus" "$work/batch"; batch_times[$cpus]+="$(( $(now) - start )) "
+    batch_times[$cpus]+="$(timed batch "$cpus" "$work/batch") "
     for f in "$work"/ref/*.xml; do
       cmp -s "$f" "$work/batch/$(basename "$f")" || { echo "outputs differ: $f" >&2; exit 1; }
     done
