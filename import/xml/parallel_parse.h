@@ -93,8 +93,7 @@ std::optional<ContainerStart> FindContainer(std::string_view text,
 // How long the taking thread waits for a worker to begin the producing.
 inline constexpr std::chrono::microseconds kProducerPatience{2000};
 
-// How many threads parse runs: the processors this process may use (see
-// base::Workers), 1 inside a base::OneThreadScope.
+// How many threads parse runs; below 2 parts are read in one pass.
 inline unsigned RunWorkers() { return base::WorkerCount(); }
 
 // Parts smaller than this are read in one pass: cutting them would save
@@ -102,13 +101,9 @@ inline unsigned RunWorkers() { return base::WorkerCount(); }
 // shared strings of 1,000 records as LibreOffice writes them are 1.4 MB).
 inline constexpr uint64_t kRunsFromBytes = uint64_t{2} << 20;
 
-// Whether a document of `bytes` bytes is worth reading in runs with
-// RunWorkers() threads, for a reader whose runs pay from `from_threads`
-// threads on: below that, the hand-offs between its producer, the runs and
-// the taking cost more than sharing the parsing saves, and the part is
-// read in one pass, in the memory of one.
-inline bool WorthRuns(uint64_t bytes, unsigned from_threads = 2) {
-  return RunWorkers() >= std::max(from_threads, 2u) && bytes >= kRunsFromBytes;
+// Whether a document of `bytes` bytes is worth reading in runs.
+inline bool WorthRuns(uint64_t bytes) {
+  return RunWorkers() >= 2 && bytes >= kRunsFromBytes;
 }
 
 // A document's bytes: the feed hands them, piece by piece and in order, to
