@@ -1,6 +1,7 @@
 #include "base/huge_pages.h"
 
 #include <cstdint>
+#include <cstring>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -33,8 +34,7 @@ void AdviseHugePages(void* data, size_t size) {
 #endif
 }
 
-HeapBuffersScope::HeapBuffersScope() { ++heap_buffer_scopes; }
-HeapBuffersScope::~HeapBuffersScope() { --heap_buffer_scopes; }
+bool HeapBuffersScope::Active() { return heap_buffer_scopes > 0; }
 
 #if defined(__linux__)
 namespace {
@@ -42,12 +42,53 @@ namespace {
 // header, never on a 2 MB boundary, so that FreeHugePages tells them from
 // mapped ones (which always start on one) whichever thread frees them. The
 // byte before the buffer holds the header's size.
+// The block's first bytes hold how many bytes its buffer may take.
 constexpr size_t kHeader = 16;
 
+// The buffers a thread inside a scope has freed, kept for its next ones.
+struct KeptBuffers {
+  static constexpr size_t kMost = 8;
+  void* buffers[kMost] = {};
+  size_t count = 0;
+  size_t bytes = 0;
+};
+thread_local KeptBuffers kept;
+
+unsigned char* BlockOf(void* data) {
+  auto* p = static_cast<unsigned char*>(data);
+  return p - p[-1];
+}
+
+size_t CapacityOf(void* data) {
+  size_t capacity;
+  std::memcpy(&capacity, BlockOf(data), sizeof capacity);
+  return capacity;
+}
+
+// A kept buffer of at least `bytes` bytes and not four times as many,
+// the smallest such, taken from those kept; nullptr when none is.
+void* TakeKept(size_t bytes) {
+  size_t best = kept.count;
+  for (size_t i = 0; i < kept.count; ++i) {
+    const size_t capacity = CapacityOf(kept.buffers[i]);
+    if (capacity >= bytes && capacity / 4 <= bytes &&
+        (best == kept.count || capacity < CapacityOf(kept.buffers[best]))) {
+      best = i;
+    }
+  }
+  if (best == kept.count) return nullptr;
+  void* data = kept.buffers[best];
+  kept.buffers[best] = kept.buffers[--kept.count];
+  kept.bytes -= CapacityOf(data);
+  return data;
+}
+
 void* AllocateOnHeap(size_t bytes) {
+  if (void* data = TakeKept(bytes)) return data;
   if (bytes > SIZE_MAX - 2 * kHeader) throw std::bad_alloc();
   auto* block =
       static_cast<unsigned char*>(::operator new(bytes + 2 * kHeader));
+  std::memcpy(block, &bytes, sizeof bytes);
   size_t offset = kHeader;
   if ((reinterpret_cast<uintptr_t>(block + offset) & (kHugePage - 1)) == 0) {
     offset += kHeader;
@@ -61,10 +102,27 @@ bool OnHeap(const void* data) {
 }
 
 void FreeOnHeap(void* data) {
-  auto* p = static_cast<unsigned char*>(data);
-  ::operator delete(p - p[-1]);
+  if (heap_buffer_scopes > 0 && kept.count < KeptBuffers::kMost) {
+    const size_t capacity = CapacityOf(data);
+    if (kept.bytes + capacity <= HeapBuffersScope::kKeptBufferBytes) {
+      kept.buffers[kept.count++] = data;
+      kept.bytes += capacity;
+      return;
+    }
+  }
+  ::operator delete(BlockOf(data));
+}
+
+void FreeKept() {
+  while (kept.count > 0) ::operator delete(BlockOf(kept.buffers[--kept.count]));
+  kept.bytes = 0;
 }
 }  // namespace
+
+HeapBuffersScope::HeapBuffersScope() { ++heap_buffer_scopes; }
+HeapBuffersScope::~HeapBuffersScope() {
+  if (--heap_buffer_scopes == 0) FreeKept();
+}
 
 void* AllocateHugePages(size_t bytes) {
   if (heap_buffer_scopes > 0) return AllocateOnHeap(bytes);
@@ -93,6 +151,9 @@ void FreeHugePages(void* data, size_t bytes) {
   }
 }
 #else
+HeapBuffersScope::HeapBuffersScope() { ++heap_buffer_scopes; }
+HeapBuffersScope::~HeapBuffersScope() { --heap_buffer_scopes; }
+
 void* AllocateHugePages(size_t bytes) { return ::operator new(bytes); }
 
 void FreeHugePages(void* data, size_t) { ::operator delete(data); }

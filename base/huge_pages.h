@@ -21,13 +21,22 @@ void FreeHugePages(void* data, size_t bytes);
 // While one lives, the large buffers its thread asks for come from the heap
 // instead: for many threads each converting small inputs at once, where
 // mapping and unmapping buffers of their own makes the threads queue for
-// the process's one map of memory, and the heap reuses what the last input
-// gave back; AdviseHugePages does nothing then. Buffers are freed rightly
-// whichever thread frees them.
+// the process's one map of memory; AdviseHugePages does nothing then. The
+// large buffers the thread frees meanwhile are kept (a few, up to
+// kKeptBufferBytes) for its next ones, so that a thread converting one
+// input after another neither gives the heap's memory back to the system
+// nor asks for it again, which would make the threads queue just the same.
+// Buffers are freed rightly whichever thread frees them; what is kept goes
+// when the thread's last scope ends.
 class HeapBuffersScope {
  public:
+  static constexpr size_t kKeptBufferBytes = size_t{32} << 20;
+
   HeapBuffersScope();
   ~HeapBuffersScope();
+  // Whether one lives on this thread: files are then better read into such
+  // buffers than mapped, for the same reason.
+  static bool Active();
   HeapBuffersScope(const HeapBuffersScope&) = delete;
   HeapBuffersScope& operator=(const HeapBuffersScope&) = delete;
 };

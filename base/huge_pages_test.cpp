@@ -58,5 +58,47 @@ TEST(HugePagesTest, LargeBufferAllocatorServesVectorsInsideAScope) {
   EXPECT_EQ(outside.size(), size_t{9} << 20);
 }
 
+// Buffers a scope keeps and hands out again never overlap one still in use,
+// nor come back smaller than asked for, whatever sizes are freed and asked
+// for one after another.
+TEST(HugePagesTest, KeptBuffersServeOnlyRequestsTheyHold) {
+  struct Step {
+    const char* what;
+    std::vector<size_t> freed;  // allocated, filled and freed first, in order
+    std::vector<size_t> asked;  // then allocated and held together
+  };
+  constexpr size_t kMiB = size_t{1} << 20;
+  const Step steps[] = {
+      {"the same size again", {3 * kMiB}, {3 * kMiB, 3 * kMiB}},
+      {"larger than any kept", {2 * kMiB, 3 * kMiB}, {5 * kMiB, 3 * kMiB}},
+      {"far smaller than kept", {24 * kMiB}, {kMiB, 2 * kMiB}},
+      {"more than are kept", std::vector<size_t>(12, 2 * kMiB),
+       std::vector<size_t>(12, 2 * kMiB)},
+      {"past the bytes kept", {20 * kMiB, 20 * kMiB}, {20 * kMiB, 18 * kMiB}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    HeapBuffersScope scope;
+    for (const size_t bytes : step.freed) {
+      void* data = AllocateHugePages(bytes);
+      std::memset(data, 0x11, bytes);
+      FreeHugePages(data, bytes);
+    }
+    std::vector<std::pair<unsigned char*, size_t>> held;
+    for (size_t i = 0; i < step.asked.size(); ++i) {
+      auto* data =
+          static_cast<unsigned char*>(AllocateHugePages(step.asked[i]));
+      std::memset(data, static_cast<int>(i + 1), step.asked[i]);
+      held.emplace_back(data, step.asked[i]);
+    }
+    for (size_t i = 0; i < held.size(); ++i) {
+      const auto [data, bytes] = held[i];
+      EXPECT_EQ(data[0], i + 1);
+      EXPECT_EQ(data[bytes - 1], i + 1);
+      FreeHugePages(data, bytes);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace base

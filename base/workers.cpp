@@ -62,21 +62,16 @@ bool Batch::Ended() const {
 
 }  // namespace internal
 
-// Work in parallel holds at least this many threads where it runs at all:
-// stages that wait for one another (an .xlsx sheet's producer of runs, its
-// shared strings, the runs) each hold one. On two processors a single
-// worker left the runs none, and a 65,535-record .xlsx took 1.26 s against
-// 0.88 s with three workers (.ods 1.28 s against 0.80 s).
-constexpr unsigned kLeastParallelThreads = 4;
-
+// A thread for every processor this process may use but the caller's, and
+// no more: a pipeline of stages that wait for one another (an .xlsx sheet's
+// producer of runs, its shared strings, the runs) still flows on two
+// processors, as the waiting thread runs a piece nobody has begun, while
+// threads beyond the processors only take turns on them. On two processors,
+// three workers and the caller made a 65,535-record .ods 0.22 s against
+// 0.14 s with one worker (0.15 s on one processor).
 Workers& Workers::Shared() {
-  static Workers shared(
-      [] {
-        const unsigned processors = std::min(UsableProcessors(), kMaxWorkers);
-        if (processors < 2) return 0u;
-        return std::max(processors, kLeastParallelThreads) - 1;
-      }(),
-      Lazily{});
+  static Workers shared(std::min(UsableProcessors(), kMaxWorkers) - 1,
+                        Lazily{});
   return shared;
 }
 

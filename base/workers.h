@@ -4,8 +4,7 @@
 // through the shared pool below; nothing outside base/ starts a thread.
 //
 // The pool has a thread fewer than the processors this process may use (at
-// most kMaxWorkers, at least three where there are two processors or more):
-// the thread that hands out work runs pieces of it too.
+// most kMaxWorkers): the thread that hands out work runs pieces of it too.
 // Threads the system refuses are simply not there, down to none, and then
 // all work runs on the calling thread. A thread that waits for work never
 // waits for a piece nobody has begun: it runs that piece itself, so work

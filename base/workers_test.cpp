@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WorkersTest,
 
 TEST(SharedWorkers, CountFollowsTheUsableProcessors) {
   const unsigned processors = std::min(UsableProcessors(), kMaxWorkers);
-  EXPECT_EQ(WorkerCount(), processors < 2 ? 1u : std::max(processors, 4u));
+  EXPECT_EQ(WorkerCount(), processors);
   std::vector<std::atomic<int>> runs(64);
   ForEach(runs.size(), [&](size_t i) { ++runs[i]; });
   EXPECT_EQ(std::accumulate(runs.begin(), runs.end(), 0), 64);

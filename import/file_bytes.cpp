@@ -95,8 +95,11 @@ FileBytes FileBytes::Read(const std::string& path, long long limit) {
   if (size > limit) throw base::Failure(FileTooLargeMessage(path, size, limit));
   const size_t expected = size > 0 ? static_cast<size_t>(size) : 0;
   // Large files are mapped: their pages come straight from the system's
-  // file cache, with nothing to zero or copy.
-  if (expected >= base::InputFile::kMapFrom) {
+  // file cache, with nothing to zero or copy. Not where many threads read
+  // one input after another, each into buffers it keeps (see
+  // base::HeapBuffersScope): mapping and unmapping would make them queue.
+  if (expected >= base::InputFile::kMapFrom &&
+      !base::HeapBuffersScope::Active()) {
     state.mapping = file.Map(expected);
     if (state.mapping) return bytes;
   }

@@ -4,20 +4,15 @@
 #include "import/ods/ods_reader.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "base/workers.h"
 #include "import/cells/read_error.h"
 #include "import/ods/ods_content.h"
 #include "import/ods/ods_document.h"
@@ -75,108 +70,6 @@ void ReadContentChunks(const ZipArchive& zip,
   }
 }
 
-// The chunks inflated this far ahead of the taking.
-constexpr size_t kChunksAhead = 8;
-
-// As ReadContentChunks, the inflating on a worker while this thread takes
-// the chunks, so that what `consume` does with them (cutting runs) does
-// not wait for the inflating, nor the inflating for it. When no worker
-// begins the inflating at once, all are busy, and it goes on here.
-void ReadContentChunksAhead(
-    const ZipArchive& zip,
-    const std::function<bool(std::string_view)>& consume) {
-  if (RunWorkers() < 3) {
-    ReadContentChunks(zip, consume);
-    return;
-  }
-  struct Shared {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<std::string> chunks;  // inflated, not yet taken
-    std::vector<std::string> spare;  // buffers taken, for reuse
-    bool ended = false;              // the inflating has ended
-    bool stop = false;               // the taking has ended
-    std::exception_ptr failure;      // what the inflating threw
-  } shared;
-  const auto taker = std::this_thread::get_id();
-  bool more = true;  // consume has not returned false
-  base::Task<void> inflating = base::Workers::Shared().Start([&] {
-    try {
-      zip.ReadChunks("content.xml", [&](std::string_view chunk) {
-        if (std::this_thread::get_id() == taker) {
-          if (!consume(chunk)) {
-            more = false;
-            throw StopReading();
-          }
-          return;
-        }
-        std::unique_lock lock(shared.mutex);
-        shared.changed.wait(lock, [&] {
-          return shared.stop || shared.chunks.size() < kChunksAhead;
-        });
-        if (shared.stop) throw StopReading();
-        std::string buffer;
-        if (!shared.spare.empty()) {
-          buffer = std::move(shared.spare.back());
-          shared.spare.pop_back();
-        }
-        lock.unlock();
-        buffer.assign(chunk);
-        lock.lock();
-        shared.chunks.push_back(std::move(buffer));
-        shared.changed.notify_all();
-      });
-    } catch (const StopReading&) {
-    } catch (...) {
-      std::lock_guard lock(shared.mutex);
-      shared.failure = std::current_exception();
-    }
-    std::lock_guard lock(shared.mutex);
-    shared.ended = true;
-    shared.changed.notify_all();
-  });
-  const auto finish = [&] {
-    {
-      std::lock_guard lock(shared.mutex);
-      shared.stop = true;
-      shared.changed.notify_all();
-    }
-    inflating.Wait();  // which throws nothing: the work catches all
-  };
-  try {
-    for (;;) {
-      std::unique_lock lock(shared.mutex);
-      while (shared.chunks.empty() && !shared.ended) {
-        if (!inflating.Begun()) {
-          lock.unlock();
-          inflating.RunUnlessBegunWithin(kProducerPatience);
-          lock.lock();
-          continue;
-        }
-        shared.changed.wait(lock);
-      }
-      if (shared.chunks.empty()) break;
-      std::string chunk = std::move(shared.chunks.front());
-      shared.chunks.pop_front();
-      shared.changed.notify_all();
-      lock.unlock();
-      const bool go_on = consume(chunk);
-      lock.lock();
-      shared.spare.push_back(std::move(chunk));
-      if (!go_on) {
-        more = false;
-        break;
-      }
-    }
-  } catch (...) {
-    finish();
-    throw;
-  }
-  finish();
-  // A failure past the chunks taken is no failure of the reading.
-  if (more && shared.failure != nullptr) std::rethrow_exception(shared.failure);
-}
-
 // --- Reading a large table on several threads ---
 //
 // expat reads about 100 MB a second, and LibreOffice writes some 130 bytes
@@ -192,6 +85,18 @@ void ReadContentChunksAhead(
 
 // Thrown to fall back to the one-parser path.
 struct NeedSequential {};
+
+// The threads from which a table's runs are parsed on the workers. Its
+// content is inflated and cut on one worker, and each run's rows (a text
+// for every cell) are made on the thread that parses it and let go on the
+// taking thread: with two to four threads parsing, taking waited on the
+// one producer and on the heap of the thread that made the rows, and a
+// 65,535-record table took 0.17 to 0.23 s on 3 and 4 processors against
+// 0.15 to 0.16 s in one pass. Below, the taking thread parses each run as
+// it takes it while a worker inflates and cuts (0.13 s on 2 to 4
+// processors, 0.16 s on 5); from 6 the parsing shared pays as much or
+// more (0.11 s on 8).
+constexpr unsigned kTableRunsOnWorkersFrom = 6;
 
 constexpr size_t kMaxTagBytes = size_t{16} << 20;
 constexpr std::string_view kWrapperClose = "</e2x:w>";
@@ -586,9 +491,7 @@ void ReadContentByTable(
         begin_table(bytes);
       }
     };
-    const auto read =
-        add != nullptr ? ReadContentChunksAhead : ReadContentChunks;
-    read(zip, [&](std::string_view chunk) {
+    ReadContentChunks(zip, [&](std::string_view chunk) {
       if (found) {
         feed_table(chunk);
         return !done || looking;
@@ -636,7 +539,10 @@ void ReadContentByTable(
         },
         [&emitter](std::vector<OdsRow> runs) {
           for (OdsRow& run : runs) emitter.Row(run);
-        });
+        },
+        RunWorkers() >= kTableRunsOnWorkersFrom
+            ? Pipeline::Parsing::kOnWorkers
+            : Pipeline::Parsing::kByTheTaker);
     // Inflating and cutting go on a worker while this thread takes the rows.
     pipeline.Run([&](const Pipeline::Add& add) { produce(&add); });
   } else {

@@ -120,9 +120,15 @@ class RunPipeline {
  public:
   using Add = std::function<void(std::string)>;
 
+  // Where the runs are parsed: on the workers, or each by the taking thread
+  // as it takes it, the producer alone on a worker (for runs whose results
+  // cost more to hand from one thread to another than to make).
+  enum class Parsing { kOnWorkers, kByTheTaker };
+
   RunPipeline(std::function<Result(const std::string&)> parse,
-              std::function<void(Result)> take)
-      : parse_(std::move(parse)), take_(std::move(take)) {}
+              std::function<void(Result)> take,
+              Parsing parsing = Parsing::kOnWorkers)
+      : parse_(std::move(parse)), take_(std::move(take)), parsing_(parsing) {}
 
   // Runs produce(add) and takes every result; throws what `produce`,
   // `parse` or `take` threw, once no run of it is being parsed.
@@ -200,13 +206,18 @@ class RunPipeline {
       changed_.wait(lock);
     }
     if (stopped_) throw Stopped();
-    running_.push_back(base::Workers::Shared().Start(
-        [this, run = std::move(run)] { return parse_(run); }));
+    // A pool without threads only keeps the work for whoever waits for it.
+    static base::Workers none(0);
+    base::Workers& parsers =
+        parsing_ == Parsing::kOnWorkers ? base::Workers::Shared() : none;
+    running_.push_back(
+        parsers.Start([this, run = std::move(run)] { return parse_(run); }));
     changed_.notify_all();
   }
 
   const std::function<Result(const std::string&)> parse_;
   const std::function<void(Result)> take_;
+  const Parsing parsing_;
   const size_t window_ = size_t{2} * RunWorkers();
   decltype(std::this_thread::get_id()) consumer_;
   std::mutex mutex_;

@@ -148,61 +148,77 @@ TEST(ParsePartInRunsTest, RunsFromAFeedAndTheMarkupAroundThemChecked) {
   EXPECT_THROW(read(head + rows, 4093), CannotCut);
 }
 
+// The same whether the runs are parsed on the workers or by the taking
+// thread, which then parses every run itself.
 TEST(RunPipelineTest, ResultsInOrderAndFailuresReachTheCaller) {
   using Pipeline = RunPipeline<int>;
+  using Parsing = Pipeline::Parsing;
   auto produce = [](int count) {
     return [count](const Pipeline::Add& add) {
       for (int i = 0; i < count; ++i) add(std::to_string(i));
     };
   };
-  for (const bool busy : {false, true}) {
-    SCOPED_TRACE(busy ? "every worker busy" : "workers free");
-    std::vector<int> taken;
-    auto run = [&] {
-      Pipeline pipeline([](const std::string& run) { return std::stoi(run); },
-                        [&taken](int n) { taken.push_back(n); });
-      pipeline.Run(produce(500));
-    };
-    if (busy) {
-      // Each worker waits inside a batch piece until the pipeline is done.
-      std::atomic<bool> finished{false};
-      base::ForEach(base::WorkerCount(), [&](size_t piece) {
-        if (piece == 0) {
-          run();
-          finished = true;
-        } else {
-          while (!finished) std::this_thread::yield();
-        }
-      });
-    } else {
-      run();
+  for (const Parsing parsing : {Parsing::kOnWorkers, Parsing::kByTheTaker}) {
+    SCOPED_TRACE(parsing == Parsing::kOnWorkers ? "on the workers"
+                                                : "by the taker");
+    for (const bool busy : {false, true}) {
+      SCOPED_TRACE(busy ? "every worker busy" : "workers free");
+      std::vector<int> taken;
+      std::atomic<int> parsed_elsewhere{0};
+      auto run = [&] {
+        const auto taker = std::this_thread::get_id();
+        Pipeline pipeline(
+            [&](const std::string& run) {
+              if (std::this_thread::get_id() != taker) ++parsed_elsewhere;
+              return std::stoi(run);
+            },
+            [&taken](int n) { taken.push_back(n); }, parsing);
+        pipeline.Run(produce(500));
+      };
+      if (busy) {
+        // Each worker waits inside a batch piece until the pipeline is done.
+        std::atomic<bool> finished{false};
+        base::ForEach(base::WorkerCount(), [&](size_t piece) {
+          if (piece == 0) {
+            run();
+            finished = true;
+          } else {
+            while (!finished) std::this_thread::yield();
+          }
+        });
+      } else {
+        run();
+      }
+      ASSERT_EQ(taken.size(), 500u);
+      for (int i = 0; i < 500; ++i) ASSERT_EQ(taken[i], i);
+      if (parsing == Parsing::kByTheTaker) EXPECT_EQ(parsed_elsewhere, 0);
     }
-    ASSERT_EQ(taken.size(), 500u);
-    for (int i = 0; i < 500; ++i) ASSERT_EQ(taken[i], i);
+
+    std::atomic<int> parsed{0};
+    Pipeline bad_run(
+        [&parsed](const std::string& run) {
+          ++parsed;
+          if (run == "13") throw std::runtime_error("bad run");
+          return 0;
+        },
+        [](int) {}, parsing);
+    EXPECT_THROW(bad_run.Run(produce(100000)), std::runtime_error);
+    // The producer stopped within a window of the failing run.
+    EXPECT_LT(parsed, 13 + 4 * static_cast<int>(RunWorkers()) + 2);
+
+    Pipeline bad_take([](const std::string&) { return 0; },
+                      [](int) { throw std::out_of_range("bad take"); },
+                      parsing);
+    EXPECT_THROW(bad_take.Run(produce(1000)), std::out_of_range);
+
+    Pipeline bad_producer([](const std::string&) { return 0; }, [](int) {},
+                          parsing);
+    EXPECT_THROW(bad_producer.Run([](const Pipeline::Add& add) {
+      add("1");
+      throw CannotCut();
+    }),
+                 CannotCut);
   }
-
-  std::atomic<int> parsed{0};
-  Pipeline bad_run(
-      [&parsed](const std::string& run) {
-        ++parsed;
-        if (run == "13") throw std::runtime_error("bad run");
-        return 0;
-      },
-      [](int) {});
-  EXPECT_THROW(bad_run.Run(produce(100000)), std::runtime_error);
-  // The producer stopped within a window of the failing run.
-  EXPECT_LT(parsed, 13 + 4 * static_cast<int>(RunWorkers()) + 2);
-
-  Pipeline bad_take([](const std::string&) { return 0; },
-                    [](int) { throw std::out_of_range("bad take"); });
-  EXPECT_THROW(bad_take.Run(produce(1000)), std::out_of_range);
-
-  Pipeline bad_producer([](const std::string&) { return 0; }, [](int) {});
-  EXPECT_THROW(bad_producer.Run([](const Pipeline::Add& add) {
-    add("1");
-    throw CannotCut();
-  }),
-               CannotCut);
 }
 
 }  // namespace
