@@ -316,10 +316,10 @@ class MarkedWriter {
     const Note* note = marking_.NoteAt(row, column);
     if (text.empty() && !always && note == nullptr) return;
     bool cut = false;
-    const std::string value(CutToCharacters(text, kMaxCellCharacters, &cut));
+    value_.assign(CutToCharacters(text, kMaxCellCharacters, &cut));
     const lxw_row_t r = static_cast<lxw_row_t>(row - 1);
     const lxw_col_t c = static_cast<lxw_col_t>(column - 1);
-    CheckXlsx(x_.worksheet_write_string(sheet, r, c, value.c_str(), format),
+    CheckXlsx(x_.worksheet_write_string(sheet, r, c, value_.c_str(), format),
               path_);
     if (note == nullptr && !cut) return;
     const std::string comment = NoteText(note != nullptr ? *note : Note{}, cut);
@@ -351,32 +351,34 @@ class MarkedWriter {
     const std::vector<ProblemEntry> entries =
         ProblemEntries(input_.report, input_.report_cells, input_.notices);
     const std::string target = "internal:'" + std::string(kRecordSheet) + "'!";
+    std::string url;
+    std::vector<std::string> fields;
     size_t links = 0;
     lxw_row_t row = 1;
     for (const ProblemEntry& entry : entries) {
-      const std::vector<std::string> fields = EntryFields(entry, texts_);
+      EntryFields(entry, texts_, fields);
       for (size_t c = 0; c < fields.size(); ++c) {
-        const std::string value(CutToCharacters(fields[c], kMaxCellCharacters));
-        if (value.empty()) continue;
+        if (fields[c].empty()) continue;
         const lxw_col_t col = static_cast<lxw_col_t>(c);
         if (c < 2) {
           // Row and column as numbers, to sort by.
-          CheckXlsx(x_.worksheet_write_number(list, row, col, std::stod(value),
-                                              nullptr),
+          const int number = c == 0 ? entry.cell.row : entry.cell.column;
+          CheckXlsx(x_.worksheet_write_number(list, row, col, number, nullptr),
                     path_);
           continue;
         }
+        value_.assign(CutToCharacters(fields[c], kMaxCellCharacters));
         if (c == 2 && links < kMaxLinks) {
           ++links;
-          const std::string url = target + value;
-          CheckXlsx(
-              x_.worksheet_write_url_opt(list, row, col, url.c_str(),
-                                         formats_.link, value.c_str(), nullptr),
-              path_);
+          url.assign(target).append(value_);
+          CheckXlsx(x_.worksheet_write_url_opt(list, row, col, url.c_str(),
+                                               formats_.link, value_.c_str(),
+                                               nullptr),
+                    path_);
           continue;
         }
         CheckXlsx(
-            x_.worksheet_write_string(list, row, col, value.c_str(), nullptr),
+            x_.worksheet_write_string(list, row, col, value_.c_str(), nullptr),
             path_);
       }
       ++row;
@@ -391,6 +393,8 @@ class MarkedWriter {
   Marking marking_;
   SheetTexts texts_;
   std::vector<const conversion::UnreadCell*> unread_;
+  // A cell's text as the library takes it, its room kept from cell to cell.
+  std::string value_;
 };
 
 }  // namespace
