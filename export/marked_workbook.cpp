@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 
@@ -218,17 +221,39 @@ std::string NoteText(const Note& note, bool cut) {
   return std::string(CutToCharacters(text, kMaxCellCharacters));
 }
 
+// Room for the rows that libxlsxwriter keeps in a file of each worksheet's
+// own until the workbook is closed: with the stream's few kilobytes, every
+// 4 KB of rows cost a system call. Given before the sheet's first cell; it
+// must outlive the workbook's closing, which closes the streams.
+class RowRoom {
+ public:
+  void Give(lxw_worksheet* sheet) {
+    if (sheet == nullptr || sheet->optimize_tmpfile == nullptr) return;
+    std::unique_ptr<char[]> room(new (std::nothrow) char[kSize]);
+    // Without it the stream keeps its own.
+    if (room == nullptr) return;
+    if (std::setvbuf(sheet->optimize_tmpfile, room.get(), _IOFBF, kSize) == 0) {
+      rooms_.push_back(std::move(room));
+    }
+  }
+
+ private:
+  static constexpr size_t kSize = size_t{1} << 20;
+  std::vector<std::unique_ptr<char[]>> rooms_;
+};
+
 class MarkedWriter {
  public:
   MarkedWriter(const std::string& path, const MarkedInput& input,
-               lxw_workbook* workbook)
+               lxw_workbook* workbook, RowRoom& room)
       : x_(Xlsx()),
         path_(path),
         input_(input),
         workbook_(workbook),
         formats_(MakeFormats(x_, workbook)),
         marking_(input),
-        texts_(input.table, input.unread) {
+        texts_(input.table, input.unread),
+        room_(room) {
     unread_.reserve(input.unread.size());
     for (const conversion::UnreadCell& cell : input.unread) {
       unread_.push_back(&cell);
@@ -251,6 +276,8 @@ class MarkedWriter {
     if (sheet == nullptr || list == nullptr) {
       CheckXlsx(LXW_ERROR_MEMORY_MALLOC_FAILED, path_);
     }
+    room_.Give(sheet);
+    room_.Give(list);
     WriteRecords(sheet);
     WriteList(list);
   }
@@ -316,10 +343,10 @@ class MarkedWriter {
     const Note* note = marking_.NoteAt(row, column);
     if (text.empty() && !always && note == nullptr) return;
     bool cut = false;
-    const std::string value(CutToCharacters(text, kMaxCellCharacters, &cut));
+    value_.assign(CutToCharacters(text, kMaxCellCharacters, &cut));
     const lxw_row_t r = static_cast<lxw_row_t>(row - 1);
     const lxw_col_t c = static_cast<lxw_col_t>(column - 1);
-    CheckXlsx(x_.worksheet_write_string(sheet, r, c, value.c_str(), format),
+    CheckXlsx(x_.worksheet_write_string(sheet, r, c, value_.c_str(), format),
               path_);
     if (note == nullptr && !cut) return;
     const std::string comment = NoteText(note != nullptr ? *note : Note{}, cut);
@@ -351,32 +378,34 @@ class MarkedWriter {
     const std::vector<ProblemEntry> entries =
         ProblemEntries(input_.report, input_.report_cells, input_.notices);
     const std::string target = "internal:'" + std::string(kRecordSheet) + "'!";
+    std::string url;
+    std::vector<std::string> fields;
     size_t links = 0;
     lxw_row_t row = 1;
     for (const ProblemEntry& entry : entries) {
-      const std::vector<std::string> fields = EntryFields(entry, texts_);
+      EntryFields(entry, texts_, fields);
       for (size_t c = 0; c < fields.size(); ++c) {
-        const std::string value(CutToCharacters(fields[c], kMaxCellCharacters));
-        if (value.empty()) continue;
+        if (fields[c].empty()) continue;
         const lxw_col_t col = static_cast<lxw_col_t>(c);
         if (c < 2) {
           // Row and column as numbers, to sort by.
-          CheckXlsx(x_.worksheet_write_number(list, row, col, std::stod(value),
-                                              nullptr),
+          const int number = c == 0 ? entry.cell.row : entry.cell.column;
+          CheckXlsx(x_.worksheet_write_number(list, row, col, number, nullptr),
                     path_);
           continue;
         }
+        value_.assign(CutToCharacters(fields[c], kMaxCellCharacters));
         if (c == 2 && links < kMaxLinks) {
           ++links;
-          const std::string url = target + value;
-          CheckXlsx(
-              x_.worksheet_write_url_opt(list, row, col, url.c_str(),
-                                         formats_.link, value.c_str(), nullptr),
-              path_);
+          url.assign(target).append(value_);
+          CheckXlsx(x_.worksheet_write_url_opt(list, row, col, url.c_str(),
+                                               formats_.link, value_.c_str(),
+                                               nullptr),
+                    path_);
           continue;
         }
         CheckXlsx(
-            x_.worksheet_write_string(list, row, col, value.c_str(), nullptr),
+            x_.worksheet_write_string(list, row, col, value_.c_str(), nullptr),
             path_);
       }
       ++row;
@@ -391,13 +420,17 @@ class MarkedWriter {
   Marking marking_;
   SheetTexts texts_;
   std::vector<const conversion::UnreadCell*> unread_;
+  RowRoom& room_;
+  // A cell's text as the library takes it, its room kept from cell to cell.
+  std::string value_;
 };
 
 }  // namespace
 
 void WriteMarkedWorkbook(const std::string& path, const MarkedInput& input) {
+  RowRoom room;
   WriteXlsxFile(path, true, [&](lxw_workbook* workbook) {
-    MarkedWriter(path, input, workbook).Write();
+    MarkedWriter(path, input, workbook, room).Write();
   });
 }
 

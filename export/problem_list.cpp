@@ -99,7 +99,15 @@ std::vector<ProblemEntry> ProblemEntries(
 
 std::vector<std::string> EntryFields(const ProblemEntry& entry,
                                      const SheetTexts& texts) {
-  std::vector<std::string> fields(std::size(kListColumns));
+  std::vector<std::string> fields;
+  EntryFields(entry, texts, fields);
+  return fields;
+}
+
+void EntryFields(const ProblemEntry& entry, const SheetTexts& texts,
+                 std::vector<std::string>& fields) {
+  fields.resize(std::size(kListColumns));
+  for (std::string& field : fields) field.clear();
   const conversion::SheetCell cell = entry.cell;
   if (cell.row > 0) {
     fields[0] = std::to_string(cell.row);
@@ -116,7 +124,6 @@ std::vector<std::string> EntryFields(const ProblemEntry& entry,
   }
   fields[7] = entry.message;
   fields[8] = entry.kind;
-  return fields;
 }
 
 std::string ProblemListCsv(
@@ -129,9 +136,11 @@ std::string ProblemListCsv(
   std::string out(kBom);
   AppendLine(out, std::vector<std::string>(std::begin(kListColumns),
                                            std::end(kListColumns)));
+  std::vector<std::string> fields;
   for (const ProblemEntry& entry :
        ProblemEntries(report, report_cells, notices)) {
-    AppendLine(out, EntryFields(entry, texts));
+    EntryFields(entry, texts, fields);
+    AppendLine(out, fields);
   }
   return out;
 }

@@ -48,6 +48,9 @@ std::vector<ProblemEntry> ProblemEntries(
 // The fields of an entry's line, in the order of kListColumns.
 std::vector<std::string> EntryFields(const ProblemEntry& entry,
                                      const SheetTexts& texts);
+// The same into `fields`, whose strings keep their room from line to line.
+void EntryFields(const ProblemEntry& entry, const SheetTexts& texts,
+                 std::vector<std::string>& fields);
 
 // The problem list as CSV for a spreadsheet to open: UTF-8 with a
 // byte-order mark, CR LF after every line, the columns line (行, 列, 单元格,

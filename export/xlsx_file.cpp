@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <sstream>
 
 #include "base/failure.h"
 #include "conversion/own_workbook.h"
@@ -126,19 +125,25 @@ void WriteXlsxFile(const std::string& path, bool constant_memory,
     RemoveQuietly(temporary);
     Fail(path, x.lxw_strerror(closed));
   }
-  std::string bytes;
-  {
+  // Copied in pieces: a large workbook is not held whole beside what the
+  // caller still holds.
+  try {
     std::ifstream in(PathOf(temporary), std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (!in) {
-      RemoveQuietly(temporary);
-      Fail(path, conversion::kStreamWriteError);
+    if (!in) Fail(path, conversion::kStreamWriteError);
+    conversion::AtomicFileWriter out(path);
+    std::string piece(size_t{1} << 20, '\0');
+    while (in) {
+      in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+      out.Write(
+          std::string_view(piece.data(), static_cast<size_t>(in.gcount())));
     }
-    bytes = std::move(all).str();
+    if (!in.eof()) Fail(path, conversion::kStreamWriteError);
+    out.Commit();
+  } catch (...) {
+    RemoveQuietly(temporary);
+    throw;
   }
   RemoveQuietly(temporary);
-  conversion::WriteFileAtomic(path, bytes);
 }
 
 }  // namespace exporter
