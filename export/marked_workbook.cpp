@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <memory>
-#include <new>
 #include <string_view>
 #include <unordered_map>
 
@@ -221,39 +218,17 @@ std::string NoteText(const Note& note, bool cut) {
   return std::string(CutToCharacters(text, kMaxCellCharacters));
 }
 
-// Room for the rows that libxlsxwriter keeps in a file of each worksheet's
-// own until the workbook is closed: with the stream's few kilobytes, every
-// 4 KB of rows cost a system call. Given before the sheet's first cell; it
-// must outlive the workbook's closing, which closes the streams.
-class RowRoom {
- public:
-  void Give(lxw_worksheet* sheet) {
-    if (sheet == nullptr || sheet->optimize_tmpfile == nullptr) return;
-    std::unique_ptr<char[]> room(new (std::nothrow) char[kSize]);
-    // Without it the stream keeps its own.
-    if (room == nullptr) return;
-    if (std::setvbuf(sheet->optimize_tmpfile, room.get(), _IOFBF, kSize) == 0) {
-      rooms_.push_back(std::move(room));
-    }
-  }
-
- private:
-  static constexpr size_t kSize = size_t{1} << 20;
-  std::vector<std::unique_ptr<char[]>> rooms_;
-};
-
 class MarkedWriter {
  public:
   MarkedWriter(const std::string& path, const MarkedInput& input,
-               lxw_workbook* workbook, RowRoom& room)
+               lxw_workbook* workbook)
       : x_(Xlsx()),
         path_(path),
         input_(input),
         workbook_(workbook),
         formats_(MakeFormats(x_, workbook)),
         marking_(input),
-        texts_(input.table, input.unread),
-        room_(room) {
+        texts_(input.table, input.unread) {
     unread_.reserve(input.unread.size());
     for (const conversion::UnreadCell& cell : input.unread) {
       unread_.push_back(&cell);
@@ -276,8 +251,6 @@ class MarkedWriter {
     if (sheet == nullptr || list == nullptr) {
       CheckXlsx(LXW_ERROR_MEMORY_MALLOC_FAILED, path_);
     }
-    room_.Give(sheet);
-    room_.Give(list);
     WriteRecords(sheet);
     WriteList(list);
   }
@@ -420,7 +393,6 @@ class MarkedWriter {
   Marking marking_;
   SheetTexts texts_;
   std::vector<const conversion::UnreadCell*> unread_;
-  RowRoom& room_;
   // A cell's text as the library takes it, its room kept from cell to cell.
   std::string value_;
 };
@@ -428,9 +400,8 @@ class MarkedWriter {
 }  // namespace
 
 void WriteMarkedWorkbook(const std::string& path, const MarkedInput& input) {
-  RowRoom room;
   WriteXlsxFile(path, true, [&](lxw_workbook* workbook) {
-    MarkedWriter(path, input, workbook, room).Write();
+    MarkedWriter(path, input, workbook).Write();
   });
 }
 
