@@ -32,12 +32,23 @@ class FileMapping {
   std::string_view View() const;
   // True once a read found the file shortened while it was mapped.
   bool Shortened() const;
+  // Reads the pages of the whole mapping in now, which spares a reader
+  // that goes over them all a fault for each. A mapping made with
+  // MapPages::kAsRead takes them only as they are read.
+  void Populate() const;
+  // Gives back the pages wholly inside [offset, offset + length), bytes a
+  // reader has passed: the mapping then holds no more of the file than is
+  // still ahead. A read from them later reads them from the file again.
+  void Release(size_t offset, size_t length) const;
 
  private:
   friend class InputFile;
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// When a mapping's pages are read in: all at once, or as they are read.
+enum class MapPages { kAtOnce, kAsRead };
 
 // A file open for reading, closed with the object.
 class InputFile {
@@ -70,7 +81,7 @@ class InputFile {
   // The first `size` bytes of the file mapped, or an empty mapping when
   // mapping is not allowed (AllowFileMapping), not possible here or
   // failed: read the file then.
-  FileMapping Map(size_t size) const;
+  FileMapping Map(size_t size, MapPages pages = MapPages::kAtOnce) const;
 
  private:
   struct State;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -147,6 +148,29 @@ bool FileMapping::Shortened() const {
 #endif
 }
 
+void FileMapping::Populate() const {
+#if defined(__linux__) && defined(MADV_POPULATE_READ)
+  // Where the system lacks it, the pages come in as they are read.
+  if (state_) madvise(state_->map, state_->size, MADV_POPULATE_READ);
+#endif
+}
+
+void FileMapping::Release(size_t offset, size_t length) const {
+  if (!state_ || offset >= state_->size) return;
+  length = std::min(length, state_->size - offset);
+  const long page = sysconf(_SC_PAGESIZE);
+  if (page <= 0) return;
+  const auto step = static_cast<uintptr_t>(page);
+  const auto map = reinterpret_cast<uintptr_t>(state_->map);
+  // Pages wholly inside the range only: the bytes beside it stay.
+  const uintptr_t begin = (map + offset + step - 1) & ~(step - 1);
+  const uintptr_t end = (map + offset + length) & ~(step - 1);
+  if (end <= begin) return;
+  // A read-only mapping of the file: its pages are the file's, and a read
+  // from them later faults them in again.
+  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
 struct InputFile::State {
   ~State() { close(fd); }
 
@@ -215,12 +239,13 @@ long long InputFile::Read(char* to, size_t n, SystemError& error) {
   }
 }
 
-FileMapping InputFile::Map(size_t size) const {
+FileMapping InputFile::Map(size_t size, MapPages pages) const {
   FileMapping mapping;
 #if defined(__linux__)
   if (!IsOpen() || size == 0) return mapping;
+  const int populate = pages == MapPages::kAtOnce ? MAP_POPULATE : 0;
   void* map =
-      mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, state_->fd, 0);
+      mmap(nullptr, size, PROT_READ, MAP_PRIVATE | populate, state_->fd, 0);
   if (map == MAP_FAILED) return mapping;
   const auto begin = reinterpret_cast<uintptr_t>(map);
   MappingSlot* slot = TakeSlot(begin, begin + size);
@@ -234,6 +259,7 @@ FileMapping InputFile::Map(size_t size) const {
   mapping.state_->slot = slot;
 #else
   (void)size;
+  (void)pages;
 #endif
   return mapping;
 }

@@ -23,6 +23,10 @@ std::string_view FileMapping::View() const { return {}; }
 
 bool FileMapping::Shortened() const { return false; }
 
+void FileMapping::Populate() const {}
+
+void FileMapping::Release(size_t, size_t) const {}
+
 struct InputFile::State {
   ~State() { std::fclose(file); }
 
@@ -75,6 +79,6 @@ long long InputFile::Read(char* to, size_t n, SystemError& error) {
   return static_cast<long long>(got);
 }
 
-FileMapping InputFile::Map(size_t) const { return FileMapping(); }
+FileMapping InputFile::Map(size_t, MapPages) const { return FileMapping(); }
 
 }  // namespace base

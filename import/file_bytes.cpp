@@ -60,6 +60,7 @@ struct FileBytes::State {
   size_t size = 0;
   size_t capacity = 0;
   base::FileMapping mapping;
+  size_t passed = 0;  // the bytes before it given back
 };
 
 FileBytes::FileBytes() = default;
@@ -81,6 +82,20 @@ bool FileBytes::Mapped() const {
   return state_ && static_cast<bool>(state_->mapping);
 }
 
+void FileBytes::Populate() const {
+  if (state_) state_->mapping.Populate();
+}
+
+void FileBytes::Passed(size_t end) const {
+  if (!state_ || !state_->mapping) return;
+  // An end before the last begins another pass over the bytes, from their
+  // start: the check of a text file, then its decoding, then its reading.
+  if (end < state_->passed) state_->passed = 0;
+  if (end == state_->passed) return;
+  state_->mapping.Release(state_->passed, end - state_->passed);
+  state_->passed = end;
+}
+
 FileBytes FileBytes::Read(const std::string& path, long long limit) {
   FileBytes bytes;
   bytes.state_ = std::make_unique<State>();
@@ -100,7 +115,7 @@ FileBytes FileBytes::Read(const std::string& path, long long limit) {
   // base::HeapBuffersScope): mapping and unmapping would make them queue.
   if (expected >= base::InputFile::kMapFrom &&
       !base::HeapBuffersScope::Active()) {
-    state.mapping = file.Map(expected);
+    state.mapping = file.Map(expected, base::MapPages::kAsRead);
     if (state.mapping) return bytes;
   }
   if (!state.ReadAll(file, expected, path, limit, error)) {

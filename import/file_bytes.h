@@ -35,6 +35,14 @@ class FileBytes {
   bool Shortened() const;
   // True when the bytes are a mapping of the file.
   bool Mapped() const;
+  // A mapping takes the file's pages as they are read: a reader that goes
+  // over them all calls Populate first, which reads them in at once. One
+  // that reads them in order tells Passed where it is instead, and the
+  // pages before that are given back (the file is read again should it
+  // come back to them); an end before the last one told starts another
+  // pass from the start. Both do nothing for bytes that were read.
+  void Populate() const;
+  void Passed(size_t end) const;
 
  private:
   struct State;

@@ -93,8 +93,12 @@ std::string_view BinaryFormat(std::string_view bytes) {
 // half the bytes at even or at odd offsets are NULs, as in UTF-16 or
 // UTF-32 text without its byte-order mark and in binary records of small
 // numbers. Other control characters are text.
-bool NulsAreText(std::string_view bytes) {
-  if (std::memchr(bytes.data(), '\0', bytes.size()) == nullptr) return true;
+bool NulsAreText(std::string_view bytes, const PassedBytes& passed = {}) {
+  if (EachTextStep(bytes, 0, passed, [](std::string_view step) {
+        return std::memchr(step.data(), '\0', step.size()) == nullptr;
+      })) {
+    return true;
+  }
   size_t nuls[2] = {0, 0};
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] == '\0') ++nuls[i % 2];
@@ -108,10 +112,17 @@ bool IsUtf16WithBom(std::string_view bytes) {
   return StartsWith(bytes, "\xFF\xFE") || StartsWith(bytes, "\xFE\xFF");
 }
 
-bool IsText(std::string_view bytes) {
+bool IsText(std::string_view bytes, const PassedBytes& passed) {
   if (IsUtf16WithBom(bytes)) return bytes.size() % 2 == 0;
-  if (!NulsAreText(bytes)) return false;
-  return text::IsValidUtf8(bytes) || text::GbkToUtf8(bytes).has_value();
+  if (!NulsAreText(bytes, passed)) return false;
+  // In steps, as the text reader decodes: no character of either encoding
+  // spans a line end.
+  return EachTextStep(
+             bytes, 0, passed,
+             [](std::string_view step) { return text::IsValidUtf8(step); }) ||
+         EachTextStep(bytes, 0, passed, [](std::string_view step) {
+           return text::GbkToUtf8(step).has_value();
+         });
 }
 
 char Lower(char c) {
@@ -166,7 +177,7 @@ bool IsMarkupInDeclaredEncoding(std::string_view bytes) {
 
 }  // namespace
 
-FileKind SniffFile(std::string_view bytes) {
+FileKind SniffFile(std::string_view bytes, const PassedBytes& passed) {
   if (StartsWith(bytes, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
     return FileKind::kCompoundFile;
   }
@@ -175,7 +186,7 @@ FileKind SniffFile(std::string_view bytes) {
   }
   if (IsBiffBof(bytes)) return FileKind::kBiffStream;
   if (!BinaryFormat(bytes).empty()) return FileKind::kUnknown;
-  if (IsText(bytes))
+  if (IsText(bytes, passed))
     return IsMarkup(bytes) ? FileKind::kMarkup : FileKind::kText;
   if (IsMarkupInDeclaredEncoding(bytes)) return FileKind::kMarkup;
   return FileKind::kUnknown;

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "import/cells/passed_bytes.h"
+
 namespace importer {
 
 // The container a file's first bytes show, which picks its reader.
@@ -17,7 +19,9 @@ enum class FileKind {
   kUnknown,
 };
 
-FileKind SniffFile(std::string_view bytes);
+// A text file is checked through: `passed`, when set, learns of the bytes
+// behind the check as it goes (see ReadDelimitedText).
+FileKind SniffFile(std::string_view bytes, const PassedBytes& passed = {});
 
 // For a file of kind kUnknown: true when it may still be text in an
 // encoding the tool does not read (no known binary format, no byte-order

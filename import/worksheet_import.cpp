@@ -24,9 +24,17 @@ namespace {
 // Files larger than this are no workbook an operator prepares by hand.
 constexpr long long kMaxFileBytes = 2LL << 30;
 
+// `file`, when given, holds `bytes`: its pages are read in at once for the
+// readers that go back and forth, and given back behind the text reader,
+// which goes through once.
 void ReadWorksheet(std::string_view bytes, CellSink& sink,
-                   const SheetChoice& sheet) {
-  switch (SniffFile(bytes)) {
+                   const SheetChoice& sheet, const FileBytes* file) {
+  PassedBytes passed;
+  if (file != nullptr) passed = [file](size_t end) { file->Passed(end); };
+  const FileKind kind = SniffFile(bytes, passed);
+  if (file != nullptr && kind != FileKind::kText && kind != FileKind::kUnknown)
+    file->Populate();
+  switch (kind) {
     case FileKind::kCompoundFile:
     case FileKind::kBiffStream:
       ReadXls(bytes, sink, sheet);
@@ -48,13 +56,13 @@ void ReadWorksheet(std::string_view bytes, CellSink& sink,
       }
       return;
     case FileKind::kText:
-      ReadDelimitedText(bytes, sink, sheet);
+      ReadDelimitedText(bytes, sink, sheet, passed);
       return;
     case FileKind::kUnknown:
       // Text that is neither UTF-8 nor GBK: the text reader says so and
       // where.
       if (MayBeText(bytes)) {
-        ReadDelimitedText(bytes, sink, sheet);
+        ReadDelimitedText(bytes, sink, sheet, passed);
         return;
       }
       break;
@@ -62,17 +70,15 @@ void ReadWorksheet(std::string_view bytes, CellSink& sink,
   throw ReadError(ReadProblem::kNotWorkbook, WhyNotAWorkbook(bytes));
 }
 
-}  // namespace
-
-ImportResult ImportWorkbookBytesWithNotices(std::string_view bytes,
-                                            const std::string& display_name,
-                                            const SheetChoice& sheet) {
+ImportResult ImportBytes(std::string_view bytes,
+                         const std::string& display_name,
+                         const SheetChoice& sheet, const FileBytes* file) {
   try {
     if (bytes.empty())
       throw ReadError(ReadProblem::kNotWorkbook, std::string(kEmptyFileDetail));
     SheetGrid grid;
     grid.SetSheetChosen(!sheet.IsFirst());
-    ReadWorksheet(bytes, grid, sheet);
+    ReadWorksheet(bytes, grid, sheet, file);
     return std::move(grid).TakeResult();
   } catch (const ReadError& e) {
     throw base::Failure(ReadErrorMessage(display_name, e));
@@ -87,6 +93,14 @@ ImportResult ImportWorkbookBytesWithNotices(std::string_view bytes,
         display_name,
         ReadError(ReadProblem::kDamaged, "内容超出了文件的范围")));
   }
+}
+
+}  // namespace
+
+ImportResult ImportWorkbookBytesWithNotices(std::string_view bytes,
+                                            const std::string& display_name,
+                                            const SheetChoice& sheet) {
+  return ImportBytes(bytes, display_name, sheet, nullptr);
 }
 
 conversion::RecordTable ImportWorkbookBytes(std::string_view bytes,
@@ -113,8 +127,7 @@ ImportResult ImportWorkbookWithNotices(const std::string& path,
         CannotOpenMessage(path, std::string(kShortenedWhileRead)));
   };
   try {
-    ImportResult result =
-        ImportWorkbookBytesWithNotices(bytes.View(), path, sheet);
+    ImportResult result = ImportBytes(bytes.View(), path, sheet, &bytes);
     if (bytes.Shortened()) throw shortened();
     return result;
   } catch (const base::Failure&) {

@@ -3,6 +3,7 @@
 #include "import/csv/delimited_text_reader.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "import/cells/read_error.h"
@@ -49,16 +50,41 @@ ReadError NotUtf8NorGbk(std::string_view body) {
 
 // The text as UTF-8, in `converted` unless it is the file's own bytes:
 // UTF-16 by its byte-order mark, UTF-8 when valid, otherwise GBK, as
-// Chinese spreadsheets save text files.
-std::string_view DecodeText(std::string_view bytes, std::string& converted) {
-  if (bytes.substr(0, 2) == "\xFF\xFE")
-    return converted = text::Utf16LeToUtf8(bytes.substr(2));
+// Chinese spreadsheets save text files. Checked and decoded in steps, so
+// that `passed` learns of the bytes left behind; a GBK or UTF-16 file is
+// passed whole once its copy is made.
+std::string_view DecodeText(std::string_view bytes, std::string& converted,
+                            const PassedBytes& passed) {
+  auto passed_all = [&] {
+    if (passed) passed(bytes.size());
+  };
+  if (bytes.substr(0, 2) == "\xFF\xFE") {
+    converted = text::Utf16LeToUtf8(bytes.substr(2));
+    passed_all();
+    return converted;
+  }
   if (bytes.substr(0, 2) == "\xFE\xFF") {
-    return converted = text::Utf16LeToUtf8(SwapBytePairs(bytes.substr(2)));
+    converted = text::Utf16LeToUtf8(SwapBytePairs(bytes.substr(2)));
+    passed_all();
+    return converted;
   }
   const std::string_view body = text::StripUtf8Bom(bytes);
-  if (text::IsValidUtf8(body)) return body;
-  if (auto gbk = text::GbkToUtf8(body)) return converted = std::move(*gbk);
+  const size_t offset = static_cast<size_t>(body.data() - bytes.data());
+  // Neither encoding has a character that spans a line end, so each step
+  // reads as it would within the whole.
+  if (EachTextStep(body, offset, passed, [](std::string_view step) {
+        return text::IsValidUtf8(step);
+      })) {
+    return body;
+  }
+  const bool gbk =
+      EachTextStep(body, offset, passed, [&](std::string_view step) {
+        std::optional<std::string> utf8 = text::GbkToUtf8(step);
+        if (!utf8) return false;
+        converted += *utf8;
+        return true;
+      });
+  if (gbk) return converted;
   throw NotUtf8NorGbk(body);
 }
 
@@ -90,11 +116,17 @@ size_t LineEndAt(std::string_view s, size_t i) {
 }  // namespace
 
 void ReadDelimitedText(std::string_view bytes, CellSink& sink,
-                       const SheetChoice& choice) {
+                       const SheetChoice& choice, const PassedBytes& passed) {
   // A text file is one worksheet, without a name.
   if (!choice.IsFirst()) ChosenSheet(choice, std::vector<std::string>(1));
   std::string converted;
-  const std::string_view s = DecodeText(bytes, converted);
+  const std::string_view s = DecodeText(bytes, converted, passed);
+  // The cells own their texts: the file's bytes behind the scan are told
+  // passed every step. A decoded copy was passed whole as it was made.
+  const bool own_bytes = passed && s.data() != converted.data();
+  const size_t offset =
+      own_bytes ? static_cast<size_t>(s.data() - bytes.data()) : 0;
+  size_t next_passed = kPassedStep;
   const char separator = DetectSeparator(s);
   uint32_t row = 1;
   uint32_t column = 1;
@@ -123,6 +155,10 @@ void ReadDelimitedText(std::string_view bytes, CellSink& sink,
   };
   size_t i = 0;
   while (i < s.size()) {
+    if (own_bytes && i >= next_passed) {
+      passed(offset + i);
+      next_passed = i + kPassedStep;
+    }
     const char c = s[i];
     if (c == '"' && field.empty()) {
       // A quoted field: "" stands for one quote; separators and line breaks

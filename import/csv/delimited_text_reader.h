@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "import/cells/cell_sink.h"
+#include "import/cells/passed_bytes.h"
 #include "import/cells/sheet_choice.h"
 
 namespace importer {
@@ -15,7 +16,10 @@ namespace importer {
 // last row or column, each naming the line.
 // A text file holds one worksheet: `choice` naming another throws
 // kNoSuchSheet.
+// The file is read in order, and `passed`, when set, learns every few
+// megabytes which of its bytes the reader is done with.
 void ReadDelimitedText(std::string_view bytes, CellSink& sink,
-                       const SheetChoice& choice = {});
+                       const SheetChoice& choice = {},
+                       const PassedBytes& passed = {});
 
 }  // namespace importer
