@@ -9,8 +9,10 @@
 #
 # KIND: gap strings rows counter numbers ods-gap (the crafted workbooks of
 # scripts/make_crafted_workbooks.py), valid-xlsx (a million records that
-# convert), report-xlsx (a million records with problems) and csv (the
-# million valid records as delimited text); all by default.
+# convert), report-xlsx (a million records with problems), csv (the
+# million valid records as delimited text), gbk-csv (the same in GBK) and
+# long-csv (912 MB of text: a heading and rows of 15 long texts, refused at
+# the cell-text budget); all by default.
 #
 # Every input, refused or not, must stay within 700 MB on every path; in a
 # batch of two, each input within it (the pair within 1,400 MB).
@@ -20,7 +22,8 @@ tool="$(realpath "${1:-build}")/cli/excel2xml"
 shift || true
 kinds=("$@")
 [ ${#kinds[@]} -eq 0 ] &&
-  kinds=(gap strings rows counter numbers ods-gap valid-xlsx report-xlsx csv)
+  kinds=(gap strings rows counter numbers ods-gap valid-xlsx report-xlsx csv
+    gbk-csv long-csv)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 records=1048575
@@ -33,7 +36,7 @@ for kind in "${kinds[@]}"; do
     report-xlsx)
       python3 scripts/make_xlsx_bench_data.py --rows $records --writer direct \
         "$work/$kind.xlsx" ;;
-    csv)
+    csv | gbk-csv)
       /usr/bin/python3 - "$PWD/scripts" "$work/$kind.csv" $records <<'PY'
 import csv, random, sys
 sys.path.insert(0, sys.argv[1])
@@ -46,6 +49,24 @@ with open(sys.argv[2], "w", newline="", encoding="utf-8") as f:
     out.writerow(m.HEADING)
     for _ in range(count):
         out.writerow(m.record(rng, used))
+PY
+      if [ "$kind" = gbk-csv ]; then
+        iconv -f utf-8 -t gbk "$work/$kind.csv" >"$work/$kind.gbk"
+        mv "$work/$kind.gbk" "$work/$kind.csv"
+      fi
+      ;;
+    long-csv)
+      /usr/bin/python3 - "$PWD/scripts" "$work/$kind.csv" <<'PY'
+import csv, sys
+sys.path.insert(0, sys.argv[1])
+import make_bench_workbooks as m
+with open(sys.argv[2], "w", newline="", encoding="utf-8") as f:
+    out = csv.writer(f)
+    out.writerow(m.HEADING)
+    row = 0
+    while f.tell() < 912 << 20:
+        row += 1
+        out.writerow([("%07d文本" % row) * 20 for _ in range(15)])
 PY
       ;;
     *) python3 scripts/make_crafted_workbooks.py "$kind" "$work/$kind.xlsx" ;;
