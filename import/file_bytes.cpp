@@ -113,8 +113,11 @@ FileBytes FileBytes::Read(const std::string& path, long long limit) {
   // file cache, with nothing to zero or copy. Not where many threads read
   // one input after another, each into buffers it keeps (see
   // base::HeapBuffersScope): mapping and unmapping would make them queue.
+  // A very large file is mapped there too, so that a text file's pages can
+  // be given back as they are read and a lane keeps within its bound.
+  constexpr size_t kMapInLanesFrom = size_t{64} << 20;
   if (expected >= base::InputFile::kMapFrom &&
-      !base::HeapBuffersScope::Active()) {
+      (!base::HeapBuffersScope::Active() || expected >= kMapInLanesFrom)) {
     state.mapping = file.Map(expected, base::MapPages::kAsRead);
     if (state.mapping) return bytes;
   }
