@@ -85,7 +85,9 @@ TEST(DelimitedTextReaderTest, PassesItsBytesInOrderAndReadsTheSameCells) {
       EXPECT_LE(end - last, kPassedStep + 200);
       last = end;
     }
-    if (c.bytes.size() > 2 * kPassedStep) EXPECT_GE(ends.size(), 2u);
+    if (c.bytes.size() > 2 * kPassedStep) {
+      EXPECT_GE(ends.size(), 2u);
+    }
     // The pages given back read as the file again.
     EXPECT_EQ(file.View(), c.bytes);
     fs::remove(path);
@@ -101,8 +103,9 @@ TEST(DelimitedTextReaderTest, StepsEndAfterALineEndAndMakeTheWhole) {
     EXPECT_TRUE(EachTextStep(
         *s, 7, [&](size_t end) { ends.push_back(end); },
         [&](std::string_view step) {
-          if (step.size() < s->size() - joined.size())
+          if (step.size() < s->size() - joined.size()) {
             EXPECT_EQ(step.back(), '\n');
+          }
           joined += step;
           return true;
         }));
