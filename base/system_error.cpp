@@ -1,5 +1,6 @@
 #include "base/system_error.h"
 
+#include <cerrno>
 #include <string>
 
 #include "base/base_texts.h"
@@ -9,6 +10,31 @@ namespace base {
 SystemError SystemError::FromErrno(int value) { return {value, true}; }
 
 SystemError SystemError::FromSystem(int value) { return {value, false}; }
+
+ErrorKind KindOfErrno(int value) {
+  switch (value) {
+    case ENOENT:
+      return ErrorKind::kNotFound;
+    case EACCES:
+    case EPERM:
+      return ErrorKind::kNoPermission;
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return ErrorKind::kDiskFull;
+    case EROFS:
+      return ErrorKind::kReadOnlyFileSystem;
+    case EISDIR:
+      return ErrorKind::kIsFolder;
+    case ENOTDIR:
+      return ErrorKind::kNotFolder;
+    case ENAMETOOLONG:
+      return ErrorKind::kNameTooLong;
+    default:
+      return ErrorKind::kOther;
+  }
+}
 
 std::string ErrorReason(SystemError error) {
   switch (KindOf(error)) {

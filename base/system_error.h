@@ -44,6 +44,8 @@ enum class ErrorKind {
   kOther,
 };
 ErrorKind KindOf(SystemError error);
+// The kind of a C library error number (errno), on any system.
+ErrorKind KindOfErrno(int value);
 
 // The reason after a system error in a message the operator reads: a
 // Chinese sentence for every kind but kOther (no full stop, no line break,

@@ -10,28 +10,7 @@ SystemError SystemError::FromErrno() { return FromErrno(errno); }
 
 SystemError SystemError::Last() { return FromErrno(errno); }
 
-ErrorKind KindOf(SystemError error) {
-  switch (error.code()) {
-    case ENOENT:
-      return ErrorKind::kNotFound;
-    case EACCES:
-    case EPERM:
-      return ErrorKind::kNoPermission;
-    case ENOSPC:
-    case EDQUOT:
-      return ErrorKind::kDiskFull;
-    case EROFS:
-      return ErrorKind::kReadOnlyFileSystem;
-    case EISDIR:
-      return ErrorKind::kIsFolder;
-    case ENOTDIR:
-      return ErrorKind::kNotFolder;
-    case ENAMETOOLONG:
-      return ErrorKind::kNameTooLong;
-    default:
-      return ErrorKind::kOther;
-  }
-}
+ErrorKind KindOf(SystemError error) { return KindOfErrno(error.code()); }
 
 std::string SystemText(SystemError error) {
   std::string text = std::strerror(error.code());

@@ -75,25 +75,7 @@ ErrorKind KindOf(SystemError error) {
         break;
     }
   }
-  switch (code) {
-    case ENOENT:
-      return ErrorKind::kNotFound;
-    case EACCES:
-    case EPERM:
-      return ErrorKind::kNoPermission;
-    case ENOSPC:
-      return ErrorKind::kDiskFull;
-    case EROFS:
-      return ErrorKind::kReadOnlyFileSystem;
-    case EISDIR:
-      return ErrorKind::kIsFolder;
-    case ENOTDIR:
-      return ErrorKind::kNotFolder;
-    case ENAMETOOLONG:
-      return ErrorKind::kNameTooLong;
-    default:
-      return ErrorKind::kOther;
-  }
+  return KindOfErrno(code);
 }
 
 std::string SystemText(SystemError error) {

@@ -79,21 +79,24 @@ std::string SavedFileBytes(const std::vector<std::string>& lines) {
   return bytes;
 }
 
-std::string WithXmlSuffix(std::string_view chosen) {
+std::string WithSuffix(std::string_view chosen, std::string_view suffix) {
   std::string name(chosen);
-  bool has_suffix = name.size() >= 4;
+  bool has_suffix = name.size() >= suffix.size();
   if (has_suffix) {
     const std::string_view tail =
-        std::string_view(name).substr(name.size() - 4);
-    static constexpr std::string_view kLower = ".xml";
-    for (size_t i = 0; i < 4; ++i) {
+        std::string_view(name).substr(name.size() - suffix.size());
+    for (size_t i = 0; i < suffix.size(); ++i) {
       const char c = static_cast<char>(
           tail[i] >= 'A' && tail[i] <= 'Z' ? tail[i] - 'A' + 'a' : tail[i]);
-      if (c != kLower[i]) has_suffix = false;
+      if (c != suffix[i]) has_suffix = false;
     }
   }
-  if (!has_suffix) name += ".xml";
+  if (!has_suffix) name += suffix;
   return name;
+}
+
+std::string WithXmlSuffix(std::string_view chosen) {
+  return WithSuffix(chosen, ".xml");
 }
 
 void WriteFileAtomic(const std::string& path, std::string_view bytes) {

@@ -21,6 +21,10 @@ void AppendSavedLine(std::string& out, std::string_view line);
 // document is large: written one after another they make the file.
 std::vector<std::string> SavedFileParts(const std::vector<std::string>& lines);
 
+// `chosen` with `suffix` (lower case, such as ".xml") appended unless it
+// already ends in it, letter case ignored.
+std::string WithSuffix(std::string_view chosen, std::string_view suffix);
+
 // `chosen` with ".xml" appended unless it already ends in ".xml", letter
 // case ignored.
 std::string WithXmlSuffix(std::string_view chosen);

@@ -1,11 +1,11 @@
 #include "export/marked_workbook.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 #include <unordered_map>
 
 #include "conversion/own_workbook.h"
+#include "conversion/saved_file.h"
 #include "conversion/strip_blanks.h"
 #include "export/export_texts.h"
 #include "export/problem_list.h"
@@ -414,14 +414,7 @@ std::string MarkedWorkbookName(const std::string& source) {
 }
 
 std::string WithXlsxSuffix(std::string path) {
-  const std::string_view suffix = ".xlsx";
-  bool has = path.size() >= suffix.size();
-  for (size_t i = 0; has && i < suffix.size(); ++i) {
-    has = std::tolower(static_cast<unsigned char>(
-              path[path.size() - suffix.size() + i])) == suffix[i];
-  }
-  if (!has) path += suffix;
-  return path;
+  return conversion::WithSuffix(path, ".xlsx");
 }
 
 }  // namespace exporter

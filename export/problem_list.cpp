@@ -1,8 +1,7 @@
 #include "export/problem_list.h"
 
-#include <cctype>
-
 #include "conversion/notice_texts.h"
+#include "conversion/saved_file.h"
 #include "export/export_texts.h"
 #include "export/headings.h"
 
@@ -146,14 +145,7 @@ std::string ProblemListCsv(
 }
 
 std::string WithCsvSuffix(std::string path) {
-  const std::string_view suffix = ".csv";
-  bool has = path.size() >= suffix.size();
-  for (size_t i = 0; has && i < suffix.size(); ++i) {
-    has = std::tolower(static_cast<unsigned char>(
-              path[path.size() - suffix.size() + i])) == suffix[i];
-  }
-  if (!has) path += suffix;
-  return path;
+  return conversion::WithSuffix(path, ".csv");
 }
 
 }  // namespace exporter

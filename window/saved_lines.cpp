@@ -6,27 +6,10 @@
 #include <string_view>
 
 #include "text/gbk.h"
+#include "text/utf8.h"
 
 namespace window {
 namespace {
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -51,7 +34,7 @@ std::string WithCharacters(const std::string& text) {
       }
       if (end > i + 3 && end < text.size() && text[end] == ';' &&
           cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) {
-        AppendUtf8(out, cp);
+        text::AppendUtf8(out, cp);
         i = end + 1;
         continue;
       }
