@@ -165,8 +165,10 @@ bool IsMarkup(std::string_view bytes) {
 // Markup in an 8-bit encoding its XML declaration or meta charset names
 // (ISO-8859-1, Windows-1252, Big5, ...) is text, as the markup readers
 // decode it by that name, though its bytes are neither UTF-8 nor GBK.
-bool IsMarkupInDeclaredEncoding(std::string_view bytes) {
-  if (IsUtf16WithBom(bytes) || !NulsAreText(bytes) || !IsMarkup(bytes)) {
+bool IsMarkupInDeclaredEncoding(std::string_view bytes,
+                                const PassedBytes& passed) {
+  if (IsUtf16WithBom(bytes) || !NulsAreText(bytes, passed) ||
+      !IsMarkup(bytes)) {
     return false;
   }
   const std::optional<int> codepage =
@@ -188,7 +190,7 @@ FileKind SniffFile(std::string_view bytes, const PassedBytes& passed) {
   if (!BinaryFormat(bytes).empty()) return FileKind::kUnknown;
   if (IsText(bytes, passed))
     return IsMarkup(bytes) ? FileKind::kMarkup : FileKind::kText;
-  if (IsMarkupInDeclaredEncoding(bytes)) return FileKind::kMarkup;
+  if (IsMarkupInDeclaredEncoding(bytes, passed)) return FileKind::kMarkup;
   return FileKind::kUnknown;
 }
 

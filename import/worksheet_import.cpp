@@ -25,14 +25,15 @@ namespace {
 constexpr long long kMaxFileBytes = 2LL << 30;
 
 // `file`, when given, holds `bytes`: its pages are read in at once for the
-// readers that go back and forth, and given back behind the text reader,
-// which goes through once.
+// readers that go back and forth, and given back behind the readers of
+// text and markup, which go through in order.
 void ReadWorksheet(std::string_view bytes, CellSink& sink,
                    const SheetChoice& sheet, const FileBytes* file) {
   PassedBytes passed;
   if (file != nullptr) passed = [file](size_t end) { file->Passed(end); };
   const FileKind kind = SniffFile(bytes, passed);
-  if (file != nullptr && kind != FileKind::kText && kind != FileKind::kUnknown)
+  if (file != nullptr && kind != FileKind::kText && kind != FileKind::kMarkup &&
+      kind != FileKind::kUnknown)
     file->Populate();
   switch (kind) {
     case FileKind::kCompoundFile:
@@ -50,9 +51,9 @@ void ReadWorksheet(std::string_view bytes, CellSink& sink,
     case FileKind::kMarkup:
       // A flat OpenDocument file is markup the OpenDocument reader reads.
       if (LooksLikeFlatOds(bytes)) {
-        ReadFlatOds(bytes, sink, sheet);
+        ReadFlatOds(bytes, sink, sheet, passed);
       } else {
-        ReadMarkup(bytes, sink, sheet);
+        ReadMarkup(bytes, sink, sheet, passed);
       }
       return;
     case FileKind::kText:

@@ -12,7 +12,11 @@
 # convert), report-xlsx (a million records with problems), csv (the
 # million valid records as delimited text), gbk-csv (the same in GBK) and
 # long-csv (912 MB of text: a heading and rows of 15 long texts, refused at
-# the cell-text budget); all by default.
+# the cell-text budget), and of scripts/make_markup_bench_data.py: html,
+# gbk-html, xml2003 and fods (the million records as a web page, in UTF-8
+# and GBK, as XML Spreadsheet 2003 and flat OpenDocument), long-html (912
+# MB of long texts in a web page's table) and bare-html (a page of 1 GB
+# without a table); all by default.
 #
 # Every input, refused or not, must stay within 700 MB on every path; in a
 # batch of two, each input within it (the pair within 1,400 MB).
@@ -23,7 +27,7 @@ shift || true
 kinds=("$@")
 [ ${#kinds[@]} -eq 0 ] &&
   kinds=(gap strings rows counter numbers ods-gap valid-xlsx report-xlsx csv
-    gbk-csv long-csv)
+    gbk-csv long-csv html gbk-html xml2003 fods long-html bare-html)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 records=1048575
@@ -69,6 +73,12 @@ with open(sys.argv[2], "w", newline="", encoding="utf-8") as f:
         out.writerow([("%07d文本" % row) * 20 for _ in range(15)])
 PY
       ;;
+    html | gbk-html | long-html | bare-html)
+      /usr/bin/python3 scripts/make_markup_bench_data.py "$kind" "$work/$kind.html" ;;
+    xml2003)
+      /usr/bin/python3 scripts/make_markup_bench_data.py "$kind" "$work/$kind.xml" ;;
+    fods)
+      /usr/bin/python3 scripts/make_markup_bench_data.py "$kind" "$work/$kind.fods" ;;
     *) python3 scripts/make_crafted_workbooks.py "$kind" "$work/$kind.xlsx" ;;
   esac
 done

@@ -296,8 +296,7 @@ struct ContextDeleter {
 }  // namespace
 
 void ReadHtmlTable(std::string_view bytes, CellSink& sink,
-                   const SheetChoice& choice) {
-  const Utf8Document doc = DecodeMarkup(bytes, /*html=*/true);
+                   const SheetChoice& choice, const PassedBytes& passed) {
   HtmlTableHandler handler(sink, !choice.name.empty() ? 0
                                  : choice.number == 0 ? 1
                                                       : choice.number);
@@ -316,15 +315,17 @@ void ReadHtmlTable(std::string_view bytes, CellSink& sink,
                                         HTML_PARSE_RECOVER |
                                         HTML_PARSE_IGNORE_ENC);
   handler.set_context(context.get());
-  std::string_view rest = doc.view;
-  while (!handler.done() && !handler.error()) {
-    const size_t n = std::min(rest.size(), kPieceBytes);
-    const bool last = n == rest.size();
-    htmlParseChunk(context.get(), rest.data(), static_cast<int>(n),
-                   last ? 1 : 0);
-    rest.remove_prefix(n);
-    if (last) break;
-  }
+  const auto going = [&] { return !handler.done() && !handler.error(); };
+  // The parser copies what it is given: a piece is done with once parsed.
+  DecodeMarkupInSteps(bytes, /*html=*/true, passed, [&](std::string_view utf8) {
+    while (!utf8.empty() && going()) {
+      const size_t n = std::min(utf8.size(), kPieceBytes);
+      htmlParseChunk(context.get(), utf8.data(), static_cast<int>(n), 0);
+      utf8.remove_prefix(n);
+    }
+    return going();
+  });
+  if (going()) htmlParseChunk(context.get(), nullptr, 0, 1);
   handler.Finish();
   if (handler.error()) std::rethrow_exception(handler.error());
   if (!handler.found_table()) {

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "import/cells/cell_sink.h"
+#include "import/cells/passed_bytes.h"
 #include "import/cells/sheet_choice.h"
 
 namespace importer {
@@ -18,7 +19,9 @@ namespace importer {
 // kTooLarge when text lies beyond the worksheet limits or nesting is too deep.
 // `choice` picks another table by its number among the page's tables that
 // stand in no other (kNoSuchSheet, naming them, when there is none such).
+// The page is read once, in order: `passed` learns of the bytes behind.
 void ReadHtmlTable(std::string_view bytes, CellSink& sink,
-                   const SheetChoice& choice = {});
+                   const SheetChoice& choice = {},
+                   const PassedBytes& passed = {});
 
 }  // namespace importer

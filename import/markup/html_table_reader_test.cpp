@@ -9,6 +9,10 @@
 namespace importer {
 namespace {
 
+void ReadMarkupWhole(std::string_view bytes, CellSink& sink) {
+  ReadMarkup(bytes, sink);
+}
+
 using testing::Cell;
 using testing::ExpectCells;
 using testing::ProblemOf;
@@ -264,7 +268,71 @@ TEST(HtmlTableTest, Refusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ProblemOf(ReadMarkup, c.bytes), c.problem);
+    EXPECT_EQ(ProblemOf(ReadMarkupWhole, c.bytes), c.problem);
+  }
+}
+
+// Pages and XML spreadsheets of several steps of kPassedStep are read in
+// order: the ends told only grow (after the checks' passes from the
+// start), up to the last piece, and the cells are those of a whole read, cells
+// whose text runs over a line end at a step's end included.
+TEST(MarkupStepsTest, ReadInStepsTheCellsOfAWholeRead) {
+  const auto rows = [](const std::string& head, const std::string& cell_open,
+                       const std::string& cell_close, const std::string& tail,
+                       const std::string& name) {
+    std::string s = head;
+    for (size_t row = 0; s.size() < 3 * kPassedStep; ++row) {
+      s += cell_open + name + std::to_string(row) + "\n" +
+           std::string(row % 89, 'z') + cell_close + "\n";
+    }
+    return s + tail;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"web page, UTF-8",
+       rows("<html><body><table>\n", "<tr><td>", "</td></tr>",
+            "</table></body></html>\n", "张三")},
+      {"web page, GBK by its bytes",
+       rows("<html><body><table>\n", "<tr><td>", "</td></tr>",
+            "</table></body></html>\n", "\xD5\xC5\xC8\xFD")},
+      {"XML spreadsheet",
+       rows("<?xml version=\"1.0\"?>\n<Workbook "
+            "xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+            "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
+            "<Worksheet ss:Name=\"S\"><Table>\n",
+            "<Row><Cell><Data ss:Type=\"String\">", "</Data></Cell></Row>",
+            "</Table></Worksheet></Workbook>\n", "张三")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingSink whole;
+    ReadMarkup(c.bytes, whole);
+    ASSERT_GT(whole.cells.size(), 100000u);
+    RecordingSink stepped;
+    std::vector<size_t> ends;
+    ReadMarkup(c.bytes, stepped, {}, [&](size_t end) { ends.push_back(end); });
+    ASSERT_EQ(stepped.cells.size(), whole.cells.size());
+    auto w = whole.cells.begin();
+    for (const auto& [at, value] : stepped.cells) {
+      ASSERT_EQ(at, w->first);
+      ASSERT_EQ(value.kind, w->second.kind);
+      ASSERT_EQ(value.text, w->second.text);
+      ++w;
+    }
+    ASSERT_FALSE(ends.empty());
+    // The last piece, where a page's table ends and its reading with it,
+    // may go untold.
+    EXPECT_GE(ends.back() + kPassedStep + 200, c.bytes.size());
+    size_t restarts = 0;
+    for (size_t k = 1; k < ends.size(); ++k) {
+      if (ends[k] < ends[k - 1]) ++restarts;
+      EXPECT_LE(ends[k] - (ends[k] < ends[k - 1] ? 0 : ends[k - 1]),
+                kPassedStep + 200);
+    }
+    EXPECT_LE(restarts, 2u);  // a check of the whole, the table tag's search
   }
 }
 

@@ -12,32 +12,37 @@
 namespace importer {
 namespace {
 
-// Whether "<table" occurs, in any letter case.
-bool HasTableTag(std::string_view bytes) {
+// Whether "<table" occurs, in any letter case. Looked for in steps that
+// end after a line end, which the tag never spans.
+bool HasTableTag(std::string_view bytes, const PassedBytes& passed) {
   static constexpr std::string_view kTag = "<table";
-  for (size_t at = bytes.find('<'); at != std::string_view::npos;
-       at = bytes.find('<', at + 1)) {
-    if (bytes.size() - at < kTag.size()) return false;
-    bool same = true;
-    for (size_t i = 1; i < kTag.size() && same; ++i) {
-      const char c = bytes[at + i];
-      same = (c >= 'A' && c <= 'Z' ? c + 32 : c) == kTag[i];
+  const auto in = [](std::string_view s) {
+    for (size_t at = s.find('<'); at != std::string_view::npos;
+         at = s.find('<', at + 1)) {
+      if (s.size() - at < kTag.size()) return false;
+      bool same = true;
+      for (size_t i = 1; i < kTag.size() && same; ++i) {
+        const char c = s[at + i];
+        same = (c >= 'A' && c <= 'Z' ? c + 32 : c) == kTag[i];
+      }
+      if (same) return true;
     }
-    if (same) return true;
-  }
-  return false;
+    return false;
+  };
+  return !EachTextStep(bytes, 0, passed,
+                       [&](std::string_view step) { return !in(step); });
 }
 
 }  // namespace
 
 void ReadMarkup(std::string_view bytes, CellSink& sink,
-                const SheetChoice& choice) {
+                const SheetChoice& choice, const PassedBytes& passed) {
   if (LooksLikeSpreadsheetMl(bytes)) {
-    ReadSpreadsheetMl(bytes, sink, choice);
+    ReadSpreadsheetMl(bytes, sink, choice, passed);
     return;
   }
-  if (HasTableTag(bytes)) {
-    ReadHtmlTable(bytes, sink, choice);
+  if (HasTableTag(bytes, passed)) {
+    ReadHtmlTable(bytes, sink, choice, passed);
     return;
   }
   throw ReadError(

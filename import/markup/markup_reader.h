@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "import/cells/cell_sink.h"
+#include "import/cells/passed_bytes.h"
 #include "import/cells/sheet_choice.h"
 
 namespace importer {
@@ -11,8 +12,9 @@ namespace importer {
 // read from the whole file `bytes` into `sink` (a flat OpenDocument file
 // goes to the OpenDocument reader, import/ods/ods_reader.h).
 // Throws ReadError when it cannot, kNotWorkbook for markup that is neither.
-// `choice` picks another worksheet (a web page: another table).
+// `choice` picks another worksheet (a web page: another table). The file
+// is gone through in order: `passed` learns of the bytes behind.
 void ReadMarkup(std::string_view bytes, CellSink& sink,
-                const SheetChoice& choice = {});
+                const SheetChoice& choice = {}, const PassedBytes& passed = {});
 
 }  // namespace importer

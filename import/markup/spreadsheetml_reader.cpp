@@ -448,13 +448,19 @@ bool LooksLikeSpreadsheetMl(std::string_view bytes) {
 }
 
 void ReadSpreadsheetMl(std::string_view bytes, CellSink& sink,
-                       const SheetChoice& choice) {
-  const Utf8Document doc = DecodeMarkup(bytes, /*html=*/false);
+                       const SheetChoice& choice, const PassedBytes& passed) {
   SpreadsheetMlHandler handler(sink, choice);
   XmlStream stream(handler, "XML 表格", /*utf8=*/true);
   handler.set_stream(&stream);
   try {
-    stream.FeedAll(doc.view);
+    // The stream copies what it keeps of a piece.
+    bool going = true;
+    DecodeMarkupInSteps(bytes, /*html=*/false, passed,
+                        [&](std::string_view utf8) {
+                          going = stream.Feed(utf8, /*last=*/false);
+                          return going;
+                        });
+    if (going) stream.Feed({}, /*last=*/true);
   } catch (const ReadError&) {
     // Damage past the first worksheet is no part of the import.
     if (!handler.first_read()) throw;

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "import/cells/cell_sink.h"
+#include "import/cells/passed_bytes.h"
 #include "import/cells/sheet_choice.h"
 
 namespace importer {
@@ -18,8 +19,10 @@ namespace importer {
 // XML, kTooLarge beyond the worksheet limits.
 // `choice` picks another Worksheet, counted in document order
 // (kNoSuchSheet, naming those there are, when there is none such).
+// The document is read once, in order: `passed` learns of the bytes behind.
 void ReadSpreadsheetMl(std::string_view bytes, CellSink& sink,
-                       const SheetChoice& choice = {});
+                       const SheetChoice& choice = {},
+                       const PassedBytes& passed = {});
 
 // True when the document's root element is a Workbook (XML Spreadsheet
 // 2003). Looks only past the prolog: declaration, processing instructions,

@@ -10,6 +10,10 @@
 namespace importer {
 namespace {
 
+void ReadMarkupWhole(std::string_view bytes, CellSink& sink) {
+  ReadMarkup(bytes, sink);
+}
+
 using testing::B;
 using testing::C;
 using testing::Cell;
@@ -254,7 +258,7 @@ TEST(SpreadsheetMlTest, HostileAndBrokenDocuments) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string detail;
-    EXPECT_EQ(ProblemOf(ReadMarkup, c.bytes, &detail), c.problem);
+    EXPECT_EQ(ProblemOf(ReadMarkupWhole, c.bytes, &detail), c.problem);
     EXPECT_FALSE(detail.empty());
   }
 }

@@ -608,11 +608,10 @@ bool LooksLikeFlatOds(std::string_view bytes) {
 }
 
 void ReadFlatOds(std::string_view bytes, CellSink& sink,
-                 const SheetChoice& choice) {
-  const Utf8Document doc = DecodeMarkup(bytes, /*html=*/false);
+                 const SheetChoice& choice, const PassedBytes& passed) {
   ReadOdsContent(
       [&](const std::function<bool(std::string_view)>& piece) {
-        piece(doc.view);
+        DecodeMarkupInSteps(bytes, /*html=*/false, passed, piece);
       },
       "OpenDocument 文档", /*utf8=*/true, sink, nullptr, false, choice);
 }

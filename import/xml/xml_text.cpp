@@ -86,24 +86,6 @@ std::string SanitizeUtf8(std::string_view s) {
   return out;
 }
 
-Utf8Document AsUtf8(std::string_view bytes) {
-  Utf8Document doc;
-  if (text::IsValidUtf8(bytes)) {
-    doc.view = bytes;
-  } else {
-    doc.owned = SanitizeUtf8(bytes);
-    doc.view = doc.owned;
-  }
-  return doc;
-}
-
-Utf8Document Owned(std::string s) {
-  Utf8Document doc;
-  doc.owned = std::move(s);
-  doc.view = doc.owned;
-  return doc;
-}
-
 // The code page a declared encoding names for a document's bytes; nullopt
 // for UTF-8 and its subsets, and for labels no converter is known for.
 std::optional<int> DeclaredCodePage(const std::string& declared, bool html) {
@@ -134,20 +116,58 @@ std::string DeclaredEncoding(std::string_view bytes, bool html) {
   return e;
 }
 
-Utf8Document DecodeMarkup(std::string_view bytes, bool html) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return AsUtf8(bytes.substr(3));
+void DecodeMarkupInSteps(std::string_view bytes, bool html,
+                         const PassedBytes& passed, const MarkupPiece& each) {
+  // Each piece as UTF-8 by `decode`, which returns false when it has no
+  // text for one.
+  const auto steps = [&](std::string_view body, auto decode) {
+    const size_t offset = static_cast<size_t>(body.data() - bytes.data());
+    std::string converted;
+    EachTextStep(body, offset, passed, [&](std::string_view step) {
+      converted.clear();
+      if (!decode(step, converted)) {
+        if (text::IsValidUtf8(step)) return each(step);
+        converted = SanitizeUtf8(step);
+      } else if (!text::IsValidUtf8(converted)) {
+        // A lenient system converter may still pass on bytes that are not
+        // UTF-8; sanitised to keep the promise.
+        converted = SanitizeUtf8(converted);
+      }
+      return each(converted);
+    });
+  };
+  const auto as_utf8 = [](std::string_view, std::string&) { return false; };
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    steps(bytes.substr(3), as_utf8);
+    return;
+  }
   const std::string declared = DeclaredEncoding(bytes, html);
-  if (declared.empty() && !text::IsValidUtf8(bytes)) {
-    return Owned(text::GbkToUtf8Lenient(bytes));
+  if (declared.empty()) {
+    const bool utf8 = EachTextStep(bytes, 0, passed, [](std::string_view step) {
+      return text::IsValidUtf8(step);
+    });
+    if (utf8) {
+      steps(bytes, as_utf8);
+    } else {
+      steps(bytes, [](std::string_view step, std::string& out) {
+        out = text::GbkToUtf8Lenient(step);
+        return true;
+      });
+    }
+    return;
   }
   const std::optional<int> codepage = DeclaredCodePage(declared, html);
-  if (!codepage) return AsUtf8(bytes);
-  std::optional<std::string> converted = text::DecodeCodePage(bytes, *codepage);
-  if (!converted) return AsUtf8(bytes);
-  // Lenient conversion may still pass on bytes that are not UTF-8 when the
-  // converter itself is lenient; sanitise to keep the promise.
-  if (!text::IsValidUtf8(*converted)) *converted = SanitizeUtf8(*converted);
-  return Owned(std::move(*converted));
+  if (!codepage || !text::DecodeCodePage("a", *codepage)) {
+    steps(bytes, as_utf8);
+    return;
+  }
+  steps(bytes, [&](std::string_view step, std::string& out) {
+    std::optional<std::string> converted =
+        text::DecodeCodePage(step, *codepage);
+    if (!converted) return false;
+    out = std::move(*converted);
+    return true;
+  });
 }
 
 void CellTextBuilder::BeforeContent() {

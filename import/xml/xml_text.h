@@ -5,18 +5,14 @@
 // durations, counts, names, positions.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace importer {
+#include "import/cells/passed_bytes.h"
 
-// A document's characters as UTF-8. `view` is the text; it points into
-// `owned` when the bytes had to be converted, else into the input.
-struct Utf8Document {
-  std::string owned;
-  std::string_view view;
-};
+namespace importer {
 
 // The encoding a document names for itself, lower case: the `encoding` of an
 // XML declaration, or for a web page the charset of a <meta charset> or
@@ -24,14 +20,22 @@ struct Utf8Document {
 // Empty when it names none.
 std::string DeclaredEncoding(std::string_view bytes, bool html);
 
-// The document as UTF-8: a UTF-8 byte-order mark wins; then the declared
-// encoding, through the code page text::CodePageOfLabel gives for it
-// (GB2312, GBK and their aliases as GBK, GB18030, Big5, the Windows and ISO
-// code pages, ...); without one, UTF-8 when the bytes are valid UTF-8, else
-// GBK. Bytes that the encoding cannot map become U+FFFD, so the result is
-// always valid UTF-8. A label outside that table, or one the system cannot
-// convert, reads as UTF-8 the same way.
-Utf8Document DecodeMarkup(std::string_view bytes, bool html);
+// The document as UTF-8, handed to `each` in consecutive pieces: a UTF-8
+// byte-order mark wins; then the declared encoding, through the code page
+// text::CodePageOfLabel gives for it (GB2312, GBK and their aliases as GBK,
+// GB18030, Big5, the Windows and ISO code pages, ...); without one, UTF-8
+// when the bytes are valid UTF-8, else GBK. Bytes that the encoding cannot
+// map become U+FFFD, so every piece is valid UTF-8. A label outside that
+// table, or one the system cannot convert, reads as UTF-8 the same way.
+// Each piece is what about kPassedStep bytes of the input up to a line end
+// decode to (no encoding among these has a character that spans a line
+// end), so that the whole is never copied; `passed` is told of the input's
+// bytes behind each piece once `each` has taken it, and of those a check of
+// the whole has gone over. A piece is valid only during its call; decoding
+// ends early when `each` returns false.
+using MarkupPiece = std::function<bool(std::string_view utf8)>;
+void DecodeMarkupInSteps(std::string_view bytes, bool html,
+                         const PassedBytes& passed, const MarkupPiece& each);
 
 // Builds the text of one cell from character data, with white space
 // collapsed as browsers and OpenDocument readers do: a run of blanks, tabs
