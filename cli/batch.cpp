@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <csignal>
 #include <cstdint>
 #include <exception>
@@ -14,6 +15,7 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -191,34 +193,67 @@ bool PassedOver(const std::string& name) {
 }
 
 // The identity numbers of an input's records, entry i for sheet row i + 2,
-// in one block of text (a batch holds millions of them).
+// in one block of text (a batch holds millions of them). Once the last is
+// added, Sort orders the entries by bucket, a bucket being the top byte of
+// their hash, so that a part of the batch's work that takes some buckets
+// goes through its own entries alone; a number's entries share a bucket,
+// and each bucket keeps them in the order they were added.
 class IdList {
  public:
+  static constexpr size_t kBuckets = 256;
+  static size_t BucketOf(uint32_t hash) { return hash >> 24; }
+  // An entry of a bucket: its number's place and hash.
+  struct Entry {
+    uint32_t index;
+    uint32_t hash;
+  };
+
   void Reserve(size_t entries) {
     starts_.reserve(entries + 1);
     hashes_.reserve(entries);
   }
   void Add(std::string_view id) {
     text_.append(id);
-    starts_.push_back(text_.size());
+    starts_.push_back(static_cast<uint32_t>(text_.size()));
     hashes_.push_back(HashOf(id));
   }
-  // A hash of entry i, made while its input was converted.
-  uint32_t Hash(size_t i) const { return hashes_[i]; }
+  // Empty numbers go in no bucket.
+  void Sort() {
+    const auto bucket = [&](uint32_t i) {
+      return starts_[i + 1] == starts_[i] ? kBuckets : BucketOf(hashes_[i]);
+    };
+    bucket_starts_.assign(kBuckets + 2, 0);
+    for (uint32_t i = 0; i < hashes_.size(); ++i)
+      ++bucket_starts_[bucket(i) + 2];
+    for (size_t b = 2; b < bucket_starts_.size(); ++b)
+      bucket_starts_[b] += bucket_starts_[b - 1];
+    entries_.resize(hashes_.size());
+    for (uint32_t i = 0; i < hashes_.size(); ++i)
+      entries_[bucket_starts_[bucket(i) + 1]++] = Entry{i, hashes_[i]};
+    std::vector<uint32_t>().swap(hashes_);
+  }
+  // The entries of bucket `b`, in order (after Sort).
+  std::span<const Entry> Bucket(size_t b) const {
+    if (bucket_starts_.empty()) return {};
+    return std::span<const Entry>(entries_).subspan(
+        bucket_starts_[b], bucket_starts_[b + 1] - bucket_starts_[b]);
+  }
   static uint32_t HashOf(std::string_view id) {
     const size_t h = std::hash<std::string_view>()(id);
     return static_cast<uint32_t>(h ^ (h >> 32));
   }
-  size_t size() const { return hashes_.size(); }
   std::string_view operator[](size_t i) const {
     return std::string_view(text_.data() + starts_[i],
                             starts_[i + 1] - starts_[i]);
   }
 
  private:
-  std::string text_;
-  std::vector<size_t> starts_{0};  // entry i from starts_[i] to starts_[i + 1]
-  std::vector<uint32_t> hashes_;
+  std::string text_;  // within the import's cell-text budget, below 4 GB
+  // Entry i from starts_[i] to starts_[i + 1].
+  std::vector<uint32_t> starts_{0};
+  std::vector<uint32_t> hashes_;         // until Sort
+  std::vector<Entry> entries_;           // by bucket
+  std::vector<uint32_t> bucket_starts_;  // bucket b from [b] to [b + 1]
 };
 
 // What became of one input.
@@ -232,9 +267,67 @@ struct Outcome {
   std::vector<std::string> outputs;
   size_t id_hints = 0;         // of the notices, those about identity numbers
   std::string marked_failure;  // why the marked workbook was not written
-  // Identity numbers of the records, cleaned as the check cleans them:
-  // entry i belongs to sheet row i + 2.
-  IdList ids;
+};
+
+// The identity numbers of the batch's inputs (input i's in lists[i]),
+// indexed as each input is converted, on the lane that converted it: in
+// parts by bucket, each part behind a lock of its own, so that the lanes
+// index at once and the batch's end has only the shared numbers to list.
+class BatchIds {
+ public:
+  using Number = conversion::IdIndex::Number;
+  BatchIds(const std::vector<IdList>& lists, size_t parts)
+      : lists_(lists), parts_(std::clamp<size_t>(parts, 1, IdList::kBuckets)) {}
+
+  size_t PartCount() const { return parts_.size(); }
+  const conversion::IdIndex& Index(size_t p) const { return parts_[p].index; }
+  std::string_view Text(uint32_t input, int entry) const {
+    return lists_[input][static_cast<size_t>(entry)];
+  }
+
+  // Indexes the numbers of input `i`, whose list is made and sorted; from
+  // any lane, inputs in any order. Each lane starts at a part of its own.
+  void Add(size_t i) {
+    const IdList& ids = lists_[i];
+    const auto text_of = [this](uint32_t input, int entry) {
+      return Text(input, entry);
+    };
+    for (size_t k = 0; k < parts_.size(); ++k) {
+      const size_t p = (i + k) % parts_.size();
+      Part& part = parts_[p];
+      const std::lock_guard<std::mutex> lock(part.mutex);
+      for (size_t b = p; b < IdList::kBuckets; b += parts_.size()) {
+        for (const IdList::Entry e : ids.Bucket(b)) {
+          part.index.SeeInAnyOrder(ids[e.index], e.hash,
+                                   static_cast<uint32_t>(i),
+                                   static_cast<int>(e.index), text_of);
+        }
+      }
+    }
+  }
+
+  // Calls f(i, ids, entry) for every entry of every input i in the buckets
+  // part `p` takes and `wanted` holds: inputs in order, each bucket's
+  // entries in order.
+  template <typename F>
+  void EachEntry(size_t p, const std::bitset<IdList::kBuckets>& wanted,
+                 const F& f) const {
+    for (size_t i = 0; i < lists_.size(); ++i) {
+      const IdList& ids = lists_[i];
+      for (size_t b = p; b < IdList::kBuckets; b += parts_.size()) {
+        if (!wanted[b]) continue;
+        for (const IdList::Entry e : ids.Bucket(b)) f(i, ids, e);
+      }
+    }
+  }
+
+ private:
+  struct Part {
+    std::mutex mutex;
+    conversion::IdIndex index;
+  };
+  const std::vector<IdList>& lists_;
+  std::vector<Part> parts_;
 };
 
 // The problems of a report: its lines after the heading, or, when the last
@@ -417,7 +510,7 @@ std::string WriteMarked(const fs::path& path,
 
 // Converts one input; its outputs are left in `pending`.
 Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
-                   int year, PendingOutputs& pending) {
+                   int year, PendingOutputs& pending, IdList& ids) {
   Outcome outcome;
   const fs::path dir = PathOf(options.output_dir);
   try {
@@ -434,11 +527,12 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
             PathText(input.path), options.sheet);
         const conversion::RecordTable& table = imported.table;
         outcome.records = static_cast<size_t>(table.RowCount() - 1);
-        outcome.ids.Reserve(outcome.records);
+        ids.Reserve(outcome.records);
         std::string room;
         for (int r = 1; r < table.RowCount(); ++r) {
-          outcome.ids.Add(conversion::StripBlanks(table.Cell(2, r), room));
+          ids.Add(conversion::StripBlanks(table.Cell(2, r), room));
         }
+        ids.Sort();
         result = conversion::BuildXML(table, year,
                                       conversion::XmlForm::kSavedBytes, &sink);
         if (options.notices || options.strict || options.marked) {
@@ -498,6 +592,7 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
     }
   } catch (const std::exception& e) {
     pending = PendingOutputs();
+    ids = IdList();  // a failed input's records are no part of the batch
     return FailedOutcome(input, options, e);
   }
 }
@@ -600,41 +695,16 @@ std::string SummaryText(const std::vector<SummaryRow>& rows) {
 // and row where it stands, as notice lines; at most kMaxSharedIds numbers,
 // then a count of the rest.
 std::vector<std::string> SharedIdNotices(const std::vector<BatchInput>& inputs,
-                                         const std::vector<Outcome>& outcomes) {
-  // Every number once, in conversion's index of identity numbers (a batch
-  // of hundreds of inputs holds millions of them). The numbers are split by
-  // hash among the workers, each looking at all inputs in order for its
-  // own: each number is then in one part, with the place it was first seen.
-  using Number = conversion::IdIndex::Number;
-  struct Part {
-    conversion::IdIndex index;
-    // By the index's places: a number's place among the listed ones, or -1.
-    std::vector<int32_t> listed;
+                                         const BatchIds& ids) {
+  // Every number is in one part of the index, with the place it was first
+  // seen.
+  using Number = BatchIds::Number;
+  const size_t part_count = ids.PartCount();
+  // By a part's places: a number's place among the listed ones, or -1.
+  std::vector<std::vector<int32_t>> listed_at(part_count);
+  const auto text_of = [&ids](uint32_t input, int entry) {
+    return ids.Text(input, entry);
   };
-  size_t total = 0;
-  for (const Outcome& o : outcomes) total += o.ids.size();
-  const size_t part_count =
-      std::clamp<size_t>(total / 65536, 1, base::WorkerCount());
-  std::vector<Part> parts(part_count);
-  const auto part_of = [part_count](uint32_t hash) {
-    return (hash >> 24) % part_count;
-  };
-  const auto text_of = [&outcomes](uint32_t input, int entry) {
-    return outcomes[input].ids[static_cast<size_t>(entry)];
-  };
-  base::ForEach(part_count, [&](size_t p) {
-    Part& part = parts[p];
-    part.index.Reserve(total / part_count + 1);
-    for (size_t i = 0; i < outcomes.size(); ++i) {
-      const IdList& ids = outcomes[i].ids;
-      for (size_t r = 0; r < ids.size(); ++r) {
-        const std::string_view id = ids[r];
-        if (id.empty() || part_of(ids.Hash(r)) != p) continue;
-        part.index.See(id, ids.Hash(r), static_cast<uint32_t>(i),
-                       static_cast<int>(r), text_of);
-      }
-    }
-  });
   // The shared numbers in order of first sight; the first kMaxSharedIds
   // are listed.
   struct Shared {
@@ -643,7 +713,7 @@ std::vector<std::string> SharedIdNotices(const std::vector<BatchInput>& inputs,
   };
   std::vector<Shared> shared_numbers;
   for (size_t p = 0; p < part_count; ++p) {
-    parts[p].index.ForEach([&](const Number& number) {
+    ids.Index(p).ForEach([&](const Number& number) {
       if (number.shared) shared_numbers.push_back({&number, p});
     });
   }
@@ -658,27 +728,37 @@ std::vector<std::string> SharedIdNotices(const std::vector<BatchInput>& inputs,
                     shared_numbers.end(), first_seen);
   shared_numbers.resize(listed);
   for (size_t k = 0; k < listed; ++k) {
-    Part& part = parts[shared_numbers[k].part];
-    if (part.listed.empty()) part.listed.assign(part.index.Places(), -1);
-    part.listed[part.index.PlaceOf(*shared_numbers[k].number)] =
-        static_cast<int32_t>(k);
+    const conversion::IdIndex& index = ids.Index(shared_numbers[k].part);
+    std::vector<int32_t>& at = listed_at[shared_numbers[k].part];
+    if (at.empty()) at.assign(index.Places(), -1);
+    at[index.PlaceOf(*shared_numbers[k].number)] = static_cast<int32_t>(k);
   }
   std::vector<std::vector<std::pair<size_t, size_t>>> places(listed);
-  // Each listed number's places, found by its own part.
+  // Each listed number's places, found by its own part. Most numbers are
+  // not listed: a bit for each listed hash passes over them at once.
+  std::vector<uint64_t> listed_bits(1024);  // 65,536 bits
+  const auto bit_of = [](uint32_t hash) { return hash & 0xFFFF; };
+  std::bitset<IdList::kBuckets> listed_buckets;
+  for (size_t k = 0; k < listed; ++k) {
+    const uint32_t hash = shared_numbers[k].number->hash;
+    listed_bits[bit_of(hash) >> 6] |= uint64_t{1} << (bit_of(hash) & 63);
+    listed_buckets.set(IdList::BucketOf(hash));
+  }
   if (listed > 0) {
     base::ForEach(part_count, [&](size_t p) {
-      const Part& part = parts[p];
-      if (part.listed.empty()) return;
-      for (size_t i = 0; i < outcomes.size(); ++i) {
-        const IdList& ids = outcomes[i].ids;
-        for (size_t r = 0; r < ids.size(); ++r) {
-          const std::string_view id = ids[r];
-          if (id.empty() || part_of(ids.Hash(r)) != p) continue;
-          const Number* number = part.index.Find(id, ids.Hash(r), text_of);
-          const int32_t at = part.listed[part.index.PlaceOf(*number)];
-          if (at >= 0) places[static_cast<size_t>(at)].emplace_back(i, r + 2);
-        }
-      }
+      const std::vector<int32_t>& listed_here = listed_at[p];
+      if (listed_here.empty()) return;
+      const conversion::IdIndex& index = ids.Index(p);
+      ids.EachEntry(
+          p, listed_buckets,
+          [&](size_t i, const IdList& list, IdList::Entry e) {
+            const uint32_t bit = bit_of(e.hash);
+            if ((listed_bits[bit >> 6] >> (bit & 63) & 1) == 0) return;
+            const Number* number = index.Find(list[e.index], e.hash, text_of);
+            const int32_t at = listed_here[index.PlaceOf(*number)];
+            if (at >= 0)
+              places[static_cast<size_t>(at)].emplace_back(i, e.index + 2);
+          });
     });
   }
   std::vector<std::string> lines;
@@ -859,6 +939,9 @@ int RunBatch(const std::vector<std::string>& args, const BatchOptions& options,
   stop_requested = 0;
   batch_running = 1;
   std::vector<Outcome> outcomes(inputs.size());
+  // The identity numbers of each input, indexed as it is converted.
+  std::vector<IdList> id_lists(inputs.size());
+  BatchIds batch_ids(id_lists, base::WorkerCount());
   std::vector<char> done(inputs.size(), 0);
   std::atomic<size_t> next{0};
   std::mutex progress_mutex;
@@ -905,7 +988,8 @@ int RunBatch(const std::vector<std::string>& args, const BatchOptions& options,
       const size_t i = next.fetch_add(1);
       if (i >= inputs.size()) break;
       PendingOutputs outputs;
-      outcomes[i] = ConvertOne(inputs[i], options, year, outputs);
+      outcomes[i] = ConvertOne(inputs[i], options, year, outputs, id_lists[i]);
+      if (options.notices) batch_ids.Add(i);
       std::vector<std::pair<size_t, PendingOutputs>> group;
       {
         const std::lock_guard<std::mutex> lock(group_mutex);
@@ -967,7 +1051,7 @@ int RunBatch(const std::vector<std::string>& args, const BatchOptions& options,
     }
   }
   if (options.notices) {
-    for (const std::string& line : SharedIdNotices(inputs, outcomes)) {
+    for (const std::string& line : SharedIdNotices(inputs, batch_ids)) {
       out << line << "\n";
     }
   }
