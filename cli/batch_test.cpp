@@ -386,18 +386,24 @@ TEST_F(BatchTest, MarkedWorkbooksGoBesideTheReportsAndHintedDocuments) {
   EXPECT_EQ(Slurp(out_ / "bad.problems.xlsx"), before);
 }
 
+// The lanes index the inputs' numbers in whatever order they finish: the
+// numbers that several inputs share (more than are listed, first seen in
+// inputs of every position) come out as from one lane.
 TEST_F(BatchTest, ExitCodeIsTheWorstAndParallelRunsGiveTheSameFiles) {
   std::vector<std::string> inputs;
   for (int i = 0; i < 24; ++i) {
     std::string rows = kHeading;
     for (int r = 0; r < 50; ++r) {
-      rows += Record("张伟", std::to_string(i * 1000 + r +
-                                            (i % 5 == 0 && r == 9 ? -1 : 0)));
+      const int n = i % 5 == 0 && r == 9 ? r - 1 : r;
+      rows += Record("张伟", std::to_string(1000 + (i * 37 + n * 11) % 300));
     }
     inputs.push_back(Write("in/w" + std::to_string(100 + i) + ".csv", rows));
   }
   const Run parallel = Batch({(dir_ / "in").string()}, {"-j", "8"});
   EXPECT_EQ(parallel.code, 1);
+  EXPECT_NE(parallel.out.find("出现在多个文件中"), std::string::npos);
+  EXPECT_NE(parallel.out.find("个身份证号出现在多个文件中，未列出。"),
+            std::string::npos);
   std::vector<std::string> first;
   for (int i = 0; i < 24; ++i) {
     const std::string stem = "w" + std::to_string(100 + i);
