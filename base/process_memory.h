@@ -22,10 +22,6 @@ void LimitMallocArenas(int arenas);
 // setting.
 void KeepFreedMemory(size_t map_from, size_t keep);
 
-// Gives the memory malloc holds free, in every heap, back to the system;
-// nothing where malloc cannot.
-void GiveBackFreedMemory();
-
 // The memory the machine could give this process now without swapping;
 // SIZE_MAX when the system does not say.
 size_t AvailableMemory();

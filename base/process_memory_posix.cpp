@@ -39,12 +39,6 @@ void KeepFreedMemory(size_t map_from, size_t keep) {
 #endif
 }
 
-void GiveBackFreedMemory() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
-}
-
 size_t AvailableMemory() {
   std::ifstream meminfo("/proc/meminfo");
   std::string key;

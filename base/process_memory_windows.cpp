@@ -12,8 +12,6 @@ void LimitMallocArenas(int) {}
 
 void KeepFreedMemory(size_t, size_t) {}
 
-void GiveBackFreedMemory() {}
-
 size_t AvailableMemory() {
   MEMORYSTATUSEX status;
   status.dwLength = sizeof status;

@@ -998,10 +998,6 @@ int RunBatch(const std::vector<std::string>& args, const BatchOptions& options,
       }
       commit(group);
     }
-    // The batch's end is near: what this lane's inputs took goes back to
-    // the system now, beside the last inputs of the others, rather than
-    // all at once when the process ends.
-    if (lanes > 1) base::GiveBackFreedMemory();
   };
   base::ForEach(lanes, lane);
   commit(waiting);
