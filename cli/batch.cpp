@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bitset>
 #include <csignal>
 #include <cstdint>
 #include <exception>
@@ -15,7 +14,6 @@
 #include <new>
 #include <optional>
 #include <ostream>
-#include <span>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -193,67 +191,26 @@ bool PassedOver(const std::string& name) {
 }
 
 // The identity numbers of an input's records, entry i for sheet row i + 2,
-// in one block of text (a batch holds millions of them). Once the last is
-// added, Sort orders the entries by bucket, a bucket being the top byte of
-// their hash, so that a part of the batch's work that takes some buckets
-// goes through its own entries alone; a number's entries share a bucket,
-// and each bucket keeps them in the order they were added.
+// in one block of text, while the input is converted.
 class IdList {
  public:
-  static constexpr size_t kBuckets = 256;
-  static size_t BucketOf(uint32_t hash) { return hash >> 24; }
-  // An entry of a bucket: its number's place and hash.
-  struct Entry {
-    uint32_t index;
-    uint32_t hash;
-  };
-
-  void Reserve(size_t entries) {
+  void Reserve(size_t entries, size_t bytes) {
     starts_.reserve(entries + 1);
-    hashes_.reserve(entries);
+    text_.reserve(bytes);
   }
   void Add(std::string_view id) {
     text_.append(id);
-    starts_.push_back(static_cast<uint32_t>(text_.size()));
-    hashes_.push_back(HashOf(id));
+    starts_.push_back(text_.size());
   }
-  // Empty numbers go in no bucket.
-  void Sort() {
-    const auto bucket = [&](uint32_t i) {
-      return starts_[i + 1] == starts_[i] ? kBuckets : BucketOf(hashes_[i]);
-    };
-    bucket_starts_.assign(kBuckets + 2, 0);
-    for (uint32_t i = 0; i < hashes_.size(); ++i)
-      ++bucket_starts_[bucket(i) + 2];
-    for (size_t b = 2; b < bucket_starts_.size(); ++b)
-      bucket_starts_[b] += bucket_starts_[b - 1];
-    entries_.resize(hashes_.size());
-    for (uint32_t i = 0; i < hashes_.size(); ++i)
-      entries_[bucket_starts_[bucket(i) + 1]++] = Entry{i, hashes_[i]};
-    std::vector<uint32_t>().swap(hashes_);
-  }
-  // The entries of bucket `b`, in order (after Sort).
-  std::span<const Entry> Bucket(size_t b) const {
-    if (bucket_starts_.empty()) return {};
-    return std::span<const Entry>(entries_).subspan(
-        bucket_starts_[b], bucket_starts_[b + 1] - bucket_starts_[b]);
-  }
-  static uint32_t HashOf(std::string_view id) {
-    const size_t h = std::hash<std::string_view>()(id);
-    return static_cast<uint32_t>(h ^ (h >> 32));
-  }
+  size_t size() const { return starts_.size() - 1; }
   std::string_view operator[](size_t i) const {
     return std::string_view(text_.data() + starts_[i],
                             starts_[i + 1] - starts_[i]);
   }
 
  private:
-  std::string text_;  // within the import's cell-text budget, below 4 GB
-  // Entry i from starts_[i] to starts_[i + 1].
-  std::vector<uint32_t> starts_{0};
-  std::vector<uint32_t> hashes_;         // until Sort
-  std::vector<Entry> entries_;           // by bucket
-  std::vector<uint32_t> bucket_starts_;  // bucket b from [b] to [b + 1]
+  std::string text_;
+  std::vector<size_t> starts_{0};  // entry i from starts_[i] to starts_[i + 1]
 };
 
 // What became of one input.
@@ -269,64 +226,122 @@ struct Outcome {
   std::string marked_failure;  // why the marked workbook was not written
 };
 
-// The identity numbers of the batch's inputs (input i's in lists[i]),
-// indexed as each input is converted, on the lane that converted it: in
-// parts by bucket, each part behind a lock of its own, so that the lanes
-// index at once and the batch's end has only the shared numbers to list.
+// The identity numbers of the batch's inputs, indexed as each input is
+// converted, on the lane that converted it, and kept as each entry's
+// number rather than its text: a batch holds millions of entries, and
+// few numbers when its inputs share many. The numbers are split in parts
+// by hash, each part behind a lock of its own, holding each of its numbers
+// once with the place it was first seen (the first entry of the least
+// input) and whether another input holds it too.
 class BatchIds {
  public:
-  using Number = conversion::IdIndex::Number;
-  BatchIds(const std::vector<IdList>& lists, size_t parts)
-      : lists_(lists), parts_(std::clamp<size_t>(parts, 1, IdList::kBuckets)) {}
+  // Where a number was first seen.
+  struct Seen {
+    uint32_t first_input;
+    uint32_t first_entry;
+    bool shared;
+  };
+  // An entry's number: its part and its place there; kNone for an empty
+  // number.
+  using Ref = uint64_t;
+  static constexpr Ref kNone = ~Ref{0};
+
+  BatchIds(size_t inputs, size_t parts)
+      : refs_(inputs), parts_(std::clamp<size_t>(parts, 1, 256)) {}
 
   size_t PartCount() const { return parts_.size(); }
-  const conversion::IdIndex& Index(size_t p) const { return parts_[p].index; }
-  std::string_view Text(uint32_t input, int entry) const {
-    return lists_[input][static_cast<size_t>(entry)];
+  size_t PartOf(Ref ref) const { return static_cast<size_t>(ref & 0xFF); }
+  size_t PlaceOf(Ref ref) const { return static_cast<size_t>(ref >> 8); }
+  const std::vector<Seen>& Numbers(size_t p) const { return parts_[p].seen; }
+  std::string_view Text(size_t p, size_t place) const {
+    return parts_[p].Text(place);
   }
+  const std::vector<Ref>& Refs(size_t i) const { return refs_[i]; }
 
-  // Indexes the numbers of input `i`, whose list is made and sorted; from
-  // any lane, inputs in any order. Each lane starts at a part of its own.
-  void Add(size_t i) {
-    const IdList& ids = lists_[i];
-    const auto text_of = [this](uint32_t input, int entry) {
-      return Text(input, entry);
-    };
-    for (size_t k = 0; k < parts_.size(); ++k) {
-      const size_t p = (i + k) % parts_.size();
+  // Indexes the numbers of input `i`; from any lane, inputs in any order,
+  // once each.
+  void Add(size_t i, const IdList& ids) {
+    std::vector<Ref>& refs = refs_[i];
+    refs.assign(ids.size(), kNone);
+    // The entries by part, each part's in order, so that a part's lock is
+    // taken once for the input.
+    const size_t parts = parts_.size();
+    std::vector<uint32_t> hashes(ids.size());
+    std::vector<uint32_t> starts(parts + 1, 0);
+    for (size_t r = 0; r < ids.size(); ++r) {
+      hashes[r] = HashOf(ids[r]);
+      if (!ids[r].empty()) ++starts[PartOfHash(hashes[r]) + 1];
+    }
+    for (size_t p = 1; p <= parts; ++p) starts[p] += starts[p - 1];
+    std::vector<uint32_t> order(starts[parts]);
+    std::vector<uint32_t> at(starts.begin(), starts.end() - 1);
+    for (size_t r = 0; r < ids.size(); ++r) {
+      if (!ids[r].empty())
+        order[at[PartOfHash(hashes[r])]++] = static_cast<uint32_t>(r);
+    }
+    for (size_t k = 0; k < parts; ++k) {
+      const size_t p =
+          (i + k) % parts;  // each lane starts at a part of its own
+      if (starts[p] == starts[p + 1]) continue;
       Part& part = parts_[p];
       const std::lock_guard<std::mutex> lock(part.mutex);
-      for (size_t b = p; b < IdList::kBuckets; b += parts_.size()) {
-        for (const IdList::Entry e : ids.Bucket(b)) {
-          part.index.SeeInAnyOrder(ids[e.index], e.hash,
-                                   static_cast<uint32_t>(i),
-                                   static_cast<int>(e.index), text_of);
-        }
-      }
-    }
-  }
-
-  // Calls f(i, ids, entry) for every entry of every input i in the buckets
-  // part `p` takes and `wanted` holds: inputs in order, each bucket's
-  // entries in order.
-  template <typename F>
-  void EachEntry(size_t p, const std::bitset<IdList::kBuckets>& wanted,
-                 const F& f) const {
-    for (size_t i = 0; i < lists_.size(); ++i) {
-      const IdList& ids = lists_[i];
-      for (size_t b = p; b < IdList::kBuckets; b += parts_.size()) {
-        if (!wanted[b]) continue;
-        for (const IdList::Entry e : ids.Bucket(b)) f(i, ids, e);
+      for (uint32_t n = starts[p]; n < starts[p + 1]; ++n) {
+        const uint32_t r = order[n];
+        refs[r] =
+            (Ref{part.Note(ids[r], hashes[r], static_cast<uint32_t>(i), r)}
+             << 8) |
+            p;
       }
     }
   }
 
  private:
+  static uint32_t HashOf(std::string_view id) {
+    const size_t h = std::hash<std::string_view>()(id);
+    return static_cast<uint32_t>(h ^ (h >> 32));
+  }
+  size_t PartOfHash(uint32_t hash) const {
+    return (hash >> 24) % parts_.size();
+  }
+
   struct Part {
     std::mutex mutex;
+    // By text; a number's entry is its place in `seen` and `text`.
     conversion::IdIndex index;
+    std::vector<Seen> seen;
+    std::string text;
+    std::vector<size_t> starts{0};
+    std::string_view Text(size_t place) const {
+      return std::string_view(text.data() + starts[place],
+                              starts[place + 1] - starts[place]);
+    }
+    // The place of `number`, seen at entry `entry` of input `input`.
+    uint32_t Note(std::string_view number, uint32_t hash, uint32_t input,
+                  uint32_t entry) {
+      const auto text_of = [this](uint32_t, int place) {
+        return Text(static_cast<size_t>(place));
+      };
+      const auto place = static_cast<uint32_t>(seen.size());
+      const conversion::IdIndex::Number before =
+          index.See(number, hash, 0, static_cast<int>(place), text_of);
+      if (before.count == 0) {
+        text.append(number);
+        starts.push_back(text.size());
+        seen.push_back(Seen{input, entry, false});
+        return place;
+      }
+      Seen& s = seen[static_cast<size_t>(before.first_entry)];
+      if (s.first_input != input) {
+        s.shared = true;
+        if (input < s.first_input) {
+          s.first_input = input;
+          s.first_entry = entry;
+        }
+      }
+      return static_cast<uint32_t>(before.first_entry);
+    }
   };
-  const std::vector<IdList>& lists_;
+  std::vector<std::vector<Ref>> refs_;  // by input, entry r for row r + 2
   std::vector<Part> parts_;
 };
 
@@ -527,12 +542,14 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
             PathText(input.path), options.sheet);
         const conversion::RecordTable& table = imported.table;
         outcome.records = static_cast<size_t>(table.RowCount() - 1);
-        ids.Reserve(outcome.records);
+        size_t bytes = 0;
+        for (int r = 1; r < table.RowCount(); ++r)
+          bytes += table.Cell(2, r).size();
+        ids.Reserve(outcome.records, bytes);
         std::string room;
         for (int r = 1; r < table.RowCount(); ++r) {
           ids.Add(conversion::StripBlanks(table.Cell(2, r), room));
         }
-        ids.Sort();
         result = conversion::BuildXML(table, year,
                                       conversion::XmlForm::kSavedBytes, &sink);
         if (options.notices || options.strict || options.marked) {
@@ -696,78 +713,71 @@ std::string SummaryText(const std::vector<SummaryRow>& rows) {
 // then a count of the rest.
 std::vector<std::string> SharedIdNotices(const std::vector<BatchInput>& inputs,
                                          const BatchIds& ids) {
-  // Every number is in one part of the index, with the place it was first
-  // seen.
-  using Number = BatchIds::Number;
-  const size_t part_count = ids.PartCount();
-  // By a part's places: a number's place among the listed ones, or -1.
-  std::vector<std::vector<int32_t>> listed_at(part_count);
-  const auto text_of = [&ids](uint32_t input, int entry) {
-    return ids.Text(input, entry);
-  };
   // The shared numbers in order of first sight; the first kMaxSharedIds
   // are listed.
   struct Shared {
-    const Number* number;
+    const BatchIds::Seen* seen;
     size_t part;
+    size_t place;
   };
   std::vector<Shared> shared_numbers;
-  for (size_t p = 0; p < part_count; ++p) {
-    ids.Index(p).ForEach([&](const Number& number) {
-      if (number.shared) shared_numbers.push_back({&number, p});
-    });
+  for (size_t p = 0; p < ids.PartCount(); ++p) {
+    const std::vector<BatchIds::Seen>& numbers = ids.Numbers(p);
+    for (size_t n = 0; n < numbers.size(); ++n) {
+      if (numbers[n].shared) shared_numbers.push_back({&numbers[n], p, n});
+    }
   }
   const size_t shared = shared_numbers.size();
   const auto first_seen = [](const Shared& a, const Shared& b) {
-    return a.number->first_input != b.number->first_input
-               ? a.number->first_input < b.number->first_input
-               : a.number->first_entry < b.number->first_entry;
+    return a.seen->first_input != b.seen->first_input
+               ? a.seen->first_input < b.seen->first_input
+               : a.seen->first_entry < b.seen->first_entry;
   };
   const size_t listed = std::min(shared, kMaxSharedIds);
   std::partial_sort(shared_numbers.begin(), shared_numbers.begin() + listed,
                     shared_numbers.end(), first_seen);
   shared_numbers.resize(listed);
+  // By part and place: a number's place among the listed ones, or -1.
+  std::vector<std::vector<int32_t>> listed_at(ids.PartCount());
   for (size_t k = 0; k < listed; ++k) {
-    const conversion::IdIndex& index = ids.Index(shared_numbers[k].part);
     std::vector<int32_t>& at = listed_at[shared_numbers[k].part];
-    if (at.empty()) at.assign(index.Places(), -1);
-    at[index.PlaceOf(*shared_numbers[k].number)] = static_cast<int32_t>(k);
+    if (at.empty()) at.assign(ids.Numbers(shared_numbers[k].part).size(), -1);
+    at[shared_numbers[k].place] = static_cast<int32_t>(k);
   }
-  std::vector<std::vector<std::pair<size_t, size_t>>> places(listed);
-  // Each listed number's places, found by its own part. Most numbers are
-  // not listed: a bit for each listed hash passes over them at once.
-  std::vector<uint64_t> listed_bits(1024);  // 65,536 bits
-  const auto bit_of = [](uint32_t hash) { return hash & 0xFFFF; };
-  std::bitset<IdList::kBuckets> listed_buckets;
-  for (size_t k = 0; k < listed; ++k) {
-    const uint32_t hash = shared_numbers[k].number->hash;
-    listed_bits[bit_of(hash) >> 6] |= uint64_t{1} << (bit_of(hash) & 63);
-    listed_buckets.set(IdList::BucketOf(hash));
-  }
+  // Each listed number's places, in input and row order: the inputs in
+  // runs, each run's places found on a worker, then joined in order.
+  using Places = std::vector<std::vector<std::pair<size_t, size_t>>>;
+  Places places(listed);
   if (listed > 0) {
-    base::ForEach(part_count, [&](size_t p) {
-      const std::vector<int32_t>& listed_here = listed_at[p];
-      if (listed_here.empty()) return;
-      const conversion::IdIndex& index = ids.Index(p);
-      ids.EachEntry(
-          p, listed_buckets,
-          [&](size_t i, const IdList& list, IdList::Entry e) {
-            const uint32_t bit = bit_of(e.hash);
-            if ((listed_bits[bit >> 6] >> (bit & 63) & 1) == 0) return;
-            const Number* number = index.Find(list[e.index], e.hash, text_of);
-            const int32_t at = listed_here[index.PlaceOf(*number)];
-            if (at >= 0)
-              places[static_cast<size_t>(at)].emplace_back(i, e.index + 2);
-          });
+    const size_t runs =
+        std::clamp<size_t>(inputs.size(), 1, base::WorkerCount());
+    std::vector<Places> found(runs, Places(listed));
+    base::ForEach(runs, [&](size_t run) {
+      const size_t from = inputs.size() * run / runs;
+      const size_t to = inputs.size() * (run + 1) / runs;
+      for (size_t i = from; i < to; ++i) {
+        const std::vector<BatchIds::Ref>& refs = ids.Refs(i);
+        for (size_t r = 0; r < refs.size(); ++r) {
+          if (refs[r] == BatchIds::kNone) continue;
+          const std::vector<int32_t>& at = listed_at[ids.PartOf(refs[r])];
+          if (at.empty()) continue;
+          const int32_t k = at[ids.PlaceOf(refs[r])];
+          if (k >= 0) found[run][static_cast<size_t>(k)].emplace_back(i, r + 2);
+        }
+      }
     });
+    for (Places& run : found) {
+      for (size_t k = 0; k < listed; ++k) {
+        places[k].insert(places[k].end(), run[k].begin(), run[k].end());
+      }
+    }
   }
   std::vector<std::string> lines;
   for (size_t k = 0; k < listed; ++k) {
-    const Number& number = *shared_numbers[k].number;
     const auto& at = places[k];
     std::string line =
         std::string(conversion::kNoticePrefix) + std::string(kSharedIdOpen) +
-        std::string(text_of(number.first_input, number.first_entry)) +
+        std::string(ids.Text(shared_numbers[k].part, shared_numbers[k].place)) +
         std::string(kSharedIdTail);
     for (size_t k = 0; k < at.size(); ++k) {
       if (k > 0) line += kSharedIdPlaceSeparator;
@@ -940,8 +950,7 @@ int RunBatch(const std::vector<std::string>& args, const BatchOptions& options,
   batch_running = 1;
   std::vector<Outcome> outcomes(inputs.size());
   // The identity numbers of each input, indexed as it is converted.
-  std::vector<IdList> id_lists(inputs.size());
-  BatchIds batch_ids(id_lists, base::WorkerCount());
+  BatchIds batch_ids(inputs.size(), base::WorkerCount());
   std::vector<char> done(inputs.size(), 0);
   std::atomic<size_t> next{0};
   std::mutex progress_mutex;
@@ -988,8 +997,9 @@ int RunBatch(const std::vector<std::string>& args, const BatchOptions& options,
       const size_t i = next.fetch_add(1);
       if (i >= inputs.size()) break;
       PendingOutputs outputs;
-      outcomes[i] = ConvertOne(inputs[i], options, year, outputs, id_lists[i]);
-      if (options.notices) batch_ids.Add(i);
+      IdList ids;
+      outcomes[i] = ConvertOne(inputs[i], options, year, outputs, ids);
+      if (options.notices) batch_ids.Add(i, ids);
       std::vector<std::pair<size_t, PendingOutputs>> group;
       {
         const std::lock_guard<std::mutex> lock(group_mutex);

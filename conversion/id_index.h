@@ -67,28 +67,6 @@ class IdIndex {
     return before;
   }
 
-  // Notes `number` as See does, for inputs that come in any order (each
-  // input's entries still in order): its first place is then the first
-  // entry of the least input it is seen in, and it is shared once seen in
-  // two inputs. The last entry is not kept.
-  template <class TextOf>
-  void SeeInAnyOrder(std::string_view number, uint32_t hash, uint32_t input,
-                     int entry, const TextOf& text_of) {
-    Number& n = Slot(number, hash, text_of);
-    if (n.first_entry < 0) {
-      n = Number{hash, input, entry, entry, 1, false};
-      return;
-    }
-    if (n.first_input != input) {
-      n.shared = true;
-      if (input < n.first_input) {
-        n.first_input = input;
-        n.first_entry = entry;
-      }
-    }
-    ++n.count;
-  }
-
   // Calls `f(const Number&)` for every number, in no particular order.
   template <class F>
   void ForEach(const F& f) const {

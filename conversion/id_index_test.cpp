@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -82,46 +81,6 @@ TEST(IdIndexTest, KeepsEachNumbersFirstSightCountAndSharing) {
     }
     EXPECT_EQ(index.Find("D4", hash_of("D4"), text_of), nullptr);
   }
-}
-
-// Inputs noted in any order, each input's entries in order, give every
-// number the first place, count and sharing of the inputs in order.
-TEST(IdIndexTest, InputsInAnyOrderGiveTheFirstPlacesOfInputOrder) {
-  const Inputs inputs = {
-      {"110101199003071234", "A1", "110101199003071234", "B2"},
-      {"B2", "C3", "110101199003071234"},
-      {"C3", "C3"},
-      {"D4"},
-  };
-  const auto hash_of = [](std::string_view s) {
-    return static_cast<uint32_t>(std::hash<std::string_view>()(s));
-  };
-  const auto text_of = [&inputs](uint32_t input, int entry) {
-    return std::string_view(inputs[input][static_cast<size_t>(entry)]);
-  };
-  const IdIndex in_order = IndexOf(inputs, hash_of);
-  std::vector<uint32_t> order = {0, 1, 2, 3};
-  do {
-    IdIndex index;
-    for (const uint32_t i : order) {
-      for (size_t e = 0; e < inputs[i].size(); ++e) {
-        const std::string& number = inputs[i][e];
-        index.SeeInAnyOrder(number, hash_of(number), i, static_cast<int>(e),
-                            text_of);
-      }
-    }
-    in_order.ForEach([&](const IdIndex::Number& expected) {
-      const std::string_view number =
-          text_of(expected.first_input, expected.first_entry);
-      SCOPED_TRACE(std::string(number));
-      const IdIndex::Number* n = index.Find(number, expected.hash, text_of);
-      ASSERT_NE(n, nullptr);
-      EXPECT_EQ(n->first_input, expected.first_input);
-      EXPECT_EQ(n->first_entry, expected.first_entry);
-      EXPECT_EQ(n->count, expected.count);
-      EXPECT_EQ(n->shared, expected.shared);
-    });
-  } while (std::next_permutation(order.begin(), order.end()));
 }
 
 // See gives the number as it stood before, which a list of entries needs
