@@ -113,8 +113,25 @@ void FreeOnHeap(void* data) {
   ::operator delete(BlockOf(data));
 }
 
+// The pages wholly inside a kept buffer go back to the system as the
+// buffer goes back to the heap: one call for each, on the thread whose
+// scope ends, rather than each page when the process ends.
+void GiveBackPages(void* data) {
+  const auto begin = reinterpret_cast<uintptr_t>(data);
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t first = (begin + kPage - 1) & ~(kPage - 1);
+  const uintptr_t last = (begin + CapacityOf(data)) & ~(kPage - 1);
+  if (last > first) {
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  }
+}
+
 void FreeKept() {
-  while (kept.count > 0) ::operator delete(BlockOf(kept.buffers[--kept.count]));
+  while (kept.count > 0) {
+    void* data = kept.buffers[--kept.count];
+    GiveBackPages(data);
+    ::operator delete(BlockOf(data));
+  }
   kept.bytes = 0;
 }
 }  // namespace
