@@ -24,17 +24,23 @@ namespace {
 // Files larger than this are no workbook an operator prepares by hand.
 constexpr long long kMaxFileBytes = 2LL << 30;
 
+// Pages are given back behind the readers from this size of file on;
+// a smaller file is no threat to the memory bound, and giving its pages
+// back would only have the next pass over it read them in again.
+constexpr size_t kGiveBackFrom = size_t{64} << 20;
+
 // `file`, when given, holds `bytes`: its pages are read in at once for the
-// readers that go back and forth, and given back behind the readers of
-// text and markup, which go through in order.
+// readers that go back and forth, and, in a large file, given back behind
+// the readers of text and markup, which go through in order.
 void ReadWorksheet(std::string_view bytes, CellSink& sink,
                    const SheetChoice& sheet, const FileBytes* file) {
   PassedBytes passed;
-  if (file != nullptr) passed = [file](size_t end) { file->Passed(end); };
+  const bool give_back = file != nullptr && bytes.size() >= kGiveBackFrom;
+  if (give_back) passed = [file](size_t end) { file->Passed(end); };
   const FileKind kind = SniffFile(bytes, passed);
-  if (file != nullptr && kind != FileKind::kText && kind != FileKind::kMarkup &&
-      kind != FileKind::kUnknown)
-    file->Populate();
+  const bool in_order = kind == FileKind::kText || kind == FileKind::kMarkup ||
+                        kind == FileKind::kUnknown;
+  if (file != nullptr && !(give_back && in_order)) file->Populate();
   switch (kind) {
     case FileKind::kCompoundFile:
     case FileKind::kBiffStream:
