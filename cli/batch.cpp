@@ -279,9 +279,9 @@ class BatchIds {
       if (!ids[r].empty())
         order[at[PartOfHash(hashes[r])]++] = static_cast<uint32_t>(r);
     }
+    // Each input starts at a part of its own, so that lanes seldom wait.
     for (size_t k = 0; k < parts; ++k) {
-      const size_t p =
-          (i + k) % parts;  // each lane starts at a part of its own
+      const size_t p = (i + k) % parts;
       if (starts[p] == starts[p + 1]) continue;
       Part& part = parts_[p];
       const std::lock_guard<std::mutex> lock(part.mutex);
@@ -523,7 +523,8 @@ std::string WriteMarked(const fs::path& path,
   }
 }
 
-// Converts one input; its outputs are left in `pending`.
+// Converts one input; its outputs are left in `pending`, and, with the
+// notices, its identity numbers in `ids`.
 Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
                    int year, PendingOutputs& pending, IdList& ids) {
   Outcome outcome;
@@ -542,13 +543,15 @@ Outcome ConvertOne(const BatchInput& input, const BatchOptions& options,
             PathText(input.path), options.sheet);
         const conversion::RecordTable& table = imported.table;
         outcome.records = static_cast<size_t>(table.RowCount() - 1);
-        size_t bytes = 0;
-        for (int r = 1; r < table.RowCount(); ++r)
-          bytes += table.Cell(2, r).size();
-        ids.Reserve(outcome.records, bytes);
-        std::string room;
-        for (int r = 1; r < table.RowCount(); ++r) {
-          ids.Add(conversion::StripBlanks(table.Cell(2, r), room));
+        if (options.notices) {
+          size_t bytes = 0;
+          for (int r = 1; r < table.RowCount(); ++r)
+            bytes += table.Cell(2, r).size();
+          ids.Reserve(outcome.records, bytes);
+          std::string room;
+          for (int r = 1; r < table.RowCount(); ++r) {
+            ids.Add(conversion::StripBlanks(table.Cell(2, r), room));
+          }
         }
         result = conversion::BuildXML(table, year,
                                       conversion::XmlForm::kSavedBytes, &sink);
