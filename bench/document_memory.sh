@@ -11,19 +11,7 @@ tool=${1:-"$root/build/cli/excel2xml"}
 shift || true
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-/usr/bin/python3 - "$root/scripts" "$work/records.csv" <<'PY'
-import csv, random, sys
-sys.path.insert(0, sys.argv[1])
-import make_bench_workbooks as m
-count = 1048575
-rng = random.Random(count)
-used = set()
-with open(sys.argv[2], "w", newline="", encoding="utf-8") as f:
-    out = csv.writer(f)
-    out.writerow(m.HEADING)
-    for _ in range(count):
-        out.writerow(m.record(rng, used))
-PY
+/usr/bin/python3 "$root/scripts/make_bench_workbooks.py" "$work/records.csv" 1048575
 for workbook in "$work/records.csv" "$@"; do
   code=0
   /usr/bin/time -f "%e %M" -o "$work/time" "$tool" -o "$work/out.xml" \

@@ -12,19 +12,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build=$(realpath "${1:-$root/build}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-/usr/bin/python3 - "$root/scripts" "$work/records.csv" <<'PY'
-import csv, random, sys
-sys.path.insert(0, sys.argv[1])
-import make_bench_workbooks as m
-count = 1048575
-rng = random.Random(count)
-used = set()
-with open(sys.argv[2], "w", newline="", encoding="utf-8") as f:
-    out = csv.writer(f)
-    out.writerow(m.HEADING)
-    for _ in range(count):
-        out.writerow(m.record(rng, used))
-PY
+/usr/bin/python3 "$root/scripts/make_bench_workbooks.py" "$work/records.csv" 1048575
 "$build/bench/window_bench" --phases "$work/records.csv"
 QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" /usr/bin/time -v \
   "$build/bench/window_bench" "$work/records.csv" 2>"$work/time"

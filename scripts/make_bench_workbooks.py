@@ -2,12 +2,15 @@
 """Writes record workbooks for the benchmarks with a real writer (xlwt).
 
     /usr/bin/python3 scripts/make_bench_workbooks.py OUT.xls RECORDS
+    /usr/bin/python3 scripts/make_bench_workbooks.py OUT.csv RECORDS
 
 OUT.xls gets a heading row and RECORDS rows of 15 columns of made-up
-personal records in Chinese (65535 records fill an .xls sheet). The same
-arguments give the same file.
+personal records in Chinese (65535 records fill an .xls sheet); OUT.csv
+the same records as UTF-8 delimited text (Python's csv writer), for as
+many records as a worksheet holds. The same arguments give the same file.
 """
 
+import csv
 import random
 import sys
 
@@ -70,8 +73,21 @@ HEADING = ["姓名", "证件类型", "身份证号", "性别", "出生日期", "
            "毕业学校", "户籍所在地", "通讯地址", "联系电话", "手机", "邮政编码", "电子邮箱"]
 
 
+def write_csv(out, count):
+    rng = random.Random(count)
+    used_ids = set()
+    with open(out, "w", newline="", encoding="utf-8") as f:
+        writer = csv.writer(f)
+        writer.writerow(HEADING)
+        for _ in range(count):
+            writer.writerow(record(rng, used_ids))
+
+
 def main():
     out, count = sys.argv[1], int(sys.argv[2])
+    if out.endswith(".csv"):
+        write_csv(out, count)
+        return
     rng = random.Random(count)
     book = xlwt.Workbook(encoding="utf-8")
     sheet = book.add_sheet("考生信息")

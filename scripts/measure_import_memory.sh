@@ -41,19 +41,7 @@ for kind in "${kinds[@]}"; do
       python3 scripts/make_xlsx_bench_data.py --rows $records --writer direct \
         "$work/$kind.xlsx" ;;
     csv | gbk-csv)
-      /usr/bin/python3 - "$PWD/scripts" "$work/$kind.csv" $records <<'PY'
-import csv, random, sys
-sys.path.insert(0, sys.argv[1])
-import make_bench_workbooks as m
-count = int(sys.argv[3])
-rng = random.Random(count)
-used = set()
-with open(sys.argv[2], "w", newline="", encoding="utf-8") as f:
-    out = csv.writer(f)
-    out.writerow(m.HEADING)
-    for _ in range(count):
-        out.writerow(m.record(rng, used))
-PY
+      /usr/bin/python3 scripts/make_bench_workbooks.py "$work/$kind.csv" $records
       if [ "$kind" = gbk-csv ]; then
         iconv -f utf-8 -t gbk "$work/$kind.csv" >"$work/$kind.gbk"
         mv "$work/$kind.gbk" "$work/$kind.csv"
