@@ -14,16 +14,13 @@
 #include <sstream>
 #include <string>
 
+#include "import/testing/read_file.h"
+
 namespace {
 
-namespace fs = std::filesystem;
+using importer::testing::ReadFileBytes;
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+namespace fs = std::filesystem;
 
 class AccessTest : public ::testing::Test {
  protected:
@@ -81,9 +78,9 @@ TEST_F(AccessTest, UnreadableFilesAndFoldersAreFailures) {
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(Slurp(dir_ / "stderr.txt"), "");
+  EXPECT_EQ(ReadFileBytes(dir_ / "stderr.txt"), "");
   const std::string reason = "：没有访问权限";
-  EXPECT_EQ(Slurp(dir_ / "stdout.txt"),
+  EXPECT_EQ(ReadFileBytes(dir_ / "stdout.txt"),
             "in/locked.csv → locked.problems.txt：失败：无法打开文件“in/"
             "locked.csv”" +
                 reason +
@@ -94,7 +91,7 @@ TEST_F(AccessTest, UnreadableFilesAndFoldersAreFailures) {
                 "\n"
                 "共 3 个文件：1 个已转换，0 个有问题，2 个失败；汇总见 "
                 "out/转换汇总.csv\n");
-  EXPECT_NE(Slurp(out / "转换汇总.csv").find("closed,,失败,,,,"),
+  EXPECT_NE(ReadFileBytes(out / "转换汇总.csv").find("closed,,失败,,,,"),
             std::string::npos);
 }
 

@@ -11,10 +11,13 @@
 #endif
 
 #include "cli/cli.h"
+#include "import/testing/read_file.h"
 #include "import/testing/zip_builder.h"
 
 namespace cli {
 namespace {
+
+using importer::testing::ReadFileBytes;
 
 // Why the start of a bitmap is no workbook.
 const std::string kWhy = "：文件是 BMP 图片，不是表格";
@@ -53,12 +56,6 @@ class BatchTest : public ::testing::Test {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << bytes;
     return p.string();
-  }
-  static std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
   }
   struct Run {
     int code;
@@ -131,16 +128,16 @@ TEST_F(BatchTest, EachInputGetsItsOutputAndOldOnesOfTheOtherKindGo) {
   std::ostringstream single_out, single_err;
   ASSERT_EQ(RunExcel2Xml({"--current-year=2026", good}, single_out, single_err),
             0);
-  EXPECT_EQ(Slurp(out_ / "good.xml"), single_out.str());
+  EXPECT_EQ(ReadFileBytes(out_ / "good.xml"), single_out.str());
   EXPECT_FALSE(fs::exists(out_ / "good.problems.txt"));
   EXPECT_FALSE(fs::exists(out_ / "good.notices.txt"));
 
   EXPECT_FALSE(fs::exists(out_ / "bad.xml"));
-  EXPECT_EQ(Slurp(out_ / "bad.problems.txt"),
+  EXPECT_EQ(ReadFileBytes(out_ / "bad.problems.txt"),
             "\xEF\xBB\xBF"
             "导入的EXECL文件数据出错：\r\n"
             "(第3行，第3列)与(第2行，第3列)重复，C3与C2数据重复！\r\n");
-  EXPECT_EQ(Slurp(out_ / "broken.problems.txt"),
+  EXPECT_EQ(ReadFileBytes(out_ / "broken.problems.txt"),
             "\xEF\xBB\xBF文件“" + broken + "”不是本工具能读取的工作簿" + kWhy +
                 "\r\n");
 
@@ -168,11 +165,11 @@ TEST_F(BatchTest, NoticesGoBesideTheOutputs) {
                            Record("李娜", "2"));
   Run run = Batch({gap, bad});
   EXPECT_EQ(run.code, 1);
-  const std::string notices = Slurp(out_ / "gap.notices.txt");
+  const std::string notices = ReadFileBytes(out_ / "gap.notices.txt");
   EXPECT_EQ(notices.substr(0, 3), "\xEF\xBB\xBF");
   EXPECT_NE(notices.find("提示："), std::string::npos);
   EXPECT_EQ(notices.substr(notices.size() - 2), "\r\n");
-  const std::string problems = Slurp(out_ / "bad.problems.txt");
+  const std::string problems = ReadFileBytes(out_ / "bad.problems.txt");
   EXPECT_NE(problems.find("数据重复！\r\n提示："), std::string::npos);
   EXPECT_NE(
       run.out.find(
@@ -181,7 +178,8 @@ TEST_F(BatchTest, NoticesGoBesideTheOutputs) {
 
   run = Batch({gap, bad}, {"--notices=off"});
   EXPECT_FALSE(fs::exists(out_ / "gap.notices.txt"));  // the earlier one goes
-  EXPECT_EQ(Slurp(out_ / "bad.problems.txt").find("提示："), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(out_ / "bad.problems.txt").find("提示："),
+            std::string::npos);
 }
 
 TEST_F(BatchTest, LinesNameTheOutputsAndTheSummaryKeepsThem) {
@@ -222,7 +220,7 @@ TEST_F(BatchTest, LinesNameTheOutputsAndTheSummaryKeepsThem) {
                 summary + "\n");
   EXPECT_TRUE(fs::exists(out_ / "SAMPLE.xml"));
   EXPECT_TRUE(fs::exists(out_ / "sample (2).xml"));
-  EXPECT_EQ(Slurp(out_ / fs::path(u8"转换汇总.csv")),
+  EXPECT_EQ(ReadFileBytes(out_ / fs::path(u8"转换汇总.csv")),
             "\xEF\xBB\xBF输入文件,输出文件,结果,记录数,问题数,提示数,说明\r\n" +
                 upper + ",SAMPLE.xml、SAMPLE.notices.txt,已转换,3,0,2,\r\n" +
                 lower +
@@ -342,13 +340,13 @@ TEST_F(BatchTest, StrictCountsIdentityHintsAsProblems) {
   EXPECT_TRUE(fs::exists(out_ / "good.xml"));
   EXPECT_FALSE(fs::exists(out_ / "wrong.xml"));  // the earlier one goes
   EXPECT_FALSE(fs::exists(out_ / "wrong.notices.txt"));
-  EXPECT_EQ(Slurp(out_ / "wrong.problems.txt"),
+  EXPECT_EQ(ReadFileBytes(out_ / "wrong.problems.txt"),
             "\xEF\xBB\xBF" + hint +
                 "\r\n--strict：不转换，因为有身份证号提示 1 条\r\n");
 
   run = Batch({wrong}, {"--strict", "--notices=off"});
   EXPECT_EQ(run.code, 1);
-  EXPECT_EQ(Slurp(out_ / "wrong.problems.txt"),
+  EXPECT_EQ(ReadFileBytes(out_ / "wrong.problems.txt"),
             "\xEF\xBB\xBF--strict：不转换，因为有身份证号提示 1 条\r\n");
 }
 
@@ -374,16 +372,16 @@ TEST_F(BatchTest, MarkedWorkbooksGoBesideTheReportsAndHintedDocuments) {
     SCOPED_TRACE(c.file);
     EXPECT_EQ(fs::exists(out_ / c.file), c.there);
   }
-  EXPECT_EQ(Slurp(out_ / "bad.problems.xlsx").substr(0, 2), "PK");
+  EXPECT_EQ(ReadFileBytes(out_ / "bad.problems.xlsx").substr(0, 2), "PK");
 
   // A later batch over the folder of outputs passes over them all.
-  const std::string before = Slurp(out_ / "bad.problems.xlsx");
+  const std::string before = ReadFileBytes(out_ / "bad.problems.xlsx");
   fs::copy_file(good, out_ / "again.csv");
   run = Batch({out_.string()}, {"--marked"});
   EXPECT_EQ(run.code, 0) << run.out;
   EXPECT_EQ(run.out.find("problems.xlsx"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("again.csv"), std::string::npos) << run.out;
-  EXPECT_EQ(Slurp(out_ / "bad.problems.xlsx"), before);
+  EXPECT_EQ(ReadFileBytes(out_ / "bad.problems.xlsx"), before);
 }
 
 // The lanes index the inputs' numbers in whatever order they finish: the
@@ -408,7 +406,7 @@ TEST_F(BatchTest, ExitCodeIsTheWorstAndParallelRunsGiveTheSameFiles) {
   for (int i = 0; i < 24; ++i) {
     const std::string stem = "w" + std::to_string(100 + i);
     first.push_back(
-        Slurp(out_ / (stem + (i % 5 == 0 ? ".problems.txt" : ".xml"))));
+        ReadFileBytes(out_ / (stem + (i % 5 == 0 ? ".problems.txt" : ".xml"))));
     EXPECT_FALSE(first.back().empty()) << stem;
   }
   fs::remove_all(out_);
@@ -416,8 +414,9 @@ TEST_F(BatchTest, ExitCodeIsTheWorstAndParallelRunsGiveTheSameFiles) {
   EXPECT_EQ(sequential.out, parallel.out);
   for (int i = 0; i < 24; ++i) {
     const std::string stem = "w" + std::to_string(100 + i);
-    EXPECT_EQ(Slurp(out_ / (stem + (i % 5 == 0 ? ".problems.txt" : ".xml"))),
-              first[static_cast<size_t>(i)]);
+    EXPECT_EQ(
+        ReadFileBytes(out_ / (stem + (i % 5 == 0 ? ".problems.txt" : ".xml"))),
+        first[static_cast<size_t>(i)]);
   }
 }
 

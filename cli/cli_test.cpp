@@ -9,12 +9,15 @@
 #include <sstream>
 
 #include "import/testing/biff_builder.h"
+#include "import/testing/read_file.h"
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
 namespace cli {
 namespace {
+
+using importer::testing::ReadFileBytes;
 
 // Why the start of a bitmap is no workbook.
 const std::string kWhy = "：文件是 BMP 图片，不是表格";
@@ -54,12 +57,6 @@ class CliTest : public ::testing::Test {
     const fs::path p = dir_ / name;
     std::ofstream(p, std::ios::binary) << bytes;
     return p.string();
-  }
-  static std::string Slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
   }
   fs::path dir_;
 };
@@ -192,7 +189,7 @@ TEST_F(CliTest, OutputFileIsWrittenAndReplaced) {
       Excel2Xml({"-o", out, Write("in.csv", std::string(kHeading) + kRecord)});
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.out, "");
-  const std::string saved = Slurp(out);
+  const std::string saved = ReadFileBytes(out);
   EXPECT_EQ(saved.substr(0, 39),
             "<?xml version=\"1.0\" encoding=\"GBK\" ?>\r\n");
   EXPECT_EQ(saved.substr(saved.size() - 15), "  </examinfo>\r\n");
@@ -421,7 +418,7 @@ TEST_F(CliTest, SheetOptionsReadAnotherWorksheet) {
       Excel2Xml({"--sheet-name=List", "-d", (dir_ / "out").string(), book});
   EXPECT_EQ(batch.code, 0) << batch.err;
   EXPECT_TRUE(fs::exists(dir_ / "out" / "book.xml"));
-  EXPECT_NE(Slurp((dir_ / "out" / "book.notices.txt").string())
+  EXPECT_NE(ReadFileBytes((dir_ / "out" / "book.notices.txt").string())
                 .find("只导入工作表“List”"),
             std::string::npos);
 }
@@ -500,7 +497,7 @@ TEST_F(CliTest, StandardOutputGetsTheFileBytesOnlyOnceTheTableIsChecked) {
       EXPECT_FALSE(fs::exists(file));
     } else {
       EXPECT_EQ(shown.code, 0);
-      EXPECT_EQ(shown.out, Slurp(file));
+      EXPECT_EQ(shown.out, ReadFileBytes(file));
       EXPECT_GT(shown.out.size(), 100u * c.records);
     }
     fs::remove(file);

@@ -18,21 +18,17 @@
 #include <thread>
 #include <vector>
 
+#include "import/testing/read_file.h"
 #include "import/testing/record_workbooks.h"
 
 extern char** environ;
 
 namespace {
 
+using importer::testing::ReadFileBytes;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // excel2xml with `args`, its standard output into `out`, its standard
 // error nowhere.
@@ -90,7 +86,7 @@ class InterruptTest : public ::testing::Test {
                             "/dev/null");
     ASSERT_EQ(Wait(pid), 0);
     run_time_ = new Clock::duration(Clock::now() - start);
-    whole_ = new std::string(Slurp(*dir_ / "whole.xml"));
+    whole_ = new std::string(ReadFileBytes(*dir_ / "whole.xml"));
     ASSERT_FALSE(whole_->empty());
   }
   static void TearDownTestSuite() {
@@ -137,12 +133,12 @@ TEST_F(InterruptTest, AnInterruptedSaveLeavesNoTemporaryFile) {
     EXPECT_TRUE(code == 0 || code == 128 + SIGINT) << code;
     EXPECT_EQ(Temporaries(folder), std::vector<std::string>());
     if (fs::exists(out)) {
-      const std::string now = Slurp(out);
+      const std::string now = ReadFileBytes(out);
       EXPECT_TRUE(now == *whole_ || (replacing && now == earlier))
           << "out.xml of " << now.size() << " bytes";
     }
     if (code == 0) {
-      EXPECT_TRUE(Slurp(out) == *whole_);
+      EXPECT_TRUE(ReadFileBytes(out) == *whole_);
     }
   }
 }
@@ -182,14 +178,15 @@ TEST_F(InterruptTest, AnInterruptedBatchLeavesNoTemporaryFile) {
       const int code = Wait(pid);
       EXPECT_TRUE(code == 0 || code == 2 || code == 128 + SIGINT) << code;
       if (code == 2) {
-        const std::string said = Slurp(summary);
+        const std::string said = ReadFileBytes(summary);
         EXPECT_NE(said.find("未转换（已中断）"), std::string::npos) << said;
       }
       if (!fs::exists(batch)) continue;
       EXPECT_EQ(Temporaries(batch), std::vector<std::string>());
       for (const fs::directory_entry& entry : fs::directory_iterator(batch)) {
         if (entry.path().extension() != ".xml") continue;
-        EXPECT_TRUE(Slurp(entry.path()) == *whole_) << entry.path().filename();
+        EXPECT_TRUE(ReadFileBytes(entry.path()) == *whole_)
+            << entry.path().filename();
       }
     }
   }

@@ -16,18 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "import/testing/read_file.h"
 #include "import/testing/record_workbooks.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using importer::testing::ReadFileBytes;
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+namespace fs = std::filesystem;
 
 bool Sanitized() {
 #if defined(E2X_SANITIZED) || defined(__SANITIZE_ADDRESS__)
@@ -94,7 +90,7 @@ class LimitsTest : public ::testing::Test {
                                 workbook + " >/dev/null 2>'" + err + "'";
     const int status = std::system(command.c_str());
     Run run{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
-            Slurp(err)};
+            ReadFileBytes(err)};
     fs::remove(err);
     return run;
   }
@@ -110,10 +106,11 @@ TEST_F(LimitsTest, NoThreadToSpareStillConverts) {
     SCOPED_TRACE(workbook);
     const Run free = Convert("", workbook);
     ASSERT_EQ(free.code, 0) << free.err;
-    const std::string expected = Slurp(dir_ / "out.xml");
+    const std::string expected = ReadFileBytes(dir_ / "out.xml");
     const Run run = Convert("prlimit --nproc=1", workbook);
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_TRUE(Slurp(dir_ / "out.xml") == expected) << "another document";
+    EXPECT_TRUE(ReadFileBytes(dir_ / "out.xml") == expected)
+        << "another document";
   }
 }
 

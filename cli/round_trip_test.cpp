@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "import/testing/read_file.h"
 #include "import/zip/zip_archive.h"
 
 #ifdef _WIN32
@@ -22,6 +23,8 @@
 
 namespace cli {
 namespace {
+
+using importer::testing::ReadFileBytes;
 
 namespace fs = std::filesystem;
 
@@ -39,16 +42,9 @@ Outcome Excel2Xml(std::vector<std::string> args) {
   return {code, out.str(), err.str()};
 }
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The text of part `name` of the .xlsx at `path`.
 std::string Part(const fs::path& path, const std::string& name) {
-  const std::string bytes = Slurp(path);
+  const std::string bytes = ReadFileBytes(path);
   const importer::ZipArchive zip(bytes);
   return zip.Has(name) ? zip.ReadAll(name) : std::string();
 }
@@ -212,7 +208,7 @@ TEST_F(RoundTripTest, CommentShowsTenLinesThenCountsTheRest) {
 // chunks (the part may be large); empty when the cell is not there.
 std::string StyleOf(const fs::path& path, const std::string& name,
                     const std::string& cell) {
-  const std::string bytes = Slurp(path);
+  const std::string bytes = ReadFileBytes(path);
   const importer::ZipArchive zip(bytes);
   std::string window;
   std::string style;
@@ -252,7 +248,7 @@ TEST_F(RoundTripTest, ProblemsBeyondTheReportsBoundAreFilledWithoutComment) {
   EXPECT_EQ(StyleOf(marked, sheet, "A100004"), problem);  // beyond the bound
   EXPECT_NE(StyleOf(marked, sheet, "B100004"), problem);
   std::string comments;
-  const std::string bytes = Slurp(marked);
+  const std::string bytes = ReadFileBytes(marked);
   const importer::ZipArchive zip(bytes);
   bool beyond = false;
   zip.ReadChunks("xl/comments1.xml", [&](std::string_view chunk) {
@@ -345,7 +341,7 @@ book.save(sys.argv[3])
   // The shipped sample with its identity numbers' check characters set
   // right: records that give no hint.
   std::string records =
-      Slurp(fs::path(std::string(E2X_EXAMPLES_DIR) + "/sample.csv"));
+      ReadFileBytes(fs::path(std::string(E2X_EXAMPLES_DIR) + "/sample.csv"));
   for (const auto& [wrong, right] :
        {std::pair<std::string, std::string>{"110101199003071234",
                                             "110101199003071233"},

@@ -17,6 +17,7 @@
 #include "import/cells/cell_sink.h"
 #include "import/cells/read_error.h"
 #include "import/cells/sheet_choice.h"
+#include "import/testing/read_file.h"
 
 namespace importer::testing {
 
@@ -108,13 +109,6 @@ inline void ExpectCells(const RecordingSink& sink,
         << "unexpected cell at row " << at.first << ", column " << at.second
         << ": " << v.text << v.number;
   }
-}
-
-inline std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 inline std::string FixturePath(const std::string& relative) {

@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "import/cells/read_error.h"
+#include "import/testing/read_file.h"
 #include "import/xls/compound_file.h"
 #include "text/utf8.h"
 
 namespace importer {
 namespace {
+
+using importer::testing::ReadFileBytes;
 
 constexpr uint16_t kBof = 0x0809;
 constexpr uint16_t kEof = 0x000A;
@@ -239,13 +242,6 @@ TEST(BiffDecryptTest, CryptoApiFortyBitKeyIsPaddedTo128Bits) {
 
 // ---- The corpus of real workbooks ----
 
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::string WorkbookStream(const std::string& file_bytes) {
   const CompoundFile file(file_bytes);
   return file.ReadStream(file.HasStream("Workbook") ? "Workbook" : "Book");
@@ -362,7 +358,7 @@ TEST(BiffDecryptCorpusTest, DefaultPasswordWorkbooksDecrypt) {
     if (!std::filesystem::exists(path)) {
       GTEST_SKIP() << "corpus file absent: " << path;
     }
-    const std::string stream = WorkbookStream(Slurp(path));
+    const std::string stream = WorkbookStream(ReadFileBytes(path));
     ASSERT_TRUE(HasFilePass(stream));
     const std::string plain = DecryptWorkbookStream(stream);
     ExpectHeadersKept(stream, plain);
@@ -406,7 +402,7 @@ TEST(BiffDecryptCorpusTest, OtherPasswordsAreRefusedAndTheirCiphersWork) {
     if (!std::filesystem::exists(path)) {
       GTEST_SKIP() << "corpus file absent: " << path;
     }
-    const std::string stream = WorkbookStream(Slurp(path));
+    const std::string stream = WorkbookStream(ReadFileBytes(path));
     ASSERT_TRUE(HasFilePass(stream));
     EXPECT_EQ(ProblemOf(stream), ReadProblem::kEncrypted);
     const std::string plain =

@@ -11,10 +11,13 @@
 #include <sstream>
 
 #include "import/cells/read_error.h"
+#include "import/testing/read_file.h"
 #include "text/utf8.h"
 
 namespace importer {
 namespace {
+
+using importer::testing::ReadFileBytes;
 
 constexpr uint32_t kEnd = 0xFFFFFFFE;
 constexpr uint32_t kFree = 0xFFFFFFFF;
@@ -646,13 +649,6 @@ TEST(CompoundFileFixtureTest, SectorsOf4096BytesHoldTheSameWorkbook) {
 
 // ---- The corpus of real workbooks ----
 
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The JSON strings of one line of an expectation file.
 std::vector<std::string> JsonStrings(const std::string& line) {
   std::vector<std::string> out;
@@ -711,8 +707,9 @@ TEST(CompoundFileCorpusTest, StreamNamesAndWorkbookSizes) {
     const std::string name = item.path().filename().string();
     if (item.path().extension() != ".xls") continue;
     SCOPED_TRACE(name);
-    const std::string bytes = Slurp(item.path());
-    const std::string json = Slurp(CorpusDir() / "expected" / (name + ".json"));
+    const std::string bytes = ReadFileBytes(item.path());
+    const std::string json =
+        ReadFileBytes(CorpusDir() / "expected" / (name + ".json"));
     const std::string streams_line = JsonLine(json, "cfb_streams");
     if (damaged.count(name)) {
       EXPECT_THROW(ReadAll(bytes), ReadError);
@@ -775,7 +772,7 @@ TEST(CompoundFileCorpusTest, EncryptedOoxmlIsACompoundFile) {
   if (!std::filesystem::exists(path)) {
     GTEST_SKIP() << "corpus file absent: " << path;
   }
-  const std::string bytes = Slurp(path);
+  const std::string bytes = ReadFileBytes(path);
   const CompoundFile file(bytes);
   EXPECT_TRUE(file.HasStream("EncryptionInfo"));
   EXPECT_TRUE(file.HasStream("EncryptedPackage"));

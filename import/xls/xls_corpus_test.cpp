@@ -16,23 +16,19 @@
 #include "import/cells/read_error.h"
 #include "import/cells/sheet_text.h"
 #include "import/testing/biff_builder.h"
+#include "import/testing/read_file.h"
 #include "import/testing/test_json.h"
 #include "import/xls/xls_reader.h"
 
 namespace importer {
 namespace {
 
+using importer::testing::ReadFileBytes;
+
 namespace fs = std::filesystem;
 
 using testing_json::Json;
 using testing_json::JsonParser;
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // The sheet text the expected cell must have: dates as "yyyy-mm-dd",
 // "yyyy-mm-dd hh:mm:ss", or "hh:mm:ss" for a bare time of day; numbers in
@@ -123,8 +119,9 @@ bool ReadAlthoughRefused(const std::string& name) {
 void CheckFile(const fs::path& path) {
   const std::string name = path.filename().string();
   const Json expected =
-      JsonParser(Slurp(CorpusDir() / "expected" / (name + ".json"))).Parse();
-  const std::string bytes = Slurp(path);
+      JsonParser(ReadFileBytes(CorpusDir() / "expected" / (name + ".json")))
+          .Parse();
+  const std::string bytes = ReadFileBytes(path);
   testing::MapSink sink;
   std::string failure;
   ReadProblem problem = ReadProblem::kNotWorkbook;

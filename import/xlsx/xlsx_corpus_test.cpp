@@ -14,6 +14,7 @@
 
 #include "import/cells/read_error.h"
 #include "import/cells/sheet_text.h"
+#include "import/testing/read_file.h"
 #include "import/testing/recording_sink.h"
 #include "import/testing/test_json.h"
 #include "import/xlsx/xlsx_reader.h"
@@ -21,15 +22,10 @@
 namespace importer {
 namespace {
 
+using importer::testing::ReadFileBytes;
+
 using testing_json::Json;
 using testing_json::JsonParser;
-
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 using testing::RecordingSink;
 
@@ -103,8 +99,9 @@ TEST(XlsxCorpusTest, FirstWorksheetsMatchTheRecord) {
     const std::string name = path.filename().string();
     SCOPED_TRACE(name);
     const Json expected =
-        JsonParser(Slurp(corpus / "expected" / (name + ".json"))).Parse();
-    const std::string bytes = Slurp(path);
+        JsonParser(ReadFileBytes(corpus / "expected" / (name + ".json")))
+            .Parse();
+    const std::string bytes = ReadFileBytes(path);
     if (expected.Field("format")->string != "xlsx") {
       // Encrypted packages are compound files, which this reader refuses.
       RecordingSink sink;
