@@ -113,17 +113,19 @@ struct ColumnStyle {
 class SpreadsheetMlHandler : public XmlHandler {
  public:
   SpreadsheetMlHandler(CellSink& sink, const SheetChoice& choice)
-      : sink_(sink), choice_(choice) {}
+      : sink_(sink), sheets_(choice) {}
   void set_stream(XmlStream* stream) { stream_ = stream; }
   bool saw_worksheet() const { return saw_worksheet_; }
   // True once the first worksheet (or the one chosen) has been read whole:
   // what follows only tells which other worksheets hold data.
   bool first_read() const {
-    return probing_ && (choice_.IsFirst() || chosen_seen_);
+    return probing_ && (sheets_.choice().IsFirst() || sheets_.chosen_seen());
   }
   // A worksheet was chosen and has not come.
-  bool chosen_missing() const { return !choice_.IsFirst() && !chosen_seen_; }
-  const std::vector<std::string>& sheet_names() const { return names_; }
+  bool chosen_missing() const { return sheets_.chosen_missing(); }
+  const std::vector<std::string>& sheet_names() const {
+    return sheets_.names();
+  }
 
   void StartElement(const XmlName& name,
                     const XmlAttributes& attributes) override {
@@ -212,16 +214,8 @@ class SpreadsheetMlHandler : public XmlHandler {
     next_row_ = 1;
     column_ = 1;
     covered_until_.clear();
-    if (!choice_.IsFirst()) {
-      // Each worksheet until the chosen one is only looked into.
-      if (names_.size() < kMaxNames) names_.push_back(sheet_name_);
-      ++sheets_;
-      const bool chosen =
-          !chosen_seen_ && (choice_.name.empty() ? sheets_ == choice_.number
-                                                 : sheet_name_ == choice_.name);
-      if (chosen) chosen_seen_ = true;
-      probing_ = !chosen;
-    }
+    // Each worksheet until the chosen one is only looked into.
+    if (!sheets_.choice().IsFirst()) probing_ = !sheets_.Next(sheet_name_);
   }
 
   // The first worksheet's cells are all read; of the others, only whether
@@ -229,25 +223,22 @@ class SpreadsheetMlHandler : public XmlHandler {
   void EndWorksheet() {
     if (!probing_) {
       sink_.SheetRead(sheet_name_, sheet_hidden_);
-      for (const OtherSheet& other : before_chosen_) {
-        sink_.OtherSheetWithData(other.name, other.hidden, other.row,
-                                 other.column);
+      for (const SheetsInOrder::Other& other : sheets_.TakeEarlier()) {
+        TellOther(other);
       }
-      before_chosen_.clear();
       probing_ = true;
       return;
     }
     if (found_) {
-      const OtherSheet other{sheet_name_, sheet_hidden_,
-                             static_cast<uint32_t>(found_row_),
-                             static_cast<uint32_t>(found_column_)};
-      if (!chosen_missing()) {
-        sink_.OtherSheetWithData(other.name, other.hidden, other.row,
-                                 other.column);
-      } else if (before_chosen_.size() < kMaxNames) {
-        before_chosen_.push_back(other);  // told after the chosen one
-      }
+      sheets_.OtherWithData(
+          {sheet_name_, sheet_hidden_, static_cast<uint32_t>(found_row_),
+           static_cast<uint32_t>(found_column_)},
+          [this](const SheetsInOrder::Other& other) { TellOther(other); });
     }
+  }
+
+  void TellOther(const SheetsInOrder::Other& other) {
+    sink_.OtherSheetWithData(other.name, other.hidden, other.row, other.column);
   }
 
   void StartStyle(const XmlAttributes& attributes) {
@@ -422,20 +413,9 @@ class SpreadsheetMlHandler : public XmlHandler {
   bool sheet_hidden_ = false;
   std::string visible_text_;
   bool probing_ = false;  // past the first worksheet
-  // A worksheet chosen instead of the first: whether it has come, how many
-  // came so far and their names, and those before it that hold data.
-  static constexpr size_t kMaxNames = 100000;
-  SheetChoice choice_;
-  bool chosen_seen_ = false;
-  uint32_t sheets_ = 0;
-  std::vector<std::string> names_;
-  struct OtherSheet {
-    std::string name;
-    bool hidden;
-    uint32_t row;
-    uint32_t column;
-  };
-  std::vector<OtherSheet> before_chosen_;
+  // A worksheet chosen instead of the first: whether it has come, the
+  // names so far, and those before it that hold data.
+  SheetsInOrder sheets_;
   bool found_ = false;  // the worksheet looked into holds data
   uint64_t found_row_ = 0;
   uint64_t found_column_ = 0;

@@ -141,13 +141,17 @@ class OdsContentHandler : public XmlHandler {
   std::unordered_set<std::string>& hidden_styles() { return hidden_styles_; }
   // kDocument: read the table `choice` names instead of the first; the
   // tables before it are looked into as those after it are.
-  void set_choice(const SheetChoice& choice) { choice_ = choice; }
-  bool first_table_read() const {
-    return probing_ && (choice_.IsFirst() || chosen_seen_);
+  void set_choice(const SheetChoice& choice) {
+    tables_ = SheetsInOrder(choice);
   }
-  bool chosen_missing() const { return !choice_.IsFirst() && !chosen_seen_; }
-  const std::vector<std::string>& table_names() const { return table_names_; }
-  const SheetChoice& choice() const { return choice_; }
+  bool first_table_read() const {
+    return probing_ && (tables_.choice().IsFirst() || tables_.chosen_seen());
+  }
+  bool chosen_missing() const { return tables_.chosen_missing(); }
+  const std::vector<std::string>& table_names() const {
+    return tables_.names();
+  }
+  const SheetChoice& choice() const { return tables_.choice(); }
 
   void StartElement(const XmlName& name,
                     const XmlAttributes& attributes) override {
@@ -273,22 +277,8 @@ class OdsContentHandler : public XmlHandler {
     table_hidden_ = style != nullptr && hidden_styles_.count(style) != 0;
     in_table_ = true;
     table_depth_ = depth_;
-    if (!choice_.IsFirst()) {
-      // Each table until the chosen one is only looked into.
-      if (table_names_.size() < kMaxTableNames) {
-        table_names_.push_back(table_name_);
-      }
-      ++tables_;
-      const bool chosen =
-          !chosen_seen_ && (choice_.name.empty() ? tables_ == choice_.number
-                                                 : table_name_ == choice_.name);
-      if (chosen) {
-        chosen_seen_ = true;
-        probing_ = false;
-      } else {
-        probing_ = true;
-      }
-    }
+    // Each table until the chosen one is only looked into.
+    if (!tables_.choice().IsFirst()) probing_ = !tables_.Next(table_name_);
     if (probing_) {
       probe_row_ = 1;
       return;
@@ -299,11 +289,9 @@ class OdsContentHandler : public XmlHandler {
       return;
     }
     rows_.SheetRead(table_name_, table_hidden_);
-    for (const OtherTable& other : before_chosen_) {
-      rows_.OtherSheetWithData(other.name, other.hidden, other.row,
-                               other.column);
+    for (const SheetsInOrder::Other& other : tables_.TakeEarlier()) {
+      TellOther(other);
     }
-    before_chosen_.clear();
   }
 
   // Table styles that hide their tables, from the automatic styles before
@@ -327,22 +315,19 @@ class OdsContentHandler : public XmlHandler {
 
   // A row of a table after the first: its first cell with a value tells
   // that the table holds data, and the rest of the table is passed over.
+  void TellOther(const SheetsInOrder::Other& other) {
+    rows_.OtherSheetWithData(other.name, other.hidden, other.row, other.column);
+  }
+
   void ProbeRow() {
     if (!run_.cells.empty()) {
       const uint64_t column = run_.cells.front().column;
       if (probe_row_ <= kMaxRows && column <= kMaxColumns) {
-        if (chosen_missing()) {
-          // Told once the chosen table has been.
-          if (before_chosen_.size() < kMaxTableNames) {
-            before_chosen_.push_back({table_name_, table_hidden_,
-                                      static_cast<uint32_t>(probe_row_),
-                                      static_cast<uint32_t>(column)});
-          }
-        } else {
-          rows_.OtherSheetWithData(table_name_, table_hidden_,
-                                   static_cast<uint32_t>(probe_row_),
-                                   static_cast<uint32_t>(column));
-        }
+        // Told once the chosen table has been.
+        tables_.OtherWithData(
+            {table_name_, table_hidden_, static_cast<uint32_t>(probe_row_),
+             static_cast<uint32_t>(column)},
+            [this](const SheetsInOrder::Other& other) { TellOther(other); });
       }
       in_table_ = false;
       ignore_depth_ = table_depth_;
@@ -451,21 +436,9 @@ class OdsContentHandler : public XmlHandler {
   std::string style_name_;  // of the table style being read, if any
   std::unordered_set<std::string> hidden_styles_;
   bool probing_ = false;  // past the first table
-  // A table chosen instead of the first: whether it has come, how many
-  // tables came so far and their names, and the tables before it that hold
-  // data.
-  static constexpr size_t kMaxTableNames = 100000;
-  SheetChoice choice_;
-  bool chosen_seen_ = false;
-  uint32_t tables_ = 0;
-  std::vector<std::string> table_names_;
-  struct OtherTable {
-    std::string name;
-    bool hidden;
-    uint32_t row;
-    uint32_t column;
-  };
-  std::vector<OtherTable> before_chosen_;
+  // A table chosen instead of the first: whether it has come, the tables'
+  // names so far, and the tables before it that hold data.
+  SheetsInOrder tables_;
   uint64_t probe_row_ = 1;  // the row number of the next row looked into
   XmlStream* stream_ = nullptr;
   std::optional<uint64_t> table_offset_;

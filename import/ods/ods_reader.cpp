@@ -126,18 +126,12 @@ class RunCollector : public RowReceiver {
 // The later tables that hold data, as kOtherTables finds them.
 class SheetsSeen : public RowReceiver {
  public:
-  struct Sheet {
-    std::string name;
-    bool hidden;
-    uint32_t row;
-    uint32_t column;
-  };
   void Row(OdsRow& /*run*/) override {}
   void OtherSheetWithData(std::string_view name, bool hidden, uint32_t row,
                           uint32_t column) override {
     sheets.push_back({std::string(name), hidden, row, column});
   }
-  std::vector<Sheet> sheets;
+  std::vector<SheetsInOrder::Other> sheets;
 };
 
 // Parses one run of table content, wrapped as above: the general path, the
@@ -550,7 +544,7 @@ void ReadContentByTable(
   }
   if (!found) return;
   sink.SheetRead(prologue.table_name(), prologue.table_hidden());
-  for (const SheetsSeen::Sheet& other : tables.sheets) {
+  for (const SheetsInOrder::Other& other : tables.sheets) {
     sink.OtherSheetWithData(other.name, other.hidden, other.row, other.column);
   }
 }
