@@ -12,6 +12,8 @@
 namespace importer {
 namespace {
 
+using namespace std::string_view_literals;
+
 bool StartsWith(std::string_view bytes, std::string_view prefix) {
   return bytes.substr(0, prefix.size()) == prefix;
 }
@@ -39,15 +41,15 @@ constexpr Signature kBinarySignatures[] = {
     {0, "GIF87a", "GIF 图片"},
     {0, "GIF89a", "GIF 图片"},
     {0, "\xFF\xD8\xFF", "JPEG 图片"},
-    {0, "II*\0", "TIFF 图片"},
-    {0, "MM\0*", "TIFF 图片"},
+    {0, "II*\0"sv, "TIFF 图片"},
+    {0, "MM\0*"sv, "TIFF 图片"},
     {0, "%PDF-", "PDF 文档"},
     {0, "\x1F\x8B\x08", "gzip 压缩文件"},
     {0, "Rar!\x1A\x07", "RAR 压缩文件"},
     {0, "7z\xBC\xAF\x27\x1C", "7z 压缩文件"},
     {0,
      "\xFD"
-     "7zXZ\0",
+     "7zXZ\0"sv,
      "xz 压缩文件"},
     {0, "\x28\xB5\x2F\xFD", "zstd 压缩文件"},
     {4, "1AY&SY", "bzip2 压缩文件"},
@@ -55,9 +57,9 @@ constexpr Signature kBinarySignatures[] = {
      "\x7F"
      "ELF",
      "程序文件"},
-    {0, "MZ\x90\0", "程序文件"},
+    {0, "MZ\x90\0"sv, "程序文件"},
     {0, "\xCA\xFE\xBA\xBE", "程序文件"},
-    {0, "SQLite format 3\0", "SQLite 数据库"},
+    {0, "SQLite format 3\0"sv, "SQLite 数据库"},
     {4, "ftyp", "音视频文件"},
     {0, "ID3\x03", "音频文件"},
     {0, "ID3\x04", "音频文件"},

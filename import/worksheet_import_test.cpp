@@ -610,6 +610,7 @@ TEST(ImportTest, FilesThatAreNoWorkbookAreToldWhy) {
       {"%PDF-1.4\n1 0 obj,x\n", "文件是 PDF 文档，不是表格"},
       {std::string("BM\x36\0\0\0\0\0\0\0\x36\0,a,b,c,d,e,f,g,h,i\n"sv),
        "文件是 BMP 图片，不是表格"},
+      {std::string("MM\0*\0\0\0\x08,a\n"sv), "文件是 TIFF 图片，不是表格"},
       {std::string("BZh91AY&SY,a\n"), "文件是 bzip2 压缩文件，不是表格"},
       {std::string("RIFF\x10\0\0\0WAVEfmt ,a,b,c,d,e,f\n"sv),
        "文件是音频文件，不是表格"},
@@ -627,8 +628,10 @@ TEST(ImportTest, FilesThatAreNoWorkbookAreToldWhy) {
     EXPECT_EQ(SniffFile(c.bytes), FileKind::kUnknown);
     EXPECT_EQ(FailureOf(c.bytes), head + c.why);
   }
-  // Text that merely begins like a signature's first letters stays text.
-  for (const char* text : {"BMW,宝马\n", "MZ,a\n", "ID,姓名\n", "II,x\n"}) {
+  // Text that merely begins like a signature's first letters, up to a NUL
+  // it lacks, stays text.
+  for (const char* text : {"BMW,宝马\n", "MZ,a\n", "ID,姓名\n", "II,x\n",
+                           "MM,a\n", "II*,x\n", "SQLite format 3,x\n"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(SniffFile(text), FileKind::kText);
   }
