@@ -116,15 +116,14 @@ bool Holds(std::string_view s, std::string_view part) {
 
 // What a file is that is no workbook, by its first bytes.
 std::string_view OtherKind(std::string_view head) {
-  if (StartsWith(head, "%PDF-")) return kKindPdf;
-  if (StartsWith(head, "\x89PNG") || StartsWith(head, "\xFF\xD8\xFF") ||
-      StartsWith(head, "GIF8") || StartsWith(head, "BM") ||
-      StartsWith(head, std::string_view("II*\0", 4)) ||
-      StartsWith(head, std::string_view("MM\0*", 4)) ||
-      (StartsWith(head, "RIFF") && head.substr(8, 4) == "WEBP")) {
-    return kKindPicture;
+  switch (importer::BinaryKindOf(head)) {
+    case importer::BinaryKind::kPdf:
+      return kKindPdf;
+    case importer::BinaryKind::kPicture:
+      return kKindPicture;
+    default:
+      return kKindUnknown;
   }
-  return kKindUnknown;
 }
 
 // What a zip archive holds when its first entries show a document of

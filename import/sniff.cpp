@@ -29,21 +29,25 @@ bool IsBiffBof(std::string_view b) {
          length >= 4 && length <= 32;
 }
 
-// A binary format known by its first bytes, and its name for the operator.
+// A binary format known by its first bytes, its name for the operator and
+// its kind.
 struct Signature {
   size_t offset;  // where the bytes stand
   std::string_view bytes;
   std::string_view name;
+  BinaryKind kind = BinaryKind::kOther;
 };
 
+constexpr BinaryKind kPicture = BinaryKind::kPicture;
+
 constexpr Signature kBinarySignatures[] = {
-    {0, "\x89PNG\r\n\x1A\n", "PNG 图片"},
-    {0, "GIF87a", "GIF 图片"},
-    {0, "GIF89a", "GIF 图片"},
-    {0, "\xFF\xD8\xFF", "JPEG 图片"},
-    {0, "II*\0"sv, "TIFF 图片"},
-    {0, "MM\0*"sv, "TIFF 图片"},
-    {0, "%PDF-", "PDF 文档"},
+    {0, "\x89PNG\r\n\x1A\n", "PNG 图片", kPicture},
+    {0, "GIF87a", "GIF 图片", kPicture},
+    {0, "GIF89a", "GIF 图片", kPicture},
+    {0, "\xFF\xD8\xFF", "JPEG 图片", kPicture},
+    {0, "II*\0"sv, "TIFF 图片", kPicture},
+    {0, "MM\0*"sv, "TIFF 图片", kPicture},
+    {0, "%PDF-", "PDF 文档", BinaryKind::kPdf},
     {0, "\x1F\x8B\x08", "gzip 压缩文件"},
     {0, "Rar!\x1A\x07", "RAR 压缩文件"},
     {0, "7z\xBC\xAF\x27\x1C", "7z 压缩文件"},
@@ -65,13 +69,15 @@ constexpr Signature kBinarySignatures[] = {
     {0, "ID3\x04", "音频文件"},
     {8, "WAVE", "音频文件"},
     {8, "AVI ", "视频文件"},
-    {8, "WEBP", "WebP 图片"},
+    {8, "WEBP", "WebP 图片", kPicture},
 };
 
-// The name of the known binary format `bytes` begins as, if any. A BMP
-// image is known by "BM" and a NUL in the size and reserved fields after
-// it, which no text has.
-std::string_view BinaryFormat(std::string_view bytes) {
+constexpr Signature kBmp = {0, "BM", "BMP 图片", kPicture};
+
+// The known binary format `bytes` begins as, if any. A BMP image is known
+// by "BM" and a NUL in the size and reserved fields after it, which no
+// text has.
+const Signature* KnownBinaryFormat(std::string_view bytes) {
   for (const Signature& signature : kBinarySignatures) {
     if (bytes.size() >= signature.offset + signature.bytes.size() &&
         bytes.substr(signature.offset, signature.bytes.size()) ==
@@ -81,14 +87,20 @@ std::string_view BinaryFormat(std::string_view bytes) {
         continue;
       }
       if (signature.offset == 8 && !StartsWith(bytes, "RIFF")) continue;
-      return signature.name;
+      return &signature;
     }
   }
-  if (StartsWith(bytes, "BM") &&
+  if (StartsWith(bytes, kBmp.bytes) &&
       bytes.substr(2, 8).find('\0') != std::string_view::npos) {
-    return "BMP 图片";
+    return &kBmp;
   }
-  return {};
+  return nullptr;
+}
+
+// Its name for the operator; empty when there is none.
+std::string_view BinaryFormat(std::string_view bytes) {
+  const Signature* format = KnownBinaryFormat(bytes);
+  return format == nullptr ? std::string_view() : format->name;
 }
 
 // NULs are allowed in text (each ends its cell's text) unless at least
@@ -194,6 +206,11 @@ FileKind SniffFile(std::string_view bytes, const PassedBytes& passed) {
     return IsMarkup(bytes) ? FileKind::kMarkup : FileKind::kText;
   if (IsMarkupInDeclaredEncoding(bytes, passed)) return FileKind::kMarkup;
   return FileKind::kUnknown;
+}
+
+BinaryKind BinaryKindOf(std::string_view bytes) {
+  const Signature* format = KnownBinaryFormat(bytes);
+  return format == nullptr ? BinaryKind::kNone : format->kind;
 }
 
 bool MayBeText(std::string_view bytes) {

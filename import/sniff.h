@@ -28,6 +28,11 @@ FileKind SniffFile(std::string_view bytes, const PassedBytes& passed = {});
 // mark, NULs rare), which the text reader then names the line of.
 bool MayBeText(std::string_view bytes);
 
+// The kind of known binary format (none but workbooks) a file's first
+// bytes show: those that make it kUnknown whatever follows.
+enum class BinaryKind { kNone, kPicture, kPdf, kOther };
+BinaryKind BinaryKindOf(std::string_view bytes);
+
 // For a file of kind kUnknown: why it is no workbook, in the user's words.
 std::string WhyNotAWorkbook(std::string_view bytes);
 
