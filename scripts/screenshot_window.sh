@@ -191,6 +191,10 @@ fi
 } >"$out/problems.csv"
 click "$main" "$open_x" "$open_y"
 answer_file_dialog '^(打开|Open)$' "$out/problems.csv"
+# The window reads the workbook once the dialog is gone, its commands
+# waiting meanwhile: a click at once would be lost.
+xdotool windowfocus --sync "$main"
+sleep 0.5
 click "$main" "$generate_x" "$generate_y"
 shot "$main" 5-error-report
 
