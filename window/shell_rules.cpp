@@ -44,6 +44,7 @@ std::vector<std::string> StatusLines(const StatusFacts& facts) {
     notices += std::to_string(facts.notices);
   }
   notices += kStatusNoticesTail;
+  notices += kStatusKeyHint;
   if (!facts.current_cell.empty()) {
     notices += kStatusCell;
     notices += facts.current_cell;

@@ -357,8 +357,16 @@ void TfrmMain::UpdateStatus() {
   const QFontMetrics metrics(lbStatus->font());
   const QStringList whole = StatusText();
   QStringList lines;
-  for (const QString& line : whole) {
-    lines << metrics.elidedText(line, Qt::ElideMiddle, kStatusRect.width());
+  const QString key = Text(kStatusKeyHint);
+  for (QString line : whole) {
+    // The notices' line keeps its counts in view: too wide, it leaves out
+    // the key first, then its end (the current cell); a file's name keeps
+    // both its ends.
+    const bool counts = line.contains(key);
+    if (counts && metrics.horizontalAdvance(line) > kStatusRect.width())
+      line.remove(key);
+    lines << metrics.elidedText(line, counts ? Qt::ElideRight : Qt::ElideMiddle,
+                                kStatusRect.width());
   }
   lbStatus->setText(lines.join(QLatin1Char('\n')));
   // The lines cut short show whole in the tooltip.

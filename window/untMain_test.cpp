@@ -1059,6 +1059,22 @@ TEST_F(MainWindowTest, IdentityHintsAfterAPassingCheckShowTheBoxAndTheList) {
   EXPECT_EQ(Grid()->currentIndex().column(), 2);
   EXPECT_EQ(frm_->StatusText()[2],
             Q("提示 0 条，身份证号 2 条（Ctrl+I），单元格 C3"));
+  // Too wide for the label, the line shown keeps its counts and leaves out
+  // the key and what does not fit after them, which the tooltip shows.
+  const QLabel* status = Control<QLabel>("lbStatus");
+  const QString shown = status->text().split(QLatin1Char('\n')).value(2);
+  const QString kept = shown.endsWith(QChar(0x2026)) ? shown.chopped(1) : shown;
+  EXPECT_TRUE(Q("提示 0 条，身份证号 2 条，单元格 C3").startsWith(kept))
+      << shown.toStdString();
+  const QString counts = Q("提示 0 条，身份证号 2 条");
+  if (QFontMetrics(status->font()).horizontalAdvance(counts) <=
+      status->width()) {
+    EXPECT_TRUE(shown.startsWith(counts)) << shown.toStdString();
+  }
+  EXPECT_TRUE(
+      Control<QLabel>("lbStatus")
+          ->toolTip()
+          .contains(Q("提示 0 条，身份证号 2 条（Ctrl+I），单元格 C3")));
 
   // A check that finds problems shows its report, and no box.
   std::string csv = kHeading + Record("张", "110101199003071234", "139");

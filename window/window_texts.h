@@ -43,7 +43,10 @@ inline constexpr std::string_view kStatusProblemsOpen = "，问题 ";
 inline constexpr std::string_view kStatusProblemsTail = " 处";
 inline constexpr std::string_view kStatusNotChecked = "，未校验";
 inline constexpr std::string_view kStatusNoticesOpen = "提示 ";
-inline constexpr std::string_view kStatusNoticesTail = " 条（Ctrl+I）";
+inline constexpr std::string_view kStatusNoticesTail = " 条";
+// After the counts; left out of a line too wide for the label, whose
+// tooltip names the key too, so that the counts stay in view.
+inline constexpr std::string_view kStatusKeyHint = "（Ctrl+I）";
 // Between the other notices' count and the identity number hints'.
 inline constexpr std::string_view kStatusIdHintsOpen = " 条，身份证号 ";
 inline constexpr std::string_view kStatusCell = "，单元格 ";
